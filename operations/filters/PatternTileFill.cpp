@@ -46,10 +46,18 @@ int16_t DownToMultiple(int value, int step)
 
 // Steps of one direction for progress: tile positions, times the blocks
 // across a tile larger than a block.
-int ProgressSteps(int length, int side)
+int64_t ProgressSteps(int length, int side)
 {
-    const int positions = (length + side - 1) / side;
+    const int64_t positions = (length + side - 1) / side;
     return side > kPatternBlockSide ? positions * ((side + kPatternBlockSide - 1) / kPatternBlockSide) : positions;
+}
+
+// Whether the file is a picture the readers know. Loading a tile refuses
+// any other file without a word.
+bool IsImageFile(const char* path)
+{
+    ImageEntry entry(path);
+    return entry.IdentifyFile() != 0 && entry.GetFileType() != kFileTypeUnknown;
 }
 
 // The folder part of a path, with its separator.
@@ -210,15 +218,26 @@ int PatternTileImage::WriteBlockToShape(ShapeTarget& image, const ShortRect& des
     return 1;
 }
 
+void PatternTileImage::FillProgress::Step()
+{
+    if (steps <= 0)
+        return;
+    const auto percent = static_cast<int16_t>(std::min<int64_t>(++done * 100 / steps, 100));
+    if (percent != shown) {
+        shown = percent;
+        UpdateProgress(kProgressUpdate, percent);
+    }
+}
+
 int PatternTileImage::WriteTileAt(int16_t x, int16_t y, const ShortRect& clip, int16_t imageWidth,
-                                  int16_t imageHeight, const BlockWriter& write, int* done, int steps)
+                                  int16_t imageHeight, const BlockWriter& write, FillProgress* progress)
 {
     const int w = tileImage->width, h = tileImage->height;
     if (cached != 0) {
         if (!write(ShortRect(x, y, static_cast<int16_t>(x + w), static_cast<int16_t>(y + h)), clip))
             return 0;
-        if (done != nullptr && steps > 0)
-            UpdateProgress(kProgressUpdate, static_cast<int16_t>(++*done * 100 / steps));
+        if (progress != nullptr)
+            progress->Step();
         return 1;
     }
     for (int by = 0; by < h && y + by < imageHeight; by += kPatternBlockSide) {
@@ -233,8 +252,8 @@ int PatternTileImage::WriteTileAt(int16_t x, int16_t y, const ShortRect& clip, i
                                  static_cast<int16_t>(x + bx + bw), static_cast<int16_t>(y + by + bh));
             if (!write(dest, clip))
                 return 0;
-            if (done != nullptr && steps > 0)
-                UpdateProgress(kProgressUpdate, static_cast<int16_t>(++*done * 100 / steps));
+            if (progress != nullptr)
+                progress->Step();
         }
     }
     return 1;
@@ -257,13 +276,13 @@ int PatternTileImage::Fill(ShortRect* rect, int keepOrigin, int16_t imageWidth, 
         rect->left = DownToMultiple(rect->left, w);
         rect->top = DownToMultiple(rect->top, h);
     }
-    const int steps = ProgressSteps(rect->right - rect->left, w) * ProgressSteps(rect->bottom - rect->top, h);
-    int done = 0;
+    FillProgress progress;
+    progress.steps = ProgressSteps(rect->right - rect->left, w) * ProgressSteps(rect->bottom - rect->top, h);
     int result = 1;
     for (int y = rect->top; y < rect->bottom && result != 0; y += h)
         for (int x = rect->left; x < rect->right && result != 0; x += w)
             result = WriteTileAt(static_cast<int16_t>(x), static_cast<int16_t>(y), clip, imageWidth, imageHeight,
-                                 write, &done, steps);
+                                 write, &progress);
     return result;
 }
 
@@ -328,11 +347,16 @@ int PatternTileImage::FillRect(ShapeTarget& image, const ShortRect& rect, int fl
         return 0;
     }
     ShortRect area = rect;
+    // A region fill of a large picture takes a while: it says so, as the
+    // fill of an image record does.
+    SetProgressTextById(kPatternProgressText);
+    UpdateProgress(kProgressBegin, 0);
     const int result = Fill(&area, flags, image.Width(), image.Height(),
                             [this, &image](const ShortRect& dest, const ShortRect& clip) {
                                 return WriteBlockToShape(image, dest, clip);
                             });
     EndCall();
+    UpdateProgress(kProgressEnd, 0);
     return result;
 }
 
@@ -346,7 +370,7 @@ int PatternTileImage::StampTile(const ImageDescriptorRecord* target, ShortPoint 
     }
     return WriteTileAt(point.x, point.y, clip, target->width, target->height,
                        [this](const ShortRect& dest, const ShortRect& c) { return WriteBlockClipped(dest, c); },
-                       nullptr, 0);
+                       nullptr);
 }
 
 int PatternTileImage::StampAt(ImageDescriptorRecord* target, ShortPoint point)
@@ -438,6 +462,10 @@ void ChoosePatternTileCommand()
         return;
     if (tile->LoadFromFile(chosen.c_str()) == 0) {
         delete tile;
+        // The Open dialog offers sounds and movies as well: the user who
+        // chose one has lost the tile and is told so.
+        if (!IsImageFile(chosen.c_str()))
+            ReportPatternLoadFailure(-1);
         return;
     }
     g_currentTile = tile;

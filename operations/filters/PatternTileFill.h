@@ -94,9 +94,18 @@ private:
     int ReadTileBlock(const ShortRect& tileRect);
     int WriteBlockClipped(const ShortRect& dest, const ShortRect& clip);
     int WriteBlockToShape(ShapeTarget& image, const ShortRect& dest, const ShortRect& clip);
+    // The progress of one fill: tiles or blocks written of all it counts,
+    // and the percentage last shown, which is shown again only when it
+    // changes (a tiny tile over a large picture is millions of positions).
+    struct FillProgress {
+        int64_t done = 0;
+        int64_t steps = 0;
+        int16_t shown = -1;
+        void Step();
+    };
     // The tile at one position: cached whole, or block by block.
     int WriteTileAt(int16_t x, int16_t y, const ShortRect& clip, int16_t imageWidth, int16_t imageHeight,
-                    const BlockWriter& write, int* done, int steps);
+                    const BlockWriter& write, FillProgress* progress);
     int Fill(ShortRect* rect, int keepOrigin, int16_t imageWidth, int16_t imageHeight, const BlockWriter& write);
     bool BeginCall(PixelType kind, ColorTripleArray* palette, uint32_t channelFlags,
                    const ImageDescriptorRecord* target);

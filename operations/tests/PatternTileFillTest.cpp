@@ -26,6 +26,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -327,6 +328,64 @@ TEST_F(PatternTileFillTest, AFourChannelShapeTargetTakesTheTileInItsInks)
     }
 }
 
+// A fill says what it does while it runs, whether it paints an image record
+// or a region through a shape target (the bucket's pattern fill): on a
+// large picture it takes seconds, and before, the shape target's fill
+// showed no progress at all.
+TEST_F(PatternTileFillTest, EveryFillShowsItsProgressWhileItRuns)
+{
+    ui_.AdvanceClock(1000); // an operation's start is its tick count, never 0
+    PatternTileImage* tile = MakeCurrentTile(200, 100);
+    ASSERT_NE(tile, nullptr);
+    const std::string text = LoadResourceText(kPatternProgressText, 128);
+    ASSERT_FALSE(text.empty());
+    struct Seen {
+        bool running;
+        std::string text;
+    };
+    std::vector<Seen> seen;
+    tile->Trace().onRead = [&seen](const ShortRect&) {
+        seen.push_back({IsProgressRunning(), GetProgressStatusText() != nullptr ? GetProgressStatusText() : ""});
+    };
+    for (const bool shape : {false, true}) {
+        seen.clear();
+        vl::test::TestImage target(::MakeFilledImage(24, 3, 240, 120, 0));
+        if (shape) {
+            TmmShapeTarget region(target->planes[0].tmmImage, target->type);
+            ASSERT_NE(tile->FillRect(region, ShortRect(0, 0, 240, 120), 0), 0);
+        } else {
+            ShortRect rect(0, 0, 240, 120);
+            ASSERT_EQ(tile->FillRect(target.get(), &rect, 0), 1);
+        }
+        ASSERT_FALSE(seen.empty()) << shape;
+        for (const Seen& s : seen) {
+            EXPECT_TRUE(s.running) << shape;
+            EXPECT_EQ(s.text, text) << shape;
+        }
+        EXPECT_FALSE(IsProgressRunning()) << shape;
+    }
+}
+
+// A one-pixel tile over a picture is a position per pixel: the progress
+// hears of each percentage once, not of every position.
+TEST_F(PatternTileFillTest, ATinyTileReportsEachPercentageOnce)
+{
+    PatternTileImage* tile = MakeCurrentTile(1, 1);
+    ASSERT_NE(tile, nullptr);
+    static std::vector<int16_t> values;
+    values.clear();
+    SetProgressCallback([](int16_t value) { values.push_back(value); });
+    vl::test::TestImage target(::MakeFilledImage(24, 3, 200, 100, 0));
+    ShortRect rect(0, 0, 200, 100);
+    const int filled = tile->FillRect(target.get(), &rect, 0);
+    SetProgressCallback(nullptr);
+    ASSERT_EQ(filled, 1);
+    // Begin, 0 to 100 percent, end.
+    ASSERT_EQ(values.size(), 103u);
+    for (size_t i = 1; i + 1 < values.size(); ++i)
+        EXPECT_EQ(values[i], static_cast<int16_t>(i - 1)) << i;
+}
+
 TEST_F(PatternTileFillTest, StampsLandOnEveryStepthPointAndAStepBelowOneIsOne)
 {
     MakeCurrentTile(2, 2);
@@ -429,6 +488,33 @@ TEST_F(PatternTileFillTest, ChoosingStartsInTheTilesFolderCancelKeepsAndAFailedL
     // The folder follows successful choices only.
     EXPECT_STREQ(PatternTileFolder.Text(), tiles.c_str());
     EXPECT_EQ(std::filesystem::path(openFolders_.back()), std::filesystem::path(tiles).parent_path());
+}
+
+// The Open dialog lists sounds and movies too. Choosing one as the tile
+// loses the tile the user had, so the command says that the file is no
+// picture it can use (before, it said nothing, and the bucket's pattern
+// choice then painted the plain colour).
+TEST_F(PatternTileFillTest, ChoosingASoundAsTheTileSaysItCannotBeUsed)
+{
+    MakeCurrentTile(4, 4);
+    // One second of 8 kHz 8-bit silence, 40 samples of it.
+    CodecBytes wave = {'R', 'I', 'F', 'F', 76, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                       16, 0, 0, 0,      // format chunk size
+                       1, 0, 1, 0,       // PCM, one channel
+                       0x40, 0x1F, 0, 0, // 8000 samples a second
+                       0x40, 0x1F, 0, 0, // 8000 bytes a second
+                       1, 0, 8, 0,       // one byte a sample, 8 bits
+                       'd', 'a', 't', 'a', 40, 0, 0, 0};
+    wave.insert(wave.end(), 40, 128);
+    const std::string sound = vl::test::WriteBytes(Path("hum.wav"), wave);
+    const std::string unreadable = LoadResourceText(kPatternUnreadableString);
+    ASSERT_FALSE(unreadable.empty());
+
+    AnswerOpenWith(sound);
+    ChoosePatternTileCommand();
+    EXPECT_EQ(openFolders_.size(), 1u);
+    EXPECT_EQ(CurrentPatternTileImage(), nullptr);
+    EXPECT_EQ(boxes_, std::vector<std::string>{unreadable});
 }
 
 TEST_F(PatternTileFillTest, ATileFromAnImageIsAPrivateCopyWithTheFloatingSelectionMerged)
