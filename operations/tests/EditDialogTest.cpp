@@ -518,6 +518,40 @@ TEST_F(EditDialogTest, TheSampleSquareTurnsWithThePicture)
     });
 }
 
+// A landscape picture fills the after pane to its sides, its frame just
+// outside them; turned upright it is narrower, and nothing of the old
+// picture or its frame stays beside the new one.
+TEST_F(EditDialogTest, AQuarterTurnLeavesNothingOfTheWiderPictureBesideTheAfterPane)
+{
+    ImageDescriptorRecord* image = Picture(200, 150);
+    Run(image, 1, 32839, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_NE(dialog->panel, nullptr);
+        ASSERT_NE(dialog->afterPane, nullptr);
+        const ShortRect pane = dialog->afterPane->PaneRect();
+        ASSERT_EQ(dialog->afterPane->ImageRect().left, pane.left);
+        ASSERT_EQ(dialog->afterPane->ImageRect().right, pane.right);
+        DoubleClick(modal, Middle(dialog->panel->cellRects[0]));
+        ASSERT_EQ(dialog->rotation, 90);
+        const ShortRect upright = dialog->afterPane->ImageRect();
+        ASSERT_GT(upright.left, pane.left + 4);
+        ASSERT_LT(upright.right, pane.right - 4);
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        const int middle = (pane.top + pane.bottom) / 2;
+        // The old picture's edge columns and its frame, left and right.
+        for (int x : {pane.left - 2, pane.left - 1, pane.left + 0, pane.right - 1, pane.right + 0, pane.right + 1}) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(Pixel(modal, x, middle), face);
+        }
+        // The old frame's top and bottom rows beside the upright picture.
+        for (int y : {pane.top - 2, pane.top - 1, pane.bottom + 0, pane.bottom + 1}) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(Pixel(modal, pane.left + 2, y), face);
+            EXPECT_EQ(Pixel(modal, pane.right - 2, y), face);
+        }
+        Press(modal, IDCANCEL);
+    });
+}
+
 TEST_F(EditDialogTest, OkWithAChosenCellAsksOnceAndKeepsOneUndoStep)
 {
     ImageDescriptorRecord* image = Picture();
