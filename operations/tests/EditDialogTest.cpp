@@ -460,6 +460,26 @@ TEST_F(EditDialogTest, EffectZeroOnIndexedOrBilevelImagesIsRefusedAndThePanelSta
     }
 }
 
+// An indexed picture refuses every operation of the turn-and-flip list:
+// the dialog opens without a panel, and no step, extra or option button
+// offers itself (the extra one would be a blank button).
+TEST_F(EditDialogTest, WithoutAPanelNoStepExtraOrOptionButtonIsOffered)
+{
+    ImageDescriptorRecord* image = Picture(120, 100, 8);
+    image->type = kImageTypeIndexed;
+    Run(image, 1, 0, [&](HWND modal, EditDialog* dialog) {
+        EXPECT_EQ(dialog->panel, nullptr);
+        for (int id : {kEditIncreaseItem, kEditDecreaseItem, kEditExtraItem, kEditOptionItem}) {
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(modal, id)));
+        }
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(modal, kEditExtraItem)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(modal, kEditOptionItem)));
+        Press(modal, IDCANCEL);
+    });
+    EXPECT_EQ(app_.boxes, (std::vector<UINT>{16020}));
+}
+
 // ---- Applying, cancelling, reverting ------------------------------------------------
 
 TEST_F(EditDialogTest, CancelAfterATurnRestoresSizePixelsTwipsAndJournal)
