@@ -645,10 +645,12 @@ TEST_F(EditDialogTest, AnAppliedCellChangesEveryTileAlike)
 TEST_F(EditDialogTest, RevertThenOkLeavesTheStartingVersion)
 {
     ImageDescriptorRecord* image = Picture();
+    ASSERT_EQ(image->changed, 0);
     const std::vector<uint8_t> original = Pixels(image->planes[0]);
     const int16_t start = image->planes[0].tmmImage;
     Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
         DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
+        EXPECT_EQ(image->changed, 1);
         EXPECT_NE(Pixels(image->planes[0]), original);
         Press(modal, kEditRevertItem);
         EXPECT_EQ(image->planes[0].tmmImage, start);
@@ -663,6 +665,8 @@ TEST_F(EditDialogTest, RevertThenOkLeavesTheStartingVersion)
     EXPECT_EQ(Pixels(image->planes[0]), original);
     EXPECT_FALSE(CanUndo(image));
     EXPECT_FALSE(CanRedo(image));
+    // Nothing is left to save.
+    EXPECT_EQ(image->changed, 0);
 }
 
 TEST_F(EditDialogTest, OkWithoutAChangeKeepsTheOlderVersions)
