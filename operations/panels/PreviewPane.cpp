@@ -180,15 +180,16 @@ void PreviewPane::RebuildPreviewBuffer()
 void PreviewPane::Draw()
 {
     BeginDialogDrawing(dialog_);
+    // A frame drawn around an earlier layout goes with the old picture, also
+    // when the new one cannot be read (the erase fills one pixel short of
+    // its right and bottom, a rectangle without outline, so those are taken
+    // one further).
+    const ShortRect frame = FrameRect();
+    const ShortRect& old = drawnFrame_;
+    if (old.right > old.left &&
+        (old.left != frame.left || old.top != frame.top || old.right != frame.right || old.bottom != frame.bottom))
+        EraseToFaceColor(dialog_, old.left, old.top, S16(old.right + 1), S16(old.bottom + 1));
     if (buffer_ != nullptr) {
-        // A frame drawn around an earlier layout goes with the old picture
-        // (the erase fills one pixel short of its right and bottom, a
-        // rectangle without outline, so those are taken one further).
-        const ShortRect frame = FrameRect();
-        const ShortRect& old = drawnFrame_;
-        if (old.right > old.left &&
-            (old.left != frame.left || old.top != frame.top || old.right != frame.right || old.bottom != frame.bottom))
-            EraseToFaceColor(dialog_, old.left, old.top, S16(old.right + 1), S16(old.bottom + 1));
         EraseToFaceColor(dialog_, paneRect_.left, paneRect_.top, paneRect_.right, paneRect_.bottom);
         // The pane's record may show any size: its display area is large.
         DisplayPreviewPixels(GetDialogWindow(dialog_), plane_, buffer_, imageRect_.right - imageRect_.left,

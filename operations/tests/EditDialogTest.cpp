@@ -572,6 +572,28 @@ TEST_F(EditDialogTest, AQuarterTurnLeavesNothingOfTheWiderPictureBesideTheAfterP
     });
 }
 
+// A picture one pixel high is too thin for the pane to read a preview of,
+// landscape or upright; the old frame still goes when it is turned.
+TEST_F(EditDialogTest, AQuarterTurnOfAPictureTooThinToPreviewTakesItsOldFrameAway)
+{
+    ImageDescriptorRecord* image = Picture(300, 1);
+    Run(image, 1, 32839, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_NE(dialog->panel, nullptr);
+        const ShortRect wide = dialog->afterPane->ImageRect();
+        ASSERT_EQ(wide.bottom, wide.top);
+        DoubleClick(modal, Middle(dialog->panel->cellRects[0]));
+        ASSERT_EQ(image->width, 1);
+        ASSERT_FALSE(dialog->afterPane->HasBuffer());
+        const ShortRect pane = dialog->afterPane->PaneRect();
+        // The old frame's rows, left of the new, upright one.
+        for (int y : {wide.top - 2, wide.top - 1, wide.top + 0, wide.top + 1}) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(Pixel(modal, pane.left + 10, y), GetSysColor(COLOR_BTNFACE));
+        }
+        Press(modal, IDCANCEL);
+    });
+}
+
 TEST_F(EditDialogTest, OkWithAChosenCellAsksOnceAndKeepsOneUndoStep)
 {
     ImageDescriptorRecord* image = Picture();
