@@ -442,6 +442,8 @@ void EditDialog::OnRevert()
     CommitImageVersions();
     *basePlane = startPlane;
     TakeSizeFromBasePlane();
+    // The picture is back as it came: as changed as it was then.
+    image->changed = startChanged_;
     if (afterPane != nullptr) {
         afterPane->SetPlane(*basePlane);
         afterPane->RebuildPreviewBuffer();

@@ -180,6 +180,15 @@ void PreviewPane::RebuildPreviewBuffer()
 void PreviewPane::Draw()
 {
     BeginDialogDrawing(dialog_);
+    // A frame drawn around an earlier layout goes with the old picture, also
+    // when the new one cannot be read (the erase fills one pixel short of
+    // its right and bottom, a rectangle without outline, so those are taken
+    // one further).
+    const ShortRect frame = FrameRect();
+    const ShortRect& old = drawnFrame_;
+    if (old.right > old.left &&
+        (old.left != frame.left || old.top != frame.top || old.right != frame.right || old.bottom != frame.bottom))
+        EraseToFaceColor(dialog_, old.left, old.top, S16(old.right + 1), S16(old.bottom + 1));
     if (buffer_ != nullptr) {
         EraseToFaceColor(dialog_, paneRect_.left, paneRect_.top, paneRect_.right, paneRect_.bottom);
         // The pane's record may show any size: its display area is large.
@@ -195,11 +204,16 @@ void PreviewPane::Draw()
     EndDialogDrawing(dialog_);
 }
 
+ShortRect PreviewPane::FrameRect() const
+{
+    return ShortRect(S16(imageRect_.left - 2), S16(imageRect_.top - 2), S16(imageRect_.right + 2),
+                     S16(imageRect_.bottom + 2));
+}
+
 void PreviewPane::DrawFrame()
 {
-    const ShortRect frame(S16(imageRect_.left - 2), S16(imageRect_.top - 2), S16(imageRect_.right + 2),
-                          S16(imageRect_.bottom + 2));
-    Draw3DFrame(dialog_, frame, 1);
+    drawnFrame_ = FrameRect();
+    Draw3DFrame(dialog_, drawnFrame_, 1);
 }
 
 void PreviewPane::DrawBand()

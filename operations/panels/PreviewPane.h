@@ -87,6 +87,8 @@ public:
 
 protected:
     void DrawBand();
+    // The picture widened by 2 pixels a side: where the 3-D frame goes.
+    ShortRect FrameRect() const;
 
     PreviewPaneOwner* owner_;
     WindowRef dialog_;
@@ -103,4 +105,8 @@ protected:
     int16_t fit_ = 1;
     ShortPoint anchor_{};
     ShortRect band_{};
+    // The 3-D frame as last drawn, empty before the first: the frame lies
+    // outside the pane rectangle, so a picture laid out smaller (a quarter
+    // turn) must take the old frame away itself.
+    ShortRect drawnFrame_{};
 };

@@ -460,6 +460,26 @@ TEST_F(EditDialogTest, EffectZeroOnIndexedOrBilevelImagesIsRefusedAndThePanelSta
     }
 }
 
+// An indexed picture refuses every operation of the turn-and-flip list:
+// the dialog opens without a panel, and no step, extra or option button
+// offers itself (the extra one would be a blank button).
+TEST_F(EditDialogTest, WithoutAPanelNoStepExtraOrOptionButtonIsOffered)
+{
+    ImageDescriptorRecord* image = Picture(120, 100, 8);
+    image->type = kImageTypeIndexed;
+    Run(image, 1, 0, [&](HWND modal, EditDialog* dialog) {
+        EXPECT_EQ(dialog->panel, nullptr);
+        for (int id : {kEditIncreaseItem, kEditDecreaseItem, kEditExtraItem, kEditOptionItem}) {
+            SCOPED_TRACE(id);
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(modal, id)));
+        }
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(modal, kEditExtraItem)));
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(modal, kEditOptionItem)));
+        Press(modal, IDCANCEL);
+    });
+    EXPECT_EQ(app_.boxes, (std::vector<UINT>{16020}));
+}
+
 // ---- Applying, cancelling, reverting ------------------------------------------------
 
 TEST_F(EditDialogTest, CancelAfterATurnRestoresSizePixelsTwipsAndJournal)
@@ -514,6 +534,62 @@ TEST_F(EditDialogTest, TheSampleSquareTurnsWithThePicture)
         EXPECT_EQ(after.top, 68);
         EXPECT_EQ(after.right, 160 - 48);
         EXPECT_EQ(after.bottom, 132);
+        Press(modal, IDCANCEL);
+    });
+}
+
+// A landscape picture fills the after pane to its sides, its frame just
+// outside them; turned upright it is narrower, and nothing of the old
+// picture or its frame stays beside the new one.
+TEST_F(EditDialogTest, AQuarterTurnLeavesNothingOfTheWiderPictureBesideTheAfterPane)
+{
+    ImageDescriptorRecord* image = Picture(200, 150);
+    Run(image, 1, 32839, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_NE(dialog->panel, nullptr);
+        ASSERT_NE(dialog->afterPane, nullptr);
+        const ShortRect pane = dialog->afterPane->PaneRect();
+        ASSERT_EQ(dialog->afterPane->ImageRect().left, pane.left);
+        ASSERT_EQ(dialog->afterPane->ImageRect().right, pane.right);
+        DoubleClick(modal, Middle(dialog->panel->cellRects[0]));
+        ASSERT_EQ(dialog->rotation, 90);
+        const ShortRect upright = dialog->afterPane->ImageRect();
+        ASSERT_GT(upright.left, pane.left + 4);
+        ASSERT_LT(upright.right, pane.right - 4);
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        const int middle = (pane.top + pane.bottom) / 2;
+        // The old picture's edge columns and its frame, left and right.
+        for (int x : {pane.left - 2, pane.left - 1, pane.left + 0, pane.right - 1, pane.right + 0, pane.right + 1}) {
+            SCOPED_TRACE(x);
+            EXPECT_EQ(Pixel(modal, x, middle), face);
+        }
+        // The old frame's top and bottom rows beside the upright picture.
+        for (int y : {pane.top - 2, pane.top - 1, pane.bottom + 0, pane.bottom + 1}) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(Pixel(modal, pane.left + 2, y), face);
+            EXPECT_EQ(Pixel(modal, pane.right - 2, y), face);
+        }
+        Press(modal, IDCANCEL);
+    });
+}
+
+// A picture one pixel high is too thin for the pane to read a preview of,
+// landscape or upright; the old frame still goes when it is turned.
+TEST_F(EditDialogTest, AQuarterTurnOfAPictureTooThinToPreviewTakesItsOldFrameAway)
+{
+    ImageDescriptorRecord* image = Picture(300, 1);
+    Run(image, 1, 32839, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_NE(dialog->panel, nullptr);
+        const ShortRect wide = dialog->afterPane->ImageRect();
+        ASSERT_EQ(wide.bottom, wide.top);
+        DoubleClick(modal, Middle(dialog->panel->cellRects[0]));
+        ASSERT_EQ(image->width, 1);
+        ASSERT_FALSE(dialog->afterPane->HasBuffer());
+        const ShortRect pane = dialog->afterPane->PaneRect();
+        // The old frame's rows, left of the new, upright one.
+        for (int y : {wide.top - 2, wide.top - 1, wide.top + 0, wide.top + 1}) {
+            SCOPED_TRACE(y);
+            EXPECT_EQ(Pixel(modal, pane.left + 10, y), GetSysColor(COLOR_BTNFACE));
+        }
         Press(modal, IDCANCEL);
     });
 }
@@ -591,10 +667,12 @@ TEST_F(EditDialogTest, AnAppliedCellChangesEveryTileAlike)
 TEST_F(EditDialogTest, RevertThenOkLeavesTheStartingVersion)
 {
     ImageDescriptorRecord* image = Picture();
+    ASSERT_EQ(image->changed, 0);
     const std::vector<uint8_t> original = Pixels(image->planes[0]);
     const int16_t start = image->planes[0].tmmImage;
     Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
         DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
+        EXPECT_EQ(image->changed, 1);
         EXPECT_NE(Pixels(image->planes[0]), original);
         Press(modal, kEditRevertItem);
         EXPECT_EQ(image->planes[0].tmmImage, start);
@@ -609,6 +687,8 @@ TEST_F(EditDialogTest, RevertThenOkLeavesTheStartingVersion)
     EXPECT_EQ(Pixels(image->planes[0]), original);
     EXPECT_FALSE(CanUndo(image));
     EXPECT_FALSE(CanRedo(image));
+    // Nothing is left to save.
+    EXPECT_EQ(image->changed, 0);
 }
 
 TEST_F(EditDialogTest, OkWithoutAChangeKeepsTheOlderVersions)
