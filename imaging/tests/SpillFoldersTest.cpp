@@ -168,6 +168,48 @@ TEST_F(SpillFoldersTest, TiledMemoryRunsOnTheConfiguredSpillFiles)
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/b/velluna.tmp"));
 }
 
+// Reserving counts the spill files' size as space of their own, on top of
+// what the drive still has free. Grown spill files must therefore really
+// hold their disk space: a file grown by writing its last byte is sparse
+// here, and pictures admitted on that space later found the disk full
+// half-way through being read.
+TEST_F(SpillFoldersTest, GrownSpillFilesHoldTheirDiskSpace)
+{
+    const uint32_t reserves[4] = {0, 0, 0, 0};
+    Configure(dir_ + "/a", dir_ + "/b", reserves);
+    *TmmGetStatusBlock() = TmmStatusBlock{};
+    ASSERT_EQ(StartTiledMemory(MakeTiledMemorySettings()), kTmmOk);
+    // A page written first must keep its bytes while the file grows.
+    std::vector<uint8_t> page(kTmmPageSize, 0x5A);
+    const std::string path = dir_ + "/a/velluna.tmp";
+    {
+        std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out)
+            .write(reinterpret_cast<const char*>(page.data()), static_cast<std::streamsize>(page.size()));
+    }
+    const uint32_t total = 10 + 2 + 300; // 300 pages more than the two files hold
+    ASSERT_EQ(GrowSpillFiles(total), kTmmOk);
+    EXPECT_EQ(TmmGetStatusBlock()->spillCapacity[0], 310);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 310 * static_cast<off_t>(kTmmPageSize) + 1);
+    EXPECT_GE(static_cast<uint64_t>(info.st_blocks) * 512, 310ull * kTmmPageSize);
+    std::string bytes = FileContents(path);
+    ASSERT_GE(bytes.size(), page.size());
+    EXPECT_EQ(bytes.substr(0, page.size()), std::string(page.size(), '\x5A'));
+
+    // The same through the folder layer the tests and tools use.
+    const std::string folders[1] = {dir_ + "/b"};
+    TmmFolderSpillFiles folderFiles(folders, reserves, 1, "other.tmp");
+    HFILE other = folderFiles.Open(0);
+    ASSERT_NE(other, HFILE_ERROR);
+    ASSERT_TRUE(folderFiles.Extend(other, 40 * static_cast<int64_t>(kTmmPageSize)));
+    ASSERT_EQ(::fstat(other, &info), 0);
+    EXPECT_EQ(info.st_size, 40 * static_cast<off_t>(kTmmPageSize));
+    EXPECT_GE(static_cast<uint64_t>(info.st_blocks) * 512, 40ull * kTmmPageSize);
+    EXPECT_EQ(folderFiles.Close(other), 0);
+    folderFiles.Delete(0);
+}
+
 // Another copy of the program may spill to the same folder under the same
 // name (two copies with one settings home). A spill file another copy holds
 // is neither emptied nor used nor deleted; once it is let go it is ours.

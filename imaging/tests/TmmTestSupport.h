@@ -65,6 +65,14 @@ public:
         }
         return real_->Write(file, buffer, bytes);
     }
+    bool Extend(HFILE file, int64_t length) override
+    {
+        if (writeQuota == 0) {
+            ++failedWrites; // the disk cannot take the space
+            return false;
+        }
+        return real_->Extend(file, length);
+    }
     int Close(HFILE file) override { return real_->Close(file); }
     void Delete(int index) override { real_->Delete(index); }
     uint32_t FreeKB(int) override { return freeKB; }

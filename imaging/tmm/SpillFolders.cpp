@@ -56,6 +56,7 @@ public:
         UINT put = _lwrite(file, static_cast<LPCSTR>(buffer), bytes);
         return put == static_cast<UINT>(HFILE_ERROR) ? 0 : put;
     }
+    bool Extend(HFILE file, int64_t length) override { return TakeSpillFileSpace(file, length); }
     int Close(HFILE file) override { return CloseSpillFile(file); }
     void Delete(int index) override { DeleteSpillFile(index); }
     uint32_t FreeKB(int index) override { return GetSpillDriveFreeKB(index); }
@@ -175,6 +176,17 @@ void DeleteUnheldSpillFile(const std::string& path)
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, full.c_str()))
         ::unlink(full.c_str());
     ::close(fd);
+}
+
+bool TakeSpillFileSpace(HFILE file, int64_t length)
+{
+    if (file < 0 || length <= 0)
+        return false;
+    int result;
+    do {
+        result = ::posix_fallocate(file, 0, static_cast<off_t>(length));
+    } while (result == EINTR);
+    return result == 0;
 }
 
 int CloseSpillFile(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }

@@ -39,6 +39,11 @@ HFILE OpenSpillFile(int index);
 // a file alone.
 HFILE CreateSpillFile(const std::string& path);
 void DeleteUnheldSpillFile(const std::string& path);
+// Makes the spill file at least `length` bytes long and has the file
+// system allocate all of it (a file grown by seeking and writing its last
+// byte is sparse here and takes no space). Bytes already written are kept.
+// False when the space cannot be had.
+bool TakeSpillFileSpace(HFILE file, int64_t length);
 // 0, or -1 when the close failed.
 int CloseSpillFile(HFILE file);
 void DeleteSpillFile(int index);

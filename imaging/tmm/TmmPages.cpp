@@ -414,11 +414,10 @@ int16_t GrowSpillFiles(uint32_t totalPages)
             e = room;
         if (e == 0)
             continue;
-        HFILE file = g_tmm.spillFiles[i];
-        const uint8_t zero = 0;
-        // Writing the last byte makes the file really take the space.
-        if (g_tmm.files->Seek(file, SlotOffset(g_tmmStatus.spillCapacity[i] + e)) < 0 ||
-            g_tmm.files->Write(file, &zero, 1) != 1)
+        // The file takes the disk space of its new slots now: the space was
+        // counted as the spill files' own, and must not be found taken when
+        // the pages come to be written.
+        if (!g_tmm.files->Extend(g_tmm.spillFiles[i], SlotOffset(g_tmmStatus.spillCapacity[i] + e) + 1))
             return kTmmSpillSizeFailed;
         g_tmmStatus.spillCapacity[i] = static_cast<uint16_t>(g_tmmStatus.spillCapacity[i] + e);
         g_tmmStatus.freePageBudget += e;

@@ -3,6 +3,12 @@
 #include "imaging/tmm/SpillFolders.h"
 #include "platform/win/Files.h"
 
+bool TmmSpillFiles::Extend(HFILE file, int64_t length)
+{
+    const uint8_t zero = 0;
+    return length > 0 && Seek(file, length - 1) >= 0 && Write(file, &zero, 1) == 1;
+}
+
 TmmFolderSpillFiles::TmmFolderSpillFiles(const std::string* folders, const uint32_t* reserveKB, int count,
                                          const std::string& fileName)
 {
@@ -39,6 +45,8 @@ uint32_t TmmFolderSpillFiles::Write(HFILE file, const void* buffer, uint32_t byt
     UINT put = _lwrite(file, static_cast<LPCSTR>(buffer), bytes);
     return put == static_cast<UINT>(HFILE_ERROR) ? 0 : put;
 }
+
+bool TmmFolderSpillFiles::Extend(HFILE file, int64_t length) { return TakeSpillFileSpace(file, length); }
 
 int TmmFolderSpillFiles::Close(HFILE file) { return _lclose(file) == HFILE_ERROR ? -1 : 0; }
 

@@ -24,6 +24,12 @@ public:
     // transfer, 0 on failure).
     virtual uint32_t Read(HFILE file, void* buffer, uint32_t bytes) = 0;
     virtual uint32_t Write(HFILE file, const void* buffer, uint32_t bytes) = 0;
+    // Makes the file at least `length` bytes long with the disk space of the
+    // whole length taken, so that later writes up to it cannot find the
+    // disk full; false when the space cannot be had. The file position is
+    // left undefined. This default writes the last byte, which takes the
+    // space only where the file system has no sparse files.
+    virtual bool Extend(HFILE file, int64_t length);
     // 0 on success.
     virtual int Close(HFILE file) = 0;
     virtual void Delete(int index) = 0;
@@ -43,6 +49,7 @@ public:
     int64_t Seek(HFILE file, int64_t offset) override;
     uint32_t Read(HFILE file, void* buffer, uint32_t bytes) override;
     uint32_t Write(HFILE file, const void* buffer, uint32_t bytes) override;
+    bool Extend(HFILE file, int64_t length) override;
     int Close(HFILE file) override;
     void Delete(int index) override;
     uint32_t FreeKB(int index) override;
