@@ -227,6 +227,26 @@ TEST_F(TextEditBoxTest, TypingPastTheLastLineGrowsTheBoxAndTheControlByOneLine)
     EXPECT_EQ(Objects(), (std::vector<std::string>{"ab\r\ncd"}));
 }
 
+TEST_F(TextEditBoxTest, TheFirstLineStaysInSightWhileTheBoxGrows)
+{
+    Open(ShortRect(20, 20, 300, 80));
+    HWND control = textlayer::ActiveEditControl();
+    ui_.Type("ab");
+    for (const char* line : {"cd", "ef", "gh"}) {
+        ui_.Press(VK_RETURN);
+        ui_.Type(line);
+    }
+    Pump();
+    const int lines = static_cast<int>(SendMessage(control, EM_GETLINECOUNT, 0, 0));
+    ASSERT_EQ(lines, 4);
+    RECT format{};
+    SendMessage(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const int h = textlayer::DefaultTextStyle().metrics.height.Get() +
+                  textlayer::DefaultTextStyle().metrics.externalLeading.Get();
+    ASSERT_GE(format.bottom - format.top, lines * 2 * h) << "the box grew to hold every line";
+    EXPECT_EQ(SendMessage(control, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
 TEST_F(TextEditBoxTest, EscapeStoresNothingAndGivesTheFrameItsKeysBack)
 {
     Open(ShortRect(20, 20, 220, 100));
