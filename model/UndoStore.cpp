@@ -254,6 +254,14 @@ std::unique_ptr<BYTE[]> ReadStoredText(int16_t handle)
     return text;
 }
 
+// Whether two text-object blocks (none, or length bytes) hold different objects.
+bool TextBlocksDiffer(const BYTE* a, uint16_t aLength, const BYTE* b, uint16_t bLength)
+{
+    if (a == nullptr || b == nullptr)
+        return a != b;
+    return aLength != bLength || std::memcmp(a, b, aLength) != 0;
+}
+
 // The bounding box of the tiles that differ between the two versions, from
 // the first plane of the mask that differs; false when none does. Tile
 // columns of 1-bit images count bytes.
@@ -495,11 +503,21 @@ int16_t SwitchUndoVersion(ImageDescriptorRecord* image, ShortRect* area, int16_t
         area->UnionWith(PlacedExtent(image->planes[1]));
         placed = true;
     }
-    if (!placed && !pixelsDiffer && g_changeCallback != nullptr) {
+    if (!placed && g_changeCallback != nullptr) {
         std::unique_ptr<BYTE[]> leftText = leftTextLength != 0 ? ReadStoredText(left) : nullptr;
         const BYTE* entered =
             image->textLayer != nullptr ? static_cast<const BYTE*>(GlobalLock(image->textLayer)) : nullptr;
-        g_changeCallback(leftText.get(), entered, area);
+        if (!pixelsDiffer) {
+            g_changeCallback(leftText.get(), entered, area);
+        } else if (TextBlocksDiffer(leftText.get(), leftTextLength, entered, image->textLayerSize)) {
+            // Pixels and text objects changed together (text rendered into
+            // the picture): the objects' old places, handles and all, are
+            // redrawn too, not only the tiles that took the text.
+            ShortRect text;
+            g_changeCallback(leftText.get(), entered, &text);
+            if (text.IntersectWith(WholePlane(base)) != 0)
+                area->UnionWith(text);
+        }
         if (entered != nullptr)
             GlobalUnlock(image->textLayer);
     }

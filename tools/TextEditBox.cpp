@@ -218,6 +218,12 @@ public:
         // those of the table the main frame holds while the box is open.
         if (msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
             return FALSE;
+        // Ctrl+F4 and Ctrl+F6 are the document windows' own keys, no
+        // shortcuts of a table: they go on to the frames, which close the
+        // picture or go to the next one.
+        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_F4 || msg->wParam == VK_F6) &&
+            ::GetKeyState(VK_CONTROL) < 0 && ::GetKeyState(VK_MENU) >= 0)
+            return FALSE;
         if (g_box.frame != nullptr && g_box.frame->m_hAccelTable != nullptr &&
             ::TranslateAccelerator(g_box.frame->m_hWnd, g_box.frame->m_hAccelTable, msg))
             return TRUE;

@@ -94,6 +94,13 @@ int16_t RenderTextObject(ImageDescriptorRecord* image, uint16_t planes, TextStyl
     std::memcpy(saved, reinterpret_cast<const uint8_t*>(style), sizeof saved);
 
     LOGFONT logFont = style->logFont.ToLogFont();
+    // The object's styles as they are now: a style set while the object
+    // was not drawn (it lay outside the window) has not reached the
+    // logical font's bytes yet.
+    logFont.lfWeight = style->bold.Get() != 0 ? FW_BOLD : FW_NORMAL;
+    logFont.lfItalic = style->italic.Get() != 0 ? 255 : 0;
+    logFont.lfUnderline = style->underline.Get() != 0 ? 255 : 0;
+    logFont.lfStrikeOut = style->strikeOut.Get() != 0 ? 255 : 0;
     // A reference height of 0 means the text was sized on this image.
     const int32_t reference = style->referenceHeight.Get() > 0 ? style->referenceHeight.Get() : image->height;
     if (reference > 0)

@@ -404,6 +404,52 @@ TEST_F(UndoStoreTest, ATextOnlyStepAsksTheCallbackAndOtherwiseRedrawsAll)
     EXPECT_FALSE(g_undoCallback.called);
 }
 
+// Text rendered into the picture changes pixels and text objects in one
+// step: the objects' area is redrawn with the tiles, so that the handles
+// drawn around an object outside those tiles go too.
+TEST_F(UndoStoreTest, AStepOfPixelsAndTextObjectsRedrawsBothAreas)
+{
+    ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 600, 400, 0);
+    ASSERT_NE(image, nullptr);
+    auto setText = [image](const char* text) {
+        if (image->textLayer != nullptr)
+            GlobalFree(image->textLayer);
+        image->textLayer = nullptr;
+        image->textLayerSize = 0;
+        if (text == nullptr)
+            return;
+        image->textLayer = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
+        std::memcpy(GlobalLock(image->textLayer), text, std::strlen(text) + 1);
+        GlobalUnlock(image->textLayer);
+        image->textLayerSize = static_cast<uint16_t>(std::strlen(text) + 1);
+    };
+    setText("object");
+    ASSERT_EQ(SaveUndoRegion(image, 0, 135, 1), 0);
+    Fill(image->planes[0], 9, ShortRect(0, 0, 2, 2));
+    setText(nullptr);
+
+    SetUndoChangeCallback(UndoRecordingCallback);
+    g_undoCallbackArea = ShortRect(500, 300, 640, 390);
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_TRUE(g_undoCallback.called);
+    EXPECT_EQ(g_undoCallback.left, "(none)");
+    EXPECT_EQ(g_undoCallback.entered, "object");
+    // The tiles of the pixel change and the objects' area within the picture.
+    EXPECT_EQ(area.left, 0);
+    EXPECT_EQ(area.top, 0);
+    EXPECT_EQ(area.right, 600);
+    EXPECT_EQ(area.bottom, 390);
+
+    g_undoCallback = UndoCallbackCall{};
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), 0);
+    EXPECT_TRUE(g_undoCallback.called);
+    EXPECT_EQ(g_undoCallback.left, "object");
+    EXPECT_EQ(g_undoCallback.entered, "(none)");
+    EXPECT_EQ(area.right, 600);
+    EXPECT_EQ(area.bottom, 390);
+}
+
 TEST_F(UndoStoreTest, TheRecordComesBackWithTheLinksOfTheLiveImage)
 {
     ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 32, 32, 0);

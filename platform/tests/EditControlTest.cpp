@@ -514,6 +514,41 @@ TEST_F(EditControlTest, AMultiLineEditsScrollBarCountsLines)
     EXPECT_EQ(GetScrollPos(edit, SB_VERT), 2);
 }
 
+TEST_F(EditControlTest, AnEditMadeTallerShowsTheLinesItHadScrolledAway)
+{
+    OpenEdits();
+    HWND edit = CreateWindow("EDIT", "", WS_CHILD | WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_AUTOVSCROLL, 0, 0,
+                             120, 40, dialog_, reinterpret_cast<HMENU>(static_cast<intptr_t>(398)), nullptr, nullptr);
+    SetWindowText(edit, "one\r\ntwo\r\nthree\r\nfour");
+    SendMessage(edit, EM_SETSEL, 19, 19);
+    SendMessage(edit, EM_SCROLLCARET, 0, 0);
+    ASSERT_GT(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0) << "the caret's line scrolled into view";
+    RECT fmt{};
+    SendMessage(edit, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&fmt));
+    const int h = static_cast<int>(fmt.bottom - fmt.top) / std::max<LRESULT>(1, 4 - SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0));
+    ASSERT_GT(h, 0);
+    // Taller by enough for all four lines: none stays hidden above an empty
+    // space at the bottom.
+    SetWindowPos(edit, nullptr, 0, 0, 120, 40 + 4 * h, SWP_NOZORDER | SWP_NOMOVE);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    // The same when the formatting rectangle is set to the taller client.
+    SetWindowPos(edit, nullptr, 0, 0, 120, 40, SWP_NOZORDER | SWP_NOMOVE);
+    SendMessage(edit, EM_SCROLLCARET, 0, 0);
+    ASSERT_GT(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    RECT taller{0, 0, 118, 38 + 4 * h};
+    SendMessage(edit, EM_SETRECT, 0, reinterpret_cast<LPARAM>(&taller));
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+    // Made taller by one line only, the caret's line stays shown at the foot.
+    SetWindowPos(edit, nullptr, 0, 0, 120, 40, SWP_NOZORDER | SWP_NOMOVE);
+    SendMessage(edit, EM_SETRECT, 0, 0);
+    SendMessage(edit, EM_SCROLLCARET, 0, 0);
+    const LRESULT top = SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0);
+    ASSERT_GE(top, 1);
+    SetWindowPos(edit, nullptr, 0, 0, 120, 40 + h, SWP_NOZORDER | SWP_NOMOVE);
+    EXPECT_EQ(SendMessage(edit, EM_GETFIRSTVISIBLELINE, 0, 0), top - 1);
+    DestroyWindow(edit);
+}
+
 TEST_F(EditControlTest, WordWrapBreaksAfterTheLastSpaceThatFitsAndShowsSoftBreaks)
 {
     OpenEdits();

@@ -44,7 +44,16 @@ public:
         }
         return CFrameWnd::OnCommand(wParam, lParam);
     }
+    // The document windows' keys that reach the frame.
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_F4 || msg->wParam == VK_F6) &&
+            GetKeyState(VK_CONTROL) < 0)
+            windowKeys.push_back(static_cast<UINT>(msg->wParam));
+        return CFrameWnd::PreTranslateMessage(msg);
+    }
     std::vector<UINT> commands;
+    std::vector<UINT> windowKeys;
 };
 
 std::vector<int16_t> g_boxReported;
@@ -227,6 +236,26 @@ TEST_F(TextEditBoxTest, TypingPastTheLastLineGrowsTheBoxAndTheControlByOneLine)
     EXPECT_EQ(Objects(), (std::vector<std::string>{"ab\r\ncd"}));
 }
 
+TEST_F(TextEditBoxTest, TheFirstLineStaysInSightWhileTheBoxGrows)
+{
+    Open(ShortRect(20, 20, 300, 80));
+    HWND control = textlayer::ActiveEditControl();
+    ui_.Type("ab");
+    for (const char* line : {"cd", "ef", "gh"}) {
+        ui_.Press(VK_RETURN);
+        ui_.Type(line);
+    }
+    Pump();
+    const int lines = static_cast<int>(SendMessage(control, EM_GETLINECOUNT, 0, 0));
+    ASSERT_EQ(lines, 4);
+    RECT format{};
+    SendMessage(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+    const int h = textlayer::DefaultTextStyle().metrics.height.Get() +
+                  textlayer::DefaultTextStyle().metrics.externalLeading.Get();
+    ASSERT_GE(format.bottom - format.top, lines * 2 * h) << "the box grew to hold every line";
+    EXPECT_EQ(SendMessage(control, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
 TEST_F(TextEditBoxTest, EscapeStoresNothingAndGivesTheFrameItsKeysBack)
 {
     Open(ShortRect(20, 20, 220, 100));
@@ -316,6 +345,21 @@ TEST_F(TextEditBoxTest, TheFramesCtrlAGoesToTheControlWhileTheBoxHasTheFocus)
     EXPECT_EQ(start, 0u);
     EXPECT_EQ(end, 3u);
     EXPECT_EQ(Text(control), "abc");
+}
+
+// Ctrl+F4 and Ctrl+F6 are the document windows' own keys, not shortcuts of
+// the frame's table: they reach the frame while the box has the focus, so
+// a picture can be closed or left while its text is typed.
+TEST_F(TextEditBoxTest, TheDocumentWindowKeysReachTheFrameWhileTheBoxHasTheFocus)
+{
+    Open(ShortRect(20, 20, 300, 100));
+    ui_.Type("ab");
+    Pump();
+    ui_.Press(VK_F4, {VK_CONTROL});
+    ui_.Press(VK_F6, {VK_CONTROL});
+    Pump();
+    EXPECT_EQ(frame_->windowKeys, (std::vector<UINT>{VK_F4, VK_F6}));
+    EXPECT_EQ(Text(textlayer::ActiveEditControl()), "ab");
 }
 
 TEST_F(TextEditBoxTest, TextThatItsSoftBreaksWouldCutIsStoredWithoutThem)

@@ -289,6 +289,45 @@ TEST_F(TextLayerRenderTest, TextOnFourChannelsTakesItsColoursSeparation)
     EXPECT_GT(inked, 50);
 }
 
+// A text object is rendered with the bold, italic, underline and
+// strike-out it has, also when it was not drawn since they were set (a
+// style button pressed while the object lay outside the window): its
+// logical font then still holds the old weight and bytes.
+TEST_F(TextLayerRenderTest, ATextObjectRendersWithTheStylesItHasAlsoWhenNotDrawnSince)
+{
+    textlayer::InstallTextLayerRender();
+    struct Case {
+        const char* name;
+        void (*set)(TextStyle&);
+        void (*sync)(TextStyle&);
+    };
+    const Case cases[] = {
+        {"bold", [](TextStyle& s) { s.bold.Set(1); }, [](TextStyle& s) { s.logFont.weight.Set(700); }},
+        {"italic", [](TextStyle& s) { s.italic.Set(1); }, [](TextStyle& s) { s.logFont.italic = 255; }},
+        {"underline", [](TextStyle& s) { s.underline.Set(1); }, [](TextStyle& s) { s.logFont.underline = 255; }},
+        {"strike-out", [](TextStyle& s) { s.strikeOut.Set(1); }, [](TextStyle& s) { s.logFont.strikeOut = 255; }},
+    };
+    const auto render = [this](const TextStyle& from) {
+        ImageDescriptorRecord* image = Picture();
+        TextStyle style = from;
+        EXPECT_EQ(textlayer::RenderTextObject(image, 0x87, &style), 0);
+        return ReadPlanePixels(image->planes[0]);
+    };
+    const std::vector<uint8_t> plain = render(Style("Wow", ShortRect(10, 10, 150, 60), 32));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextStyle drawn = Style("Wow", ShortRect(10, 10, 150, 60), 32);
+        c.set(drawn);
+        c.sync(drawn);
+        TextStyle notDrawn = Style("Wow", ShortRect(10, 10, 150, 60), 32);
+        c.set(notDrawn);
+        const std::vector<uint8_t> expected = render(drawn);
+        EXPECT_NE(expected, plain);
+        EXPECT_EQ(render(notDrawn), expected);
+    }
+    textlayer::SetRenderTextToSelection(nullptr);
+}
+
 TEST_F(TextLayerRenderTest, OtherCodesLeaveTheTextAsTheFloatingLayerUnderUndo)
 {
     ImageDescriptorRecord* image = Picture();

@@ -223,6 +223,21 @@ void Layout(HWND hwnd, EditState& s)
     SyncScrollBar(hwnd, s);
 }
 
+// A formatting rectangle that changed size shows as many lines as it can:
+// lines scrolled away above come back rather than leave an empty space at
+// the foot (a box grown line by line while typing shows its first line).
+void FillFormatRect(HWND hwnd, EditState& s)
+{
+    if (!Multi(hwnd))
+        return;
+    const int lines = std::max(1, static_cast<int>(s.lines.size()));
+    const int top = std::max(0, std::min(s.topLine, lines - VisibleLines(hwnd, s)));
+    if (top != s.topLine) {
+        s.topLine = top;
+        SyncScrollBar(hwnd, s);
+    }
+}
+
 int LineOf(const EditState& s, size_t index)
 {
     int line = 0;
@@ -724,11 +739,13 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_SIZE:
         Layout(hwnd, *s);
+        FillFormatRect(hwnd, *s);
         Redraw(hwnd, *s);
         return 0;
     case WM_SETFONT:
         s->font = reinterpret_cast<HFONT>(wParam);
         Layout(hwnd, *s);
+        FillFormatRect(hwnd, *s);
         ScrollToCaret(hwnd, *s);
         if (lParam)
             InvalidateRect(hwnd, nullptr, TRUE);
@@ -947,6 +964,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
                 s->rect.bottom = s->rect.top;
         }
         Layout(hwnd, *s);
+        FillFormatRect(hwnd, *s);
         ScrollToCaret(hwnd, *s);
         if (msg == EM_SETRECT)
             InvalidateRect(hwnd, nullptr, TRUE);
