@@ -398,7 +398,7 @@ void DeviceDescription::SetName(const char* text)
 {
     std::memset(name_, 0, sizeof name_);
     if (text != nullptr)
-        std::strncpy(name_, text, kDeviceNameLength);
+        std::memcpy(name_, text, strnlen(text, kDeviceNameLength));
 }
 
 void DeviceDescription::GetName(char* buffer) const

@@ -46,7 +46,7 @@ struct TransferCase {
     int16_t depth = 0;
     uint16_t resolution = 0;
     uint16_t paletteCount = 0;
-    Bytes pixels;
+    Bytes pixels = {};
 };
 
 std::vector<TransferCase> Cases()
@@ -206,8 +206,9 @@ TEST_F(TwainTransferTest, EachKindOfDataBecomesItsImage)
         EXPECT_EQ(d.yResolution, c.resolution);
         EXPECT_EQ(d.changed, 1);
         EXPECT_EQ(d.paletteCount, c.paletteCount);
-        if (c.paletteCount != 0)
+        if (c.paletteCount != 0) {
             EXPECT_EQ((Bytes(d.palette.begin(), d.palette.begin() + 6)), (Bytes{0, 1, 2, 10, 11, 12}));
+        }
         EXPECT_EQ(d.pixels, c.pixels);
         EXPECT_EQ(services.images[1].pixels, Bytes{'z'});
     }

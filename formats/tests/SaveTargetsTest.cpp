@@ -467,8 +467,9 @@ TEST_F(SaveTargetsTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile)
             std::filesystem::create_directories(Path("pictures"));
             ::chmod(Path("pictures").c_str(), 0755);
             const std::string target = vl::test::WriteBytes(Path("pictures/photo.bmp"), old);
-            if (inPlace)
+            if (inPlace) {
                 ASSERT_EQ(::chmod(Path("pictures").c_str(), 0555), 0);
+            }
             const pid_t child = ::fork();
             if (child == 0) {
                 vl::test::HeldToFilePermissions held;
@@ -502,16 +503,19 @@ TEST_F(SaveTargetsTest, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile)
 
             // Written in place, the file may be cut until the next start.
             const CodecBytes left = vl::test::ReadBytes(target);
-            if (!inPlace)
+            if (!inPlace) {
                 EXPECT_TRUE(left == old || left == fresh) << left.size() << " bytes";
+            }
             vl::platform::RecoverInterruptedSaves();
             const CodecBytes recovered = vl::test::ReadBytes(target);
-            if (inPlace && point != Renamed)
+            if (inPlace && point != Renamed) {
                 EXPECT_TRUE(recovered == old);
-            else
+            } else {
                 EXPECT_TRUE(recovered == old || recovered == fresh);
-            if (!inPlace)
+            }
+            if (!inPlace) {
                 EXPECT_EQ(point == Renamed ? fresh : old, recovered);
+            }
             std::vector<std::string> names;
             for (const auto& entry : std::filesystem::directory_iterator(Path("pictures")))
                 names.push_back(entry.path().filename().string());

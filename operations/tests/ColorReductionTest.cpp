@@ -159,7 +159,7 @@ TEST_F(ColorReductionTest, GreyDiffusionRunsLeftToRightThenRightToLeft)
     // stays black and pushes the second to white; the direction toggle is
     // program-wide and survives the end of a reduction.
     g_ditherState.directionFlag = 0;
-    for (const Bytes expected : {Bytes{0, 255}, Bytes{255, 0}, Bytes{0, 255}}) {
+    for (const Bytes& expected : {Bytes{0, 255}, Bytes{255, 0}, Bytes{0, 255}}) {
         g_noiseTable.SetCursor(0);
         EXPECT_EQ(ReduceGrey(Bytes{100, 100}, 2, kGreyDiffusion), expected);
     }

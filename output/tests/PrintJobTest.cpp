@@ -525,8 +525,9 @@ TEST_F(PrintJobTest, CancelInTheFilePrintersDialogEndsThePrintSilently)
         EXPECT_EQ(PrepareJobLayout(&request, kPrintKindContactSheet, nullptr, nullptr, kPrintToCurrentPrinter),
                   c.prepared);
         ui_.SetResponder(nullptr);
-        if (c.prepared == 0)
+        if (c.prepared == 0) {
             EXPECT_EQ(Count("StartPage"), 0);
+        }
         EndJob(0);
         EXPECT_EQ(Reports(), c.reports);
         EXPECT_TRUE(app_.boxes.empty());

@@ -56,8 +56,9 @@ TEST_F(PrintPageTest, StripsHoldAtMost64468PixelBytesAndAtLeastOneRow)
         EndJob(0);
         ASSERT_EQ(g_strips.size(), c.strips) << c.width;
         const double perRow = 300.0 / c.dpi;
-        if (c.firstStripRows > 0)
+        if (c.firstStripRows > 0) {
             EXPECT_NEAR(g_strips[0].bottom - g_strips[0].top, c.firstStripRows * perRow, 1.0) << c.width;
+        }
         EXPECT_EQ(g_strips.back().bottom - g_strips.front().top, static_cast<int>(c.height * perRow + 0.5));
     }
     // The widest rows come through whole: the last pixel of the row too.
