@@ -447,6 +447,42 @@ TEST_F(ImageMouseModesTest, AFreeResizeOfTheSelectionScalesItIntoALayerAndAStepR
     FreeSelectionOutline(image_);
 }
 
+// The handles stay where the press drew them while a corner is dragged;
+// whatever ends the interaction takes them off there, so the window keeps
+// no corner squares of any frame (nothing here repaints the picture, so
+// the feedback alone must cancel out).
+TEST_F(ImageMouseModesTest, AResizeStepLeavesNoHandlesOfTheOldFrameBehind)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
+    for (int y = 20; y < 100; ++y)
+        for (int x = 20; x < 120; ++x)
+            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
+    image_->planes[0].selection = ShortRect(20, 20, 120, 100);
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    const Bytes before = Surface();
+    SetImageMouseMode(30);
+    ASSERT_EQ(RunFreeResizeStage(record_, 1), 1);
+
+    // The bottom-right handle pulled out to (170, 140), with a repaint of
+    // the window's feedback in the middle of the drag.
+    EXPECT_EQ(Send(kEngineButtonDown, 119, 99), 1);
+    Send(kEngineMouseMove, 150, 120);
+    RedrawModeFrame(record_, 0);
+    EXPECT_EQ(Pixel(115, 103), 0xFFFFFFu); // the pressed handle is off too
+    RedrawModeFrame(record_, 1);
+    Send(kEngineMouseMove, 170, 140);
+    EXPECT_EQ(Send(kEngineButtonUp, 170, 140), 1);
+    ASSERT_TRUE(GetImageFrameSnapshot().transformed);
+
+    EXPECT_EQ(RunFreeResizeStage(record_, 0), 1);
+    EXPECT_TRUE(Surface() == before);
+    EXPECT_EQ(Pixel(115, 103), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(165, 143), 0xFFFFFFu);
+    FreeSelectionOutline(image_);
+}
+
 TEST_F(ImageMouseModesTest, RepaintTakesTheFrameOffAndPutsItBack)
 {
     Drag(30, 20, 230, 170);
