@@ -604,8 +604,12 @@ int16_t TrackFreeResize(ImageWindowRecord* window, uint16_t message, uint16_t ke
             }
             g_frame.moving = true;
             const int16_t result = TrackSelectionTool(window, kEngineButtonDown, x, y);
-            if (!g_frame.resizeActive)
+            if (!g_frame.resizeActive) {
+                // With the interaction over, this press's moves and release
+                // no longer come here: a drag begun now could never end.
+                CancelSelectionDrag();
                 g_frame.moving = g_frame.pressed = false;
+            }
             return result;
         }
         g_frame.pressed = false;

@@ -483,6 +483,40 @@ TEST_F(ImageMouseModesTest, AResizeStepLeavesNoHandlesOfTheOldFrameBehind)
     FreeSelectionOutline(image_);
 }
 
+// A click inside the frame after a resize ends the interaction. The mode
+// is gone by the time the button comes up, so the release never reaches
+// the layer's drag: the click must not leave one begun, which would hide
+// the layer from the window and stand ready to put back a stale copy of
+// the picture at the next press anywhere.
+TEST_F(ImageMouseModesTest, AClickThatEndsTheResizeLeavesNoLayerDragHanging)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
+    for (int y = 20; y < 100; ++y)
+        for (int x = 20; x < 120; ++x)
+            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
+    image_->planes[0].selection = ShortRect(20, 20, 120, 100);
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    ActivateSelectionOutline(image_);
+    ResetSelectionOutline(image_);
+    SetImageMouseMode(30);
+    ASSERT_EQ(RunFreeResizeStage(record_, 1), 1);
+    EXPECT_EQ(Send(kEngineButtonDown, 119, 99), 1);
+    Send(kEngineMouseMove, 170, 140);
+    EXPECT_EQ(Send(kEngineButtonUp, 170, 140), 1);
+    ASSERT_EQ(image_->currentPlane, 2);
+
+    Send(kEngineButtonDown, 60, 60);
+    EXPECT_EQ(GetImageMouseMode(), 0);
+    EXPECT_FALSE(GetImageFrameSnapshot().resizeActive);
+    EXPECT_EQ(IsFloatDragActive(), 0);
+    EXPECT_EQ(image_->currentPlane, 2);
+    EXPECT_EQ(image_->planes[1].origin.x, 20);
+    EXPECT_EQ(image_->planes[1].width, 150);
+    FreeSelectionOutline(image_);
+}
+
 TEST_F(ImageMouseModesTest, RepaintTakesTheFrameOffAndPutsItBack)
 {
     Drag(30, 20, 230, 170);
