@@ -793,7 +793,10 @@ int16_t TrackFreeRotate(ImageWindowRecord* window, uint16_t message, int16_t x, 
         ForgetFeedback();
         if (!whole) {
             g_frame.transformed = true;
+            // The turned frame with its corners, where the next turn is
+            // grabbed.
             ShowOutline(window);
+            ShowHandles(window);
         }
         UpdateProgress(0, 0);
         g_frame.pressed = g_frame.handleDrag = false;

@@ -517,6 +517,42 @@ TEST_F(ImageMouseModesTest, AClickThatEndsTheResizeLeavesNoLayerDragHanging)
     FreeSelectionOutline(image_);
 }
 
+// After a turn of the selection the turned frame shows its corner squares,
+// where the next turn is grabbed; ending the interaction takes them off.
+TEST_F(ImageMouseModesTest, ATurnedFrameShowsTheHandlesForTheNextTurn)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
+    for (int y = 40; y < 120; ++y)
+        for (int x = 60; x < 160; ++x)
+            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
+    image_->planes[0].selection = ShortRect(60, 40, 160, 120);
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    ActivateSelectionOutline(image_);
+    ResetSelectionOutline(image_);
+    const Bytes before = Surface();
+    SetImageMouseMode(31);
+    ASSERT_EQ(RunFreeRotateStage(record_, 1), 1);
+
+    // The bottom-right corner turned a little clockwise about the centre.
+    EXPECT_EQ(Send(kEngineButtonDown, 160, 120), 1);
+    Send(kEngineMouseMove, 150, 130);
+    Send(kEngineMouseMove, 140, 135);
+    Send(kEngineButtonUp, 140, 135);
+    const ImageFrameSnapshot turned = GetImageFrameSnapshot();
+    ASSERT_NE(turned.accumulated, 0);
+    for (const ShortPoint& corner : turned.corners) {
+        const ShortRect square = FrameHandleRect(record_, corner);
+        EXPECT_NE(Pixel(square.left, (square.top + square.bottom) / 2), 0xFFFFFFu)
+            << corner.x << "," << corner.y;
+    }
+
+    EXPECT_EQ(RunFreeRotateStage(record_, 0), 1);
+    EXPECT_TRUE(Surface() == before);
+    FreeSelectionOutline(image_);
+}
+
 TEST_F(ImageMouseModesTest, RepaintTakesTheFrameOffAndPutsItBack)
 {
     Drag(30, 20, 230, 170);
