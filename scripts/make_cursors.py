@@ -94,7 +94,7 @@ def magnifier(p, sign):
     p.line(17, 17, 27, 27)
     p.line(18, 17, 28, 27)
     p.line(17, 18, 27, 28)
-    if sign in "+-":
+    if sign in ("+", "-"):
         p.line(7, 11, 15, 11)
     if sign == "+":
         p.line(11, 7, 11, 15)

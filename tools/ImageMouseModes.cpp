@@ -63,6 +63,10 @@ struct FrameState {
     bool outlineOn = false;
     bool handlesOn = false;
     bool lineOn = false;
+    // Where the outline and the handles on the window were drawn: the frame
+    // moves under the handles while a corner is dragged.
+    ShortPoint outlineCorners[4];
+    ShortPoint handleCorners[4];
     // The window the frame was drawn on: a removal without a window (the
     // mode ending) takes it from there while that window still exists.
     const ImageWindowRecord* drawnOn = nullptr;
@@ -124,13 +128,13 @@ bool IsRelease(uint16_t m) { return m == kEngineButtonUp || m == kEngineAltButto
 
 // ---- Drawing ---------------------------------------------------------------------------------
 
-void DrawOutlineRaw(const ImageWindowRecord* window)
+void DrawOutlineRaw(const ImageWindowRecord* window, const ShortPoint corners[4])
 {
     if (window == nullptr)
         return;
     ShortPoint w[4];
     for (int i = 0; i < 4; ++i)
-        w[i] = ModeImageToWindow(window, g_frame.corners[i]);
+        w[i] = ModeImageToWindow(window, corners[i]);
     if (w[1].y == w[0].y && w[3].x == w[0].x) {
         DrawFeedbackRect(window, w[0].x, w[0].y, w[2].x, w[2].y, kFeedbackInvert, 1);
         return;
@@ -141,11 +145,12 @@ void DrawOutlineRaw(const ImageWindowRecord* window)
     }
 }
 
-void DrawHandlesRaw(const ImageWindowRecord* window)
+void DrawHandlesRaw(const ImageWindowRecord* window, const ShortPoint corners[4])
 {
     if (window == nullptr)
         return;
-    for (const ShortPoint& corner : g_frame.corners) {
+    for (int i = 0; i < 4; ++i) {
+        const ShortPoint& corner = corners[i];
         const ShortRect r = FrameHandleRect(window, corner);
         DrawFeedbackRect(window, r.left, r.top, r.right, r.bottom, kFeedbackInvert, 1);
     }
@@ -168,7 +173,8 @@ void ShowOutline(const ImageWindowRecord* window)
 {
     if (window == nullptr || g_frame.outlineOn || !DrawingAllowed())
         return;
-    DrawOutlineRaw(window);
+    std::copy(g_frame.corners, g_frame.corners + 4, g_frame.outlineCorners);
+    DrawOutlineRaw(window, g_frame.outlineCorners);
     g_frame.outlineOn = true;
     g_frame.drawnOn = window;
 }
@@ -177,14 +183,15 @@ void HideOutline(const ImageWindowRecord* window)
     window = FeedbackWindow(window);
     if (window == nullptr || !g_frame.outlineOn)
         return;
-    DrawOutlineRaw(window);
+    DrawOutlineRaw(window, g_frame.outlineCorners);
     g_frame.outlineOn = false;
 }
 void ShowHandles(const ImageWindowRecord* window)
 {
     if (window == nullptr || g_frame.handlesOn || !DrawingAllowed())
         return;
-    DrawHandlesRaw(window);
+    std::copy(g_frame.corners, g_frame.corners + 4, g_frame.handleCorners);
+    DrawHandlesRaw(window, g_frame.handleCorners);
     g_frame.handlesOn = true;
     g_frame.drawnOn = window;
 }
@@ -193,7 +200,7 @@ void HideHandles(const ImageWindowRecord* window)
     window = FeedbackWindow(window);
     if (window == nullptr || !g_frame.handlesOn)
         return;
-    DrawHandlesRaw(window);
+    DrawHandlesRaw(window, g_frame.handleCorners);
     g_frame.handlesOn = false;
 }
 void HideAll(const ImageWindowRecord* window)
@@ -597,8 +604,12 @@ int16_t TrackFreeResize(ImageWindowRecord* window, uint16_t message, uint16_t ke
             }
             g_frame.moving = true;
             const int16_t result = TrackSelectionTool(window, kEngineButtonDown, x, y);
-            if (!g_frame.resizeActive)
+            if (!g_frame.resizeActive) {
+                // With the interaction over, this press's moves and release
+                // no longer come here: a drag begun now could never end.
+                CancelSelectionDrag();
                 g_frame.moving = g_frame.pressed = false;
+            }
             return result;
         }
         g_frame.pressed = false;
@@ -782,7 +793,10 @@ int16_t TrackFreeRotate(ImageWindowRecord* window, uint16_t message, int16_t x, 
         ForgetFeedback();
         if (!whole) {
             g_frame.transformed = true;
+            // The turned frame with its corners, where the next turn is
+            // grabbed.
             ShowOutline(window);
+            ShowHandles(window);
         }
         UpdateProgress(0, 0);
         g_frame.pressed = g_frame.handleDrag = false;
@@ -939,9 +953,9 @@ void RedrawModeFrame(ImageWindowRecord* window, int phase)
     // Take off before the area is drawn and put back after, only what is on
     // the window.
     if (g_frame.outlineOn)
-        DrawOutlineRaw(window);
+        DrawOutlineRaw(window, g_frame.outlineCorners);
     if (g_frame.handlesOn)
-        DrawHandlesRaw(window);
+        DrawHandlesRaw(window, g_frame.handleCorners);
 }
 
 void ResetImageMouseModeCallback(ImageWindowRecord*) { SetImageMouseMode(0); }

@@ -17,7 +17,8 @@
 //  [x] clipboard text is the desktop's clipboard text, both ways
 //  [x] the window's title and icon follow the main window's caption and icon
 //  [x] the quit request closes the main window
-//  [x] the cursor follows SetCursor (system shapes) and ShowCursor
+//  [x] the cursor follows SetCursor and ShowCursor: the display's own shapes
+//      for the system cursors, the pictures of the program's cursors
 //  [x] the display's panels and docks stand for the taskbar (SHAppBarMessage)
 //  [ ] text input of characters beyond the keyboard layout (IME)
 //  [ ] images on the desktop's clipboard (they stay inside the program)
@@ -49,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vl::platform {
@@ -62,6 +64,7 @@ namespace {
     X(SDL_ClearQueuedAudio) \
     X(SDL_CloseAudioDevice) \
     X(SDL_CreateRGBSurfaceWithFormatFrom) \
+    X(SDL_CreateColorCursor) \
     X(SDL_CreateRenderer) \
     X(SDL_CreateSystemCursor) \
     X(SDL_CreateTexture) \
@@ -462,6 +465,9 @@ public:
         for (SDL_Cursor* c : cursors_)
             if (c != nullptr)
                 g_sdl.SDL_FreeCursor(c);
+        for (auto& picture : pictures_)
+            if (picture.second != nullptr)
+                g_sdl.SDL_FreeCursor(picture.second);
         if (texture_ != nullptr)
             g_sdl.SDL_DestroyTexture(texture_);
         if (renderer_ != nullptr)
@@ -665,6 +671,7 @@ public:
     int Scale() const { return scale_; }
     const std::string& Title() const { return title_; }
     HICON Icon() const { return icon_; }
+    HCURSOR PictureShown() const { return shownHandle_; }
 
 private:
     RECT Placement() const
@@ -772,10 +779,53 @@ private:
         }
     }
 
+    // The display cursor of a program cursor's picture, made once and kept,
+    // at the display's scale; null when it has no picture or the display
+    // takes none.
+    SDL_Cursor* PictureCursor(HCURSOR cursor)
+    {
+        for (auto& picture : pictures_)
+            if (picture.first == cursor)
+                return picture.second;
+        SDL_Cursor* made = nullptr;
+        CursorImage image;
+        if (GetCursorImage(cursor, &image) && image.width > 0 && image.height > 0) {
+            const int scale = scale_ > 0 ? scale_ : 1;
+            const int w = image.width * scale, h = image.height * scale;
+            std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    pixels[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] =
+                        image.pixels[static_cast<size_t>(y / scale) * static_cast<size_t>(image.width) +
+                                     static_cast<size_t>(x / scale)];
+            SDL_Surface* surface = g_sdl.SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4,
+                                                                            SDL_PIXELFORMAT_ARGB8888);
+            if (surface != nullptr) {
+                made = g_sdl.SDL_CreateColorCursor(surface, image.hotSpot.x * scale, image.hotSpot.y * scale);
+                g_sdl.SDL_FreeSurface(surface);
+            }
+        }
+        pictures_.emplace_back(cursor, made);
+        return made;
+    }
+
     void UpdateCursor()
     {
         g_sdl.SDL_ShowCursor(CursorShowCount() >= 0 ? SDL_ENABLE : SDL_DISABLE);
-        SDL_SystemCursor id = SdlCursorOf(CursorShapeId(GetCursor()));
+        const HCURSOR current = GetCursor();
+        const uintptr_t shape = CursorShapeId(current);
+        if (shape == 0 && current != nullptr) {
+            if (current == shownHandle_)
+                return;
+            if (SDL_Cursor* picture = PictureCursor(current)) {
+                g_sdl.SDL_SetCursor(picture);
+                shownHandle_ = current;
+                shownCursor_ = SDL_NUM_SYSTEM_CURSORS;
+                return;
+            }
+        }
+        shownHandle_ = nullptr;
+        SDL_SystemCursor id = SdlCursorOf(shape);
         if (id == shownCursor_)
             return;
         if (cursors_[id] == nullptr)
@@ -929,6 +979,10 @@ private:
     std::vector<uint32_t> converted_;
     SDL_Cursor* cursors_[SDL_NUM_SYSTEM_CURSORS] = {};
     SDL_SystemCursor shownCursor_ = SDL_NUM_SYSTEM_CURSORS;
+    // The program cursors' display cursors (null: no picture), and the
+    // program cursor shown (null while a system shape shows).
+    std::vector<std::pair<HCURSOR, SDL_Cursor*>> pictures_;
+    HCURSOR shownHandle_ = nullptr;
     bool shown_ = false;
 };
 
@@ -957,6 +1011,8 @@ int SdlDisplayScale() { return g_active != nullptr ? g_active->Scale() : 0; }
 std::string SdlDisplayTitle() { return g_active != nullptr ? g_active->Title() : std::string(); }
 
 HICON SdlDisplayIcon() { return g_active != nullptr ? g_active->Icon() : nullptr; }
+
+HCURSOR SdlDisplayPictureCursor() { return g_active != nullptr ? g_active->PictureShown() : nullptr; }
 
 bool SdlResizeDisplayWindow(int width, int height)
 {

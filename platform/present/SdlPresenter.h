@@ -20,7 +20,8 @@ namespace vl::platform {
 std::unique_ptr<Presenter> CreateSdlPresenter(const char* title);
 
 // For the SDL2 presenter's own tests, all false (or empty) without one: the
-// display window's size in window units, its scale, title and icon; a
+// display window's size in window units, its scale, title and icon, the
+// program cursor it shows as a picture; a
 // resize of it; a mouse button, a drop of files at a window point and the
 // quit request sent through the display's event queue as if they came from
 // the desktop; text copied on the desktop by another program, and the
@@ -29,6 +30,9 @@ bool SdlDisplayWindowSize(int* width, int* height);
 int SdlDisplayScale();
 std::string SdlDisplayTitle();
 HICON SdlDisplayIcon();
+// The program cursor whose picture the display shows, or null while it
+// shows a system shape (or no program cursor could be made into one).
+HCURSOR SdlDisplayPictureCursor();
 bool SdlResizeDisplayWindow(int width, int height);
 bool SdlInjectMouseButton(int x, int y, bool down);
 bool SdlInjectDrop(const std::vector<std::string>& files, int x, int y);

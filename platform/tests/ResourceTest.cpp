@@ -1,6 +1,7 @@
 // Resource modules: the test module vl_test_resources.so is compiled by vlrc
 // at build time from tests/data/TestResources.rc and sits beside this test.
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Cursor.h"
 #include "platform/win/DataFileModules.h"
 #include "platform/win/Folders.h"
 #include "platform/win/ResourceDirectory.h"
@@ -255,6 +256,32 @@ TEST_F(ResourceModule, BitmapsAndCursors)
     EXPECT_EQ(cursor.colorBits[0], 0x18);
     EXPECT_EQ(cursor.maskBits[0], 0xE7);
     EXPECT_FALSE(ReadCursorResource(module_, MAKEINTRESOURCE(113), &cursor));
+}
+
+// The picture a presenter shows for a module cursor: the 8 x 8 test cursor
+// is a white bar two pixels wide down its middle (columns 3 and 4), with
+// the screen showing everywhere else, and keeps its hot spot.
+TEST_F(ResourceModule, AModuleCursorHasAPictureForTheDisplay)
+{
+    HCURSOR cursor = LoadCursor(module_, MAKEINTRESOURCE(101));
+    ASSERT_NE(cursor, nullptr);
+    vl::platform::CursorImage image;
+    ASSERT_TRUE(vl::platform::GetCursorImage(cursor, &image));
+    EXPECT_EQ(image.width, 8);
+    EXPECT_EQ(image.height, 8);
+    EXPECT_EQ(image.hotSpot.x, 3);
+    EXPECT_EQ(image.hotSpot.y, 4);
+    ASSERT_EQ(image.pixels.size(), 64u);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(image.pixels[static_cast<size_t>(y * 8 + x)], (x == 3 || x == 4) ? 0xFFFFFFFFu : 0u)
+                << x << "," << y;
+
+    // The system shapes are the display's own; a cursor the module lacks
+    // has no picture.
+    EXPECT_FALSE(vl::platform::GetCursorImage(LoadCursor(nullptr, IDC_ARROW), &image));
+    EXPECT_FALSE(vl::platform::GetCursorImage(LoadCursor(module_, MAKEINTRESOURCE(113)), &image));
+    EXPECT_FALSE(vl::platform::GetCursorImage(nullptr, &image));
 }
 
 TEST_F(ResourceModule, EnumeratesNamesOfAType)

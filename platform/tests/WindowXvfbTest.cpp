@@ -11,6 +11,8 @@
 #include "platform/testsupport/XServer.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Controls.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Resources.h"
 #include "platform/win/Presenter.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +179,35 @@ TEST_F(WindowXvfbTest, TheScreenFollowsTheDesktopWindowAndAMaximisedWindowFillsI
     EXPECT_EQ(x_.ScreenPixel(left + 1399, top + 899, pumping), white);
     EXPECT_NE(x_.ScreenPixel(left + 1400, top + 899, pumping), white);
     EXPECT_NE(x_.ScreenPixel(left + 1399, top + 900, pumping), white);
+}
+
+// The program's own cursors (a tool's brush or magnifier) show as their
+// pictures on the display, not as the arrow; the system shapes stay the
+// display's.
+TEST_F(WindowXvfbTest, AProgramCursorShowsItsPictureOnTheDisplay)
+{
+    auto presenter = vl::platform::CreateSdlPresenter("Velluna on Xvfb");
+    ASSERT_NE(presenter, nullptr);
+    vl::platform::SetPresenter(std::move(presenter));
+    HMODULE module = LoadLibrary((vl::platform::ProgramFolder() + "vl_test_resources.so").c_str());
+    ASSERT_NE(module, nullptr);
+    HCURSOR tool = LoadCursor(module, MAKEINTRESOURCE(101));
+    ASSERT_NE(tool, nullptr);
+
+    SetCursor(tool);
+    Pump();
+    EXPECT_EQ(vl::platform::SdlDisplayPictureCursor(), tool);
+    SetCursor(LoadCursor(nullptr, IDC_ARROW));
+    Pump();
+    EXPECT_EQ(vl::platform::SdlDisplayPictureCursor(), nullptr);
+    SetCursor(tool);
+    Pump();
+    EXPECT_EQ(vl::platform::SdlDisplayPictureCursor(), tool);
+    SetCursor(LoadCursor(nullptr, IDC_CROSS));
+    Pump();
+    EXPECT_EQ(vl::platform::SdlDisplayPictureCursor(), nullptr);
+    vl::platform::SetPresenter(nullptr);
+    FreeLibrary(module);
 }
 
 // A double click on a program that is busy with the first press for longer

@@ -100,6 +100,20 @@ TEST_F(CursorShapeTest, EveryCodeShowsItsCursor)
     }
 }
 
+// The zoom tool tells by its cursor what a click does: zoom in, zoom out,
+// or nothing more at the largest or smallest zoom. The three pictures
+// differ.
+TEST_F(CursorShapeTest, TheZoomCursorsLookDifferent)
+{
+    vl::platform::CursorImage in, out, none;
+    ASSERT_TRUE(vl::platform::GetCursorImage(CursorForShape(2), &in));
+    ASSERT_TRUE(vl::platform::GetCursorImage(CursorForShape(27), &out));
+    ASSERT_TRUE(vl::platform::GetCursorImage(CursorForShape(47), &none));
+    EXPECT_NE(in.pixels, out.pixels);
+    EXPECT_NE(none.pixels, out.pixels);
+    EXPECT_NE(none.pixels, in.pixels);
+}
+
 TEST_F(CursorShapeTest, MissingCursorsFallBackToTheOlderSetThenToTheArrow)
 {
     fallback_ = LoadLibrary((vl::platform::ProgramFolder() + "vl_cursor_fallback.so").c_str());

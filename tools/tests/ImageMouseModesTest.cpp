@@ -447,6 +447,112 @@ TEST_F(ImageMouseModesTest, AFreeResizeOfTheSelectionScalesItIntoALayerAndAStepR
     FreeSelectionOutline(image_);
 }
 
+// The handles stay where the press drew them while a corner is dragged;
+// whatever ends the interaction takes them off there, so the window keeps
+// no corner squares of any frame (nothing here repaints the picture, so
+// the feedback alone must cancel out).
+TEST_F(ImageMouseModesTest, AResizeStepLeavesNoHandlesOfTheOldFrameBehind)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
+    for (int y = 20; y < 100; ++y)
+        for (int x = 20; x < 120; ++x)
+            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
+    image_->planes[0].selection = ShortRect(20, 20, 120, 100);
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    const Bytes before = Surface();
+    SetImageMouseMode(30);
+    ASSERT_EQ(RunFreeResizeStage(record_, 1), 1);
+
+    // The bottom-right handle pulled out to (170, 140), with a repaint of
+    // the window's feedback in the middle of the drag.
+    EXPECT_EQ(Send(kEngineButtonDown, 119, 99), 1);
+    Send(kEngineMouseMove, 150, 120);
+    RedrawModeFrame(record_, 0);
+    EXPECT_EQ(Pixel(115, 103), 0xFFFFFFu); // the pressed handle is off too
+    RedrawModeFrame(record_, 1);
+    Send(kEngineMouseMove, 170, 140);
+    EXPECT_EQ(Send(kEngineButtonUp, 170, 140), 1);
+    ASSERT_TRUE(GetImageFrameSnapshot().transformed);
+
+    EXPECT_EQ(RunFreeResizeStage(record_, 0), 1);
+    EXPECT_TRUE(Surface() == before);
+    EXPECT_EQ(Pixel(115, 103), 0xFFFFFFu);
+    EXPECT_EQ(Pixel(165, 143), 0xFFFFFFu);
+    FreeSelectionOutline(image_);
+}
+
+// A click inside the frame after a resize ends the interaction. The mode
+// is gone by the time the button comes up, so the release never reaches
+// the layer's drag: the click must not leave one begun, which would hide
+// the layer from the window and stand ready to put back a stale copy of
+// the picture at the next press anywhere.
+TEST_F(ImageMouseModesTest, AClickThatEndsTheResizeLeavesNoLayerDragHanging)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
+    for (int y = 20; y < 100; ++y)
+        for (int x = 20; x < 120; ++x)
+            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
+    image_->planes[0].selection = ShortRect(20, 20, 120, 100);
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    ActivateSelectionOutline(image_);
+    ResetSelectionOutline(image_);
+    SetImageMouseMode(30);
+    ASSERT_EQ(RunFreeResizeStage(record_, 1), 1);
+    EXPECT_EQ(Send(kEngineButtonDown, 119, 99), 1);
+    Send(kEngineMouseMove, 170, 140);
+    EXPECT_EQ(Send(kEngineButtonUp, 170, 140), 1);
+    ASSERT_EQ(image_->currentPlane, 2);
+
+    Send(kEngineButtonDown, 60, 60);
+    EXPECT_EQ(GetImageMouseMode(), 0);
+    EXPECT_FALSE(GetImageFrameSnapshot().resizeActive);
+    EXPECT_EQ(IsFloatDragActive(), 0);
+    EXPECT_EQ(image_->currentPlane, 2);
+    EXPECT_EQ(image_->planes[1].origin.x, 20);
+    EXPECT_EQ(image_->planes[1].width, 150);
+    FreeSelectionOutline(image_);
+}
+
+// After a turn of the selection the turned frame shows its corner squares,
+// where the next turn is grabbed; ending the interaction takes them off.
+TEST_F(ImageMouseModesTest, ATurnedFrameShowsTheHandlesForTheNextTurn)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
+    for (int y = 40; y < 120; ++y)
+        for (int x = 60; x < 160; ++x)
+            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
+    image_->planes[0].selection = ShortRect(60, 40, 160, 120);
+    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    ActivateSelectionOutline(image_);
+    ResetSelectionOutline(image_);
+    const Bytes before = Surface();
+    SetImageMouseMode(31);
+    ASSERT_EQ(RunFreeRotateStage(record_, 1), 1);
+
+    // The bottom-right corner turned a little clockwise about the centre.
+    EXPECT_EQ(Send(kEngineButtonDown, 160, 120), 1);
+    Send(kEngineMouseMove, 150, 130);
+    Send(kEngineMouseMove, 140, 135);
+    Send(kEngineButtonUp, 140, 135);
+    const ImageFrameSnapshot turned = GetImageFrameSnapshot();
+    ASSERT_NE(turned.accumulated, 0);
+    for (const ShortPoint& corner : turned.corners) {
+        const ShortRect square = FrameHandleRect(record_, corner);
+        EXPECT_NE(Pixel(square.left, (square.top + square.bottom) / 2), 0xFFFFFFu)
+            << corner.x << "," << corner.y;
+    }
+
+    EXPECT_EQ(RunFreeRotateStage(record_, 0), 1);
+    EXPECT_TRUE(Surface() == before);
+    FreeSelectionOutline(image_);
+}
+
 TEST_F(ImageMouseModesTest, RepaintTakesTheFrameOffAndPutsItBack)
 {
     Drag(30, 20, 230, 170);
