@@ -99,8 +99,17 @@ void PreviewPane::LayoutImageRect()
         scale_ = 1.0;
         return;
     }
-    scale_ = plane_.height < plane_.width ? static_cast<double>(r - l) / plane_.width
-                                          : static_cast<double>(b - t) / plane_.height;
+    // A landscape picture is scaled by the pane's width, any other by its
+    // height. A picture whose shape lies between square and the pane's own
+    // would then overrun the pane's other side and spill over the controls
+    // around it; such a picture is scaled by that side instead.
+    const double byWidth = static_cast<double>(r - l) / plane_.width;
+    const double byHeight = static_cast<double>(b - t) / plane_.height;
+    scale_ = plane_.height < plane_.width ? byWidth : byHeight;
+    if (static_cast<int>(plane_.width * scale_) > r - l)
+        scale_ = byWidth;
+    if (static_cast<int>(plane_.height * scale_) > b - t)
+        scale_ = byHeight;
     const int w = static_cast<int>(plane_.width * scale_), h = static_cast<int>(plane_.height * scale_);
     const int left = l + ((r - l) - w) / 2, top = t + ((b - t) - h) / 2;
     imageRect_ = ShortRect(S16(left), S16(top), S16(left + w), S16(top + h));

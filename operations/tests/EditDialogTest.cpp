@@ -946,6 +946,68 @@ TEST_F(EditDialogTest, ThePictureFitsItsItemAndATwentyPixelDragAtOneToFourGives9
     whole.reset();
 }
 
+// A 5:4 picture scaled by the width of a 4:3 item would be taller than the
+// item; the whole-picture pane fits it by the height and its item shrinks
+// around it instead of growing over its neighbours.
+TEST_F(EditDialogTest, AFiveByFourPictureKeepsTheWholePictureItemInsideItsPlace)
+{
+    struct Case {
+        int width, height;
+        int drawnWidth, drawnHeight;
+    } const cases[] = {
+        {500, 400, 150, 120}, {400, 300, 160, 120}, {640, 480, 160, 120}, {300, 400, 90, 120}, {400, 400, 120, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        ImageDescriptorRecord* image = Picture(c.width, c.height);
+        EdPaneOwner owner;
+        std::unique_ptr<EffectPreviewPane> whole;
+        OpenModeless([&](WindowRef ref, HWND window) {
+            MoveWindow(GetDlgItem(window, kEditAfterPaneItem), 100, 10, 162, 122, FALSE);
+            whole = std::make_unique<EffectPreviewPane>(&owner, ref, kEditAfterPaneItem, image->planes[0], false, true);
+        });
+        ASSERT_NE(whole, nullptr);
+        const ShortRect picture = whole->ImageRect();
+        EXPECT_EQ(picture.right - picture.left, c.drawnWidth);
+        EXPECT_EQ(picture.bottom - picture.top, c.drawnHeight);
+        ShortRect item;
+        GetDialogItemRect(listRef_, kEditAfterPaneItem, &item);
+        EXPECT_GE(item.left, 100);
+        EXPECT_GE(item.top, 10);
+        EXPECT_LE(item.right, 262);
+        EXPECT_LE(item.bottom, 132);
+        EXPECT_EQ(item.bottom - item.top, c.drawnHeight + 2);
+        whole.reset();
+        CloseDialogRecord(listRef_);
+        listRef_ = 0;
+    }
+}
+
+// In the running dialog neither pane draws a 5:4 picture over the panel
+// grid below or the other pane beside it.
+TEST_F(EditDialogTest, BothPanesKeepAFiveByFourPictureToThemselves)
+{
+    ImageDescriptorRecord* image = Picture(500, 400);
+    Run(image, 1, 32839, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_NE(dialog->beforePane, nullptr);
+        ASSERT_NE(dialog->afterPane, nullptr);
+        const COLORREF face = GetSysColor(COLOR_BTNFACE);
+        for (PreviewPane* pane : {dialog->beforePane, dialog->afterPane}) {
+            const ShortRect p = pane->PaneRect(), r = pane->ImageRect();
+            EXPECT_GE(r.top, p.top);
+            EXPECT_LE(r.bottom, p.bottom);
+            EXPECT_GE(r.left, p.left);
+            EXPECT_LE(r.right, p.right);
+            // Below and above the frame the dialog's face shows.
+            for (int y : {p.top - 3, p.bottom + 2, p.bottom + 6}) {
+                SCOPED_TRACE(y);
+                EXPECT_EQ(Pixel(modal, (p.left + p.right) / 2, y), face);
+            }
+        }
+        Press(modal, IDCANCEL);
+    });
+}
+
 // ---- The before-and-after panels ---------------------------------------------------------
 
 // Records the values command 33340 runs with and the record handed to it.

@@ -173,6 +173,74 @@ TEST_F(PreviewPaneTest, LandscapePlanesFitTheWidthAndOthersTheHeight)
     }
 }
 
+// A picture between square and the pane's own shape would overrun the
+// pane's height when scaled by its width; it is scaled by the height
+// instead, and the picture always lies inside the pane.
+TEST_F(PreviewPaneTest, APictureNearlyAsWideAsThePaneIsFittedInsideIt)
+{
+    struct Case {
+        int width, height;
+        int drawnWidth, drawnHeight;
+    } const cases[] = {
+        {500, 400, 147, 118}, // 5:4, the width would make it 142 high
+        {400, 300, 157, 118}, // 4:3
+        {178, 118, 178, 118}, // exactly the pane's shape
+        {356, 236, 178, 118},
+        {300, 100, 178, 59},  // wider than the pane: by the width
+        {150, 150, 118, 118}, // square: by the height
+        {300, 400, 88, 118},  // 3:4
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        panes_.clear();
+        if (ref_ != 0)
+            CloseDialogRecord(ref_);
+        Open(Plane(c.width, c.height));
+        for (const auto& pane : panes_) {
+            const ShortRect p = pane->PaneRect(), r = pane->ImageRect();
+            ASSERT_EQ(p.right - p.left, 178);
+            ASSERT_EQ(p.bottom - p.top, 118);
+            EXPECT_EQ(r.right - r.left, c.drawnWidth);
+            EXPECT_EQ(r.bottom - r.top, c.drawnHeight);
+            EXPECT_EQ(r.right - r.left, static_cast<int>(c.width * pane->Scale()));
+            EXPECT_EQ(r.bottom - r.top, static_cast<int>(c.height * pane->Scale()));
+            // Centred both ways.
+            EXPECT_EQ(r.left - p.left, (178 - c.drawnWidth) / 2);
+            EXPECT_EQ(r.top - p.top, (118 - c.drawnHeight) / 2);
+        }
+    }
+}
+
+// A 5:4 picture drawn in the pane leaves the dialog above and below the
+// pane's frame alone.
+TEST_F(PreviewPaneTest, ADrawnPictureStaysInsideItsPane)
+{
+    Open(Plane(500, 400, 24, 0));
+    const ImagePlaneDescriptor& plane = images_.back()->planes[0];
+    ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+    ASSERT_EQ(TmmFillPixelRectForDepth(0x0000C8u, 0, 0, 400, 500, 0x07), kTmmOk);
+    owner.frame = false;
+    for (const auto& pane : panes_) {
+        pane->RebuildPreviewBuffer();
+        ASSERT_TRUE(pane->HasBuffer());
+        pane->Draw();
+        const ShortRect p = pane->PaneRect(), r = pane->ImageRect();
+        const int middle = (r.left + r.right) / 2;
+        // The picture's first and last rows and columns.
+        EXPECT_EQ(Pixel(middle, r.top), RGB(200, 0, 0));
+        EXPECT_EQ(Pixel(middle, r.bottom - 1), RGB(200, 0, 0));
+        EXPECT_EQ(Pixel(r.left, (r.top + r.bottom) / 2), RGB(200, 0, 0));
+        EXPECT_EQ(Pixel(r.right - 1, (r.top + r.bottom) / 2), RGB(200, 0, 0));
+        // Nothing of it on the frame two pixels outside the pane or beyond.
+        for (int y : {p.top - 3, p.top - 2, p.top - 1, p.bottom + 0, p.bottom + 1, p.bottom + 2, p.bottom + 8}) {
+            SCOPED_TRACE(y);
+            EXPECT_NE(Pixel(middle, y), RGB(200, 0, 0));
+        }
+        EXPECT_NE(Pixel(p.left - 1, (r.top + r.bottom) / 2), RGB(200, 0, 0));
+        EXPECT_NE(Pixel(p.right, (r.top + r.bottom) / 2), RGB(200, 0, 0));
+    }
+}
+
 TEST_F(PreviewPaneTest, ANarrowDragBecomesASixteenPixelSampleInsideThePlaneAtEitherEdge)
 {
     Open(Plane(200, 100));
