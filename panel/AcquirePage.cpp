@@ -8,6 +8,7 @@
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
+#include "platform/win/Presenter.h"
 #include "services/HelpContext.h"
 
 #include <iterator>
@@ -121,9 +122,27 @@ void AcquireDeviceSubPage::OnInitialUpdate()
     PlacePanelItem(this, kAcquireDeviceOk, kAcquireOkRect.left, kAcquireOkRect.top,
                    kAcquireOkRect.right - kAcquireOkRect.left, kAcquireOkRect.bottom - kAcquireOkRect.top);
     ok_.AutoLoad(kAcquireDeviceOk, this);
+    // Nothing to acquire from while the devices are looked for.
+    ok_.SetState(ButtonState::Disabled);
+    ok_.EnableWindow(FALSE);
+    PlacePanelItem(this, kAcquireDeviceList, kAcquireDeviceListRect.left, kAcquireDeviceListRect.top,
+                   kAcquireDeviceListRect.right - kAcquireDeviceListRect.left,
+                   kAcquireDeviceListRect.bottom - kAcquireDeviceListRect.top);
+    devices_.AutoLoadWithPrompt(kAcquireDeviceList, this, prompt_);
 
-    // The source manager may take a while to list its devices.
+    const std::string pictureText = "#" + std::to_string(pictureId_);
+    picture_ = ::CreateWindowEx(0, "STATIC", pictureText.c_str(), WS_CHILD | WS_VISIBLE | SS_BITMAP,
+                                kAcquirePictureRect.left, kAcquirePictureRect.top,
+                                kAcquirePictureRect.right - kAcquirePictureRect.left,
+                                kAcquirePictureRect.bottom - kAcquirePictureRect.top, m_hWnd, nullptr,
+                                AfxGetResourceHandle(), nullptr);
+
+    // Looking for scanners on the network takes the source manager seconds.
+    // The form goes on the screen first, so that the click on its item shows
+    // it at once and the wait cursor tells why its list is not there yet.
+    ShowWindow(SW_SHOWNA);
     BeginWaitCursor();
+    vl::platform::PresentDuringWork(0);
     records_ = BuildAcquireDeviceList();
     EndWaitCursor();
     names_.clear();
@@ -132,19 +151,8 @@ void AcquireDeviceSubPage::OnInitialUpdate()
         names_.push_back(record.name);
         iconNames_.push_back(kAcquireDeviceIcon);
     }
-    PlacePanelItem(this, kAcquireDeviceList, kAcquireDeviceListRect.left, kAcquireDeviceListRect.top,
-                   kAcquireDeviceListRect.right - kAcquireDeviceListRect.left,
-                   kAcquireDeviceListRect.bottom - kAcquireDeviceListRect.top);
-    devices_.AutoLoadWithPrompt(kAcquireDeviceList, this, prompt_);
     devices_.SetItems(names_);
     devices_.SetItemLabels(iconNames_);
-
-    const std::string pictureText = "#" + std::to_string(pictureId_);
-    picture_ = ::CreateWindowEx(0, "STATIC", pictureText.c_str(), WS_CHILD | WS_VISIBLE | SS_BITMAP,
-                                kAcquirePictureRect.left, kAcquirePictureRect.top,
-                                kAcquirePictureRect.right - kAcquirePictureRect.left,
-                                kAcquirePictureRect.bottom - kAcquirePictureRect.top, m_hWnd, nullptr,
-                                AfxGetResourceHandle(), nullptr);
 
     const std::string current = GetPanelTwainDeviceName();
     if (!current.empty())

@@ -33,6 +33,7 @@
 #include "platform/testsupport/SaneTestConfig.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/win/Controls.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "services/DibResources.h"
@@ -530,6 +531,61 @@ TEST_F(ShareAcquirePagesTest, TheSecondDeviceFormChoosesTheCurrentDeviceButKeeps
     EXPECT_EQ(devices->Devices().SelectedItem(), static_cast<int16_t>(names.size() - 1));
     EXPECT_EQ(devices->OkButton().State(), ButtonState::Disabled);
     EXPECT_FALSE(::IsWindowEnabled(devices->OkButton().m_hWnd));
+}
+
+// Watches the frames put on the display while a device form is being made:
+// what the screen shows of the form's picture in each of them.
+class DeviceFormWatchingPresenter final : public vl::platform::Presenter {
+public:
+    void WaitEvents(int) override {}
+    bool IsInteractive() const override { return true; }
+    void Present() override
+    {
+        if (page == nullptr || page->SubPage(kAcquireFirstDeviceMode) != nullptr)
+            return;
+        framesWhileMaking.push_back(PictureShown(panel));
+    }
+    // The pixels of the device form's picture place, every fourth one.
+    static std::vector<COLORREF> PictureShown(HWND panel)
+    {
+        std::vector<COLORREF> pixels;
+        HDC dc = GetDC(panel);
+        for (int y = kAcquirePictureRect.top; y < kAcquirePictureRect.bottom; y += 4)
+            for (int x = kAcquirePictureRect.left; x < kAcquirePictureRect.right; x += 4)
+                pixels.push_back(GetPixel(dc, kPanelSubPageRect.left + x, kPanelSubPageRect.top + y));
+        ReleaseDC(panel, dc);
+        return pixels;
+    }
+    static inline AcquirePage* page = nullptr;
+    static inline HWND panel = nullptr;
+    static inline std::vector<std::vector<COLORREF>> framesWhileMaking;
+};
+
+// Looking for devices may take seconds (scanners on the network): a click on
+// the camera item puts its form on the display before that, not only once
+// the devices are found.
+TEST_F(ShareAcquirePagesTest, TheCameraFormIsOnTheDisplayBeforeItsDevicesAreLookedFor)
+{
+    vl::test::SaneTestConfig sane({}, "");
+    AcquirePage* page = OpenAcquire();
+    ASSERT_NE(page, nullptr);
+    ui_.PumpUntilIdle();
+    const std::vector<COLORREF> diskForm = DeviceFormWatchingPresenter::PictureShown(panel_->m_hWnd);
+
+    DeviceFormWatchingPresenter::page = page;
+    DeviceFormWatchingPresenter::panel = panel_->m_hWnd;
+    DeviceFormWatchingPresenter::framesWhileMaking.clear();
+    vl::platform::SetPresenter(std::make_unique<DeviceFormWatchingPresenter>());
+    ClickItem(page->ItemList(), 1);
+    vl::platform::SetPresenter(nullptr);
+    DeviceFormWatchingPresenter::page = nullptr;
+
+    ASSERT_EQ(page->Mode(), kAcquireFirstDeviceMode);
+    ASSERT_NE(page->SubPage(kAcquireFirstDeviceMode), nullptr);
+    const std::vector<COLORREF> deviceForm = DeviceFormWatchingPresenter::PictureShown(panel_->m_hWnd);
+    ASSERT_NE(deviceForm, diskForm);
+    ASSERT_EQ(DeviceFormWatchingPresenter::framesWhileMaking.size(), 1u);
+    EXPECT_EQ(DeviceFormWatchingPresenter::framesWhileMaking[0], deviceForm);
 }
 
 TEST_F(ShareAcquirePagesTest, ALinkOpensThroughATemporaryLinkFile)
