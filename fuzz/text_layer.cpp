@@ -112,6 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         textlayer::RenderTextObjectsIntoImage(&image, 0x87, 0);
     }
     textlayer::ScaleTextObjects(&image, static_cast<uint16_t>(kWidth * 2));
+    TextObjectMove turn;
+    turn.fromX = turn.toX = kWidth / 2.0;
+    turn.fromY = turn.toY = kHeight / 2.0;
+    turn.xScale = -1.5;
+    turn.angle = 900;
+    MoveTextObjectsWithImage(&image, kHeight, turn);
     ClipTextObjectsToRect(&image, ShortRect(4, 4, 28, 20));
     textlayer::FreeTextLayer(&image);
 

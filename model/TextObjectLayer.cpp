@@ -1,6 +1,7 @@
 #include "model/TextObjectLayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "imaging/image/ImageDescriptor.h"
@@ -233,6 +234,63 @@ void ClipTextObjectsToRect(ImageDescriptorRecord* image, const ShortRect& rect)
     }
     WriteShort(block, static_cast<int16_t>(count));
     WriteShort(block + 2, static_cast<int16_t>(selected));
+    GlobalUnlock(image->textLayer);
+    image->changed = 1;
+}
+
+void MoveTextObjectsWithImage(ImageDescriptorRecord* image, int16_t oldHeight, const TextObjectMove& move)
+{
+    if (image == nullptr || image->textLayer == nullptr || GlobalSize(image->textLayer) < kTextObjectBlockBytes)
+        return;
+    auto* block = static_cast<uint8_t*>(GlobalLock(image->textLayer));
+    if (block == nullptr)
+        return;
+    const double radians = move.angle * 3.14159265358979323846 / 1800.0;
+    // Quarter and half turns are exact.
+    double cosine = std::cos(radians), sine = std::sin(radians);
+    if (move.angle % 900 == 0) {
+        cosine = std::round(cosine);
+        sine = std::round(sine);
+    }
+    const auto narrow = [](double v) { return static_cast<int16_t>(std::clamp(std::round(v), -32768.0, 32767.0)); };
+    const int16_t newHeight = image->height;
+    const int count = std::clamp<int>(ReadShort(block), 0, kTextObjectLimit);
+    for (int i = 0; i < count; ++i) {
+        uint8_t* object = block + kFirstTextObject + kTextObjectBytes * static_cast<size_t>(i);
+        uint8_t* box = object + kBoxOffset;
+        const double left = ReadShort(box), top = ReadShort(box + 2);
+        const double right = ReadShort(box + 4), bottom = ReadShort(box + 6);
+        const double dx = ((left + right) / 2 - move.fromX) * move.xScale;
+        const double dy = ((top + bottom) / 2 - move.fromY) * move.yScale;
+        const double cx = move.toX + cosine * dx - sine * dy;
+        const double cy = move.toY + sine * dx + cosine * dy;
+        const double halfWidth = (right - left) / 2 * std::fabs(move.xScale);
+        const double halfHeight = (bottom - top) / 2 * std::fabs(move.yScale);
+        WriteShort(box, narrow(cx - halfWidth));
+        WriteShort(box + 2, narrow(cy - halfHeight));
+        WriteShort(box + 4, narrow(cx + halfWidth));
+        WriteShort(box + 6, narrow(cy + halfHeight));
+
+        // The font height is in pixels of a picture `reference` high (0:
+        // the picture it is on); it is set again in pixels of the new
+        // height, and the metrics follow.
+        int16_t reference = ReadShort(object + kReferenceHeightOffset);
+        if (reference <= 0)
+            reference = oldHeight;
+        if (reference > 0 && oldHeight > 0 && newHeight > 0) {
+            uint8_t* at = object + kFontHeightAt;
+            const auto height = static_cast<int32_t>(static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
+                                                     (static_cast<uint32_t>(at[2]) << 16) |
+                                                     (static_cast<uint32_t>(at[3]) << 24));
+            const double wanted = static_cast<double>(height) * oldHeight * std::fabs(move.yScale) / reference;
+            const auto scaled = static_cast<uint32_t>(
+                static_cast<int32_t>(std::clamp(std::round(wanted), -2147483647.0, 2147483647.0)));
+            for (int k = 0; k < 4; ++k)
+                at[k] = static_cast<uint8_t>(scaled >> (8 * k));
+            WriteShort(object + kReferenceHeightOffset, newHeight);
+            g_rescale(object, newHeight);
+        }
+    }
     GlobalUnlock(image->textLayer);
     image->changed = 1;
 }

@@ -59,6 +59,24 @@ bool CopyTextLayerOut(const ImageDescriptorRecord* image, void* buffer);
 // values at byte 584 of an object, its reference height one at 562.
 void ClipTextObjectsToRect(ImageDescriptorRecord* image, const ShortRect& rect);
 
+// How the whole picture under the text objects changed its geometry: a
+// point at `from` (old picture, in pixels) lands at `to` (new picture);
+// around them the picture was scaled (a negative factor mirrors) and then
+// turned by `angle` tenths of a degree, clockwise.
+struct TextObjectMove {
+    double fromX = 0, fromY = 0;
+    double toX = 0, toY = 0;
+    double xScale = 1, yScale = 1;
+    int16_t angle = 0;
+};
+// The picture changed as `move` says and was `oldHeight` pixels high: each
+// object's box keeps its place on the picture (its centre goes where the
+// picture took it; its sides follow the scales, unturned, since the text
+// stays level) and its text keeps its size on the picture (it follows the
+// vertical scale); the sizes then refer to the new height. Objects stay
+// even when they end up outside the picture.
+void MoveTextObjectsWithImage(ImageDescriptorRecord* image, int16_t oldHeight, const TextObjectMove& move);
+
 // Deletes the image's text objects and frees its text-object block.
 void DeleteAllTextObjects(ImageDescriptorRecord* image);
 

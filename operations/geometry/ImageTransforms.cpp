@@ -15,6 +15,7 @@
 #include "model/JournalOperationRecord.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
 #include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
 #include "services/EngineServices.h"
@@ -250,10 +251,23 @@ int16_t TransformImagePlane(ImageDescriptorRecord* image, uint8_t code, const Tr
                                           256);
         if (status != 0)
             return RestoreSavedVersion(image, status);
+        const int16_t oldHeight = image->height;
         if (next.width != image->width || next.height != image->height) {
             image->width = next.width;
             image->height = next.height;
             SetPhysicalSize(image, &image->planes[0]);
+        }
+        // The text objects over the picture go where the picture went.
+        if (!floatingCurrent) {
+            TextObjectMove move;
+            move.fromX = (request.source.left + request.source.right) / 2.0;
+            move.fromY = (request.source.top + request.source.bottom) / 2.0;
+            move.toX = (request.centreEighths.x + 4) / 8.0;
+            move.toY = (request.centreEighths.y + 4) / 8.0;
+            move.xScale = request.xScale / 256.0;
+            move.yScale = request.yScale / 256.0;
+            move.angle = request.angle;
+            MoveTextObjectsWithImage(image, oldHeight, move);
         }
         return 0;
     }
@@ -614,6 +628,19 @@ int16_t OrientImage(ImageDescriptorRecord* image, uint8_t code, int refresh, int
     if (status != 0)
         return RestoreSavedVersion(image, status);
     image->changed = 1;
+    // The text objects over the picture turn or mirror with it.
+    TextObjectMove move;
+    move.fromX = before.width / 2.0;
+    move.fromY = before.height / 2.0;
+    move.toX = plane.width / 2.0;
+    move.toY = plane.height / 2.0;
+    if (orientation == kOrientMirrorLeftRight)
+        move.xScale = -1;
+    else if (orientation == kOrientMirrorTopBottom)
+        move.yScale = -1;
+    else
+        move.angle = orientation == kOrientTurnClockwise ? 900 : (orientation == kOrientHalfTurn ? 1800 : -900);
+    MoveTextObjectsWithImage(image, before.height, move);
     RectForOrientation(&image->planes[0].selection, before.selection, image->planes[0], orientation);
     if (HasSelectionOutline(image))
         ResetSelectionOutline(image);
@@ -635,6 +662,14 @@ int16_t FlipImageOrSelection(ImageDescriptorRecord* image, uint8_t code, int fli
                                       flip, 0, 256);
         if (status == 0)
             ResetSelectionOutline(image);
+        // A mirrored picture (not a floating plane) takes its text objects.
+        if (status == 0 && image->currentPlane != 2) {
+            TextObjectMove move;
+            move.fromX = move.toX = (plane.selection.left + plane.selection.right) / 2.0;
+            move.fromY = move.toY = (plane.selection.top + plane.selection.bottom) / 2.0;
+            (flip == 2 ? move.xScale : move.yScale) = -1;
+            MoveTextObjectsWithImage(image, image->height, move);
+        }
         UpdateProgress(kProgressEnd, 0);
         return status;
     }

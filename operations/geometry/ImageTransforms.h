@@ -10,6 +10,10 @@
 // Conventions: angles in tenths of a degree, positive turns clockwise;
 // scales 8.8 fixed point (256 = 1:1); a destination centre in eighths of a
 // pixel is 8 x centre - 4 of the destination rectangle.
+//
+// When the whole picture is resized, given another canvas, turned or
+// mirrored, its text objects go along (MoveTextObjectsWithImage); a change
+// confined to a selection leaves them.
 #pragma once
 
 #include <cstdint>

@@ -17,12 +17,16 @@
 #include <vector>
 
 #include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageOperationServices.h"
 #include "imaging/image/ImageWindows.h"
+#include "imaging/image/RotationEngine.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/DisplayToolCalls.h"
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
 #include "model/ViewToolCalls.h"
+#include "operations/geometry/ImageTransforms.h"
+#include "operations/geometry/TiledTransform.h"
 #include "platform/testsupport/DibSurface.h"
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Files.h"
@@ -256,6 +260,99 @@ TEST_F(TextLayerTest, ScalingBoxesFollowsTheNewWidthAndAZeroOldWidthChangesNothi
     const Block before = Bytes(image);
     textlayer::ScaleTextObjects(image, 0);
     EXPECT_EQ(Bytes(image), before);
+}
+
+// The picture's size, canvas, turns and mirrors take the text objects
+// along: each box stays on the same spot of the picture and the text keeps
+// its size on it (twice as large only when the picture is resampled to
+// twice its size); undo gives back the objects byte for byte.
+TEST_F(TextLayerTest, GeometryChangesOfThePictureKeepEachTextObjectWhereAndAsLargeAsItWasAndUndoGivesItBack)
+{
+    struct Case {
+        const char* what;
+        int kind; // 0 transform request, 1 quarter turns, 2 orientation, 3 mirror of the plane
+        TransformRequest request;
+        int16_t value; // the angle, the orientation or the mirror
+        int16_t width, height;
+        ShortRect box;
+        int drawnFactor; // the drawn font height against the one before
+    };
+    const auto resample = [](int16_t w, int16_t h, int16_t xScale, int16_t yScale, EighthsPoint centre) {
+        TransformRequest r;
+        r.source = ShortRect(0, 0, 400, 300);
+        r.centre = ShortPoint(200, 150);
+        r.destination = ShortRect(0, 0, w, h);
+        r.centreEighths = centre;
+        r.xScale = xScale;
+        r.yScale = yScale;
+        return r;
+    };
+    const Case cases[] = {
+        {"image size x2", 0, resample(800, 600, 512, 512, EighthsPoint(800 * 4 - 4, 600 * 4 - 4)), 0, 800, 600,
+         ShortRect(80, 60, 280, 140), 2},
+        {"canvas 600 high from the top left", 0, resample(400, 600, 256, 256, EighthsPoint(400 * 4 - 4, 300 * 4 - 4)),
+         0, 400, 600, ShortRect(40, 30, 140, 70), 1},
+        {"canvas 600 high, centred", 0, resample(400, 600, 256, 256, EighthsPoint(400 * 4 - 4, 600 * 4 - 4)), 0, 400,
+         600, ShortRect(40, 180, 140, 220), 1},
+        {"quarter turn clockwise", 1, {}, 900, 300, 400, ShortRect(200, 70, 300, 110), 1},
+        {"quarter turn anticlockwise", 1, {}, -900, 300, 400, ShortRect(0, 290, 100, 330), 1},
+        {"half turn", 1, {}, 1800, 400, 300, ShortRect(260, 230, 360, 270), 1},
+        {"turned clockwise by orientation", 2, {}, kOrientTurnClockwise, 300, 400, ShortRect(200, 70, 300, 110), 1},
+        {"mirrored left to right", 2, {}, kOrientMirrorLeftRight, 400, 300, ShortRect(260, 30, 360, 70), 1},
+        {"mirrored top to bottom", 2, {}, kOrientMirrorTopBottom, 400, 300, ShortRect(40, 230, 140, 270), 1},
+        {"plane mirrored left to right", 3, {}, 2, 400, 300, ShortRect(260, 30, 360, 70), 1},
+        {"plane mirrored top to bottom", 3, {}, 1, 400, 300, ShortRect(40, 230, 140, 270), 1},
+    };
+    // The resamples and turns go through the tiled transform.
+    InstallTiledTransform();
+    struct Uninstall {
+        ~Uninstall()
+        {
+            SetImageOperationServices(nullptr);
+            SetTiledRotationEngine(RotationEngineCalls{});
+        }
+    } uninstall;
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = Image(400, 300);
+        ImageWindowRecord* window = Window(image);
+        window->viewMask = 0x87;
+        TextStyle object = Object("size", ShortRect(40, 30, 140, 70));
+        object.logFont.height.Set(-24);
+        object.referenceHeight.Set(300);
+        Add(window, {object});
+        const Block before = Bytes(image);
+        const int32_t drawn = object.DrawingHeight(300, 1, 1);
+        ASSERT_EQ(drawn, -24);
+
+        int16_t status = -1;
+        switch (c.kind) {
+        case 0: status = TransformImageArea(window, c.request); break;
+        case 1: status = RotateImageQuarterTurns(window, c.value); break;
+        case 2: status = OrientImage(image, 0x87, 0, c.value); break;
+        default:
+            ASSERT_EQ(SaveUndoRegion(image, 5100, 0x87, 1), 0) << c.what;
+            status = FlipImageOrSelection(image, 0x87, c.value, 0xFFFFFF);
+            break;
+        }
+        ASSERT_EQ(status, 0) << c.what;
+        ASSERT_EQ(image->width, c.width) << c.what;
+        ASSERT_EQ(image->height, c.height) << c.what;
+        {
+            textlayer::LockedLayer layer(image, false);
+            ASSERT_TRUE(layer) << c.what;
+            ASSERT_EQ(layer->Count(), 1) << c.what;
+            const TextStyle& moved = layer->entries[0];
+            EXPECT_TRUE(SameRect(moved.box.Get(), c.box)) << c.what << " " << Show(moved.box.Get());
+            EXPECT_EQ(moved.DrawingHeight(image->height, 1, 1), drawn * c.drawnFactor) << c.what;
+            EXPECT_EQ(moved.referenceHeight.Get(), image->height) << c.what;
+            EXPECT_STREQ(moved.GetText(), "size") << c.what;
+        }
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0) << c.what;
+        EXPECT_EQ(image->width, 400) << c.what;
+        EXPECT_EQ(image->height, 300) << c.what;
+        EXPECT_EQ(Bytes(image), before) << c.what;
+    }
 }
 
 TEST_F(TextLayerTest, TheChangedAreaIsTheDifferingBoxesGrownByThirtyTwo)
