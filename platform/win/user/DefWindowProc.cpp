@@ -151,6 +151,27 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE))
             SetFocus(hwnd);
         return 0;
+    case WM_WINDOWPOSCHANGING: {
+        // A window with a sizing frame, or an overlapped one, keeps within
+        // its tracking limits however it is sized, as at its creation: a
+        // frame sized to a one-pixel picture still shows its caption.
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (wp == nullptr || (wp->flags & SWP_NOSIZE))
+            return 0;
+        if (!(w->style & WS_THICKFRAME) && (w->style & (WS_POPUP | WS_CHILD)))
+            return 0;
+        MINMAXINFO mm{};
+        GetMinMaxInfo(w, &mm);
+        if (!Get(hwnd))
+            return 0;
+        wp->cx = std::min<int>(wp->cx, mm.ptMaxTrackSize.x);
+        wp->cy = std::min<int>(wp->cy, mm.ptMaxTrackSize.y);
+        if (!(w->style & WS_MINIMIZE)) {
+            wp->cx = std::max<int>(wp->cx, mm.ptMinTrackSize.x);
+            wp->cy = std::max<int>(wp->cy, mm.ptMinTrackSize.y);
+        }
+        return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
         auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
         if (wp == nullptr)
