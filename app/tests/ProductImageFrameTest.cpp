@@ -510,9 +510,22 @@ TEST_F(ImageFrameTest, TwoWindowsOnAPictureEachShowTheirOwnRatioInTheirTitles)
     EXPECT_EQ(titleOf(first), "  50%:1");
     EXPECT_EQ(titleOf(second), "  200%:2");
 
-    // Alone again, the window's title is the document's.
+    // Alone again, the window loses its number and keeps its own ratio,
+    // whichever window titled the document last.
     CloseFrame(first);
-    EXPECT_EQ(titleOf(second), std::string(document->GetTitle().c_str()));
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(second), "  200%");
+    // The same when the other window goes first.
+    OvVellunaImageFrameWnd* third = OpenFrame(document, CRect(40, 40, 440, 340));
+    ASSERT_NE(third, nullptr);
+    third->ModifyStyle(0, FWS_ADDTOTITLE);
+    document->UpdateFrameCounts();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(second), "  200%:1");
+    EXPECT_EQ(titleOf(third), "  100%:2");
+    CloseFrame(second);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(third), "  100%");
 }
 
 TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)
