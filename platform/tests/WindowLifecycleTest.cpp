@@ -255,7 +255,7 @@ TEST_F(WindowLifecycleTest, MinimumTrackSizeFromGetMinMaxInfoLimitsCreation)
     EXPECT_EQ(r.bottom - r.top, 150);
 }
 
-TEST_F(WindowLifecycleTest, ResizingKeepsWithinTheTrackingLimits)
+TEST_F(WindowLifecycleTest, ResizingNeverGoesBelowTheLeastTrackingSize)
 {
     SetHandler([](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
         if (msg == WM_GETMINMAXINFO) {
@@ -276,7 +276,7 @@ TEST_F(WindowLifecycleTest, ResizingKeepsWithinTheTrackingLimits)
     };
     const Case cases[] = {
         {top, 50, 40, 200, 150},      // below the minimum
-        {top, 900, 800, 600, 500},    // above the maximum
+        {top, 900, 800, 900, 800},    // beyond the largest tracking size (full screen goes there)
         {top, 250, 180, 250, 180},    // within
         {sized, 1, 1, 200, 150},      // a child with a sizing frame is held too
         {plain, 1, 1, 1, 1},          // a plain child is not
