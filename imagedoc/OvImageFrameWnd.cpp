@@ -77,11 +77,13 @@ void OvImageFrameWnd::OnUpdateFrameTitle(BOOL addToTitle)
 {
     const auto* core = dynamic_cast<const ScrolledImageViewCore*>(ActiveCore());
     const std::string own = core != nullptr ? core->TitleText() : std::string();
-    if (!addToTitle || m_nWindow <= 0 || !(GetStyle() & FWS_ADDTOTITLE) || own.empty()) {
+    if (!addToTitle || !(GetStyle() & FWS_ADDTOTITLE) || own.empty()) {
         OvToolbarFrameWnd::OnUpdateFrameTitle(addToTitle);
         return;
     }
-    const CString text = (own + ":" + std::to_string(m_nWindow)).c_str();
+    // The window's own ratio, also once it is the picture's only window:
+    // the document's title is that of whichever window set it last.
+    const CString text = (m_nWindow > 0 ? own + ":" + std::to_string(m_nWindow) : own).c_str();
     if (GetWindowText() != text)
         SetWindowText(text);
     CMDIFrameWnd* main = GetMDIFrame();

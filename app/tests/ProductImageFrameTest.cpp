@@ -5,6 +5,7 @@
 // maximised frame, and dragging the image out of the strip.
 #include "app/OvVellunaImageFrameWnd.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -120,12 +121,12 @@ SIZE SizedFrame(int width, int height) { return SIZE{width + 10, height + 46}; }
 
 TEST_F(ImageFrameTest, TheFirstLayoutShrinksTheFrameAroundASmallerImageAndLaterLayoutsDoNot)
 {
-    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(120, 80), CRect(10, 10, 410, 330));
+    OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(220, 180), CRect(10, 10, 410, 330));
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->LaidOut());
     const SIZE sized = WindowSize(frame);
-    EXPECT_EQ(sized.cx, SizedFrame(120, 80).cx);
-    EXPECT_EQ(sized.cy, SizedFrame(120, 80).cy);
+    EXPECT_EQ(sized.cx, SizedFrame(220, 180).cx);
+    EXPECT_EQ(sized.cy, SizedFrame(220, 180).cy);
     EXPECT_EQ(Window(frame)->zoomNumerator, 1);
     EXPECT_EQ(Window(frame)->zoomDenominator, 1);
 
@@ -134,6 +135,45 @@ TEST_F(ImageFrameTest, TheFirstLayoutShrinksTheFrameAroundASmallerImageAndLaterL
     ui_.PumpUntilIdle();
     EXPECT_EQ(WindowSize(frame).cx, 300);
     EXPECT_EQ(WindowSize(frame).cy, 260);
+}
+
+TEST_F(ImageFrameTest, AFrameSizedToATinyImageStopsAtItsLeastSizeWithThePictureInItsMiddle)
+{
+    // Below the least size the frame's own limits allow, a frame sized to
+    // its image keeps that size: its caption, buttons and strip stay whole,
+    // and the picture sits in the middle of the grey area.
+    struct Case {
+        int width;
+        int height;
+    };
+    for (const Case c : {Case{1, 1}, Case{40, 100}, Case{300, 12}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        OvVellunaImageFrameWnd* frame = OpenFrame(GreyDocument(c.width, c.height), CRect(10, 10, 410, 330));
+        ASSERT_NE(frame, nullptr);
+        ui_.PumpUntilIdle();
+        MINMAXINFO limits{};
+        frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+        const SIZE wanted = SizedFrame(c.width, c.height);
+        const SIZE sized = WindowSize(frame);
+        EXPECT_EQ(sized.cx, std::max<LONG>(wanted.cx, limits.ptMinTrackSize.x));
+        EXPECT_EQ(sized.cy, std::max<LONG>(wanted.cy, limits.ptMinTrackSize.y));
+        EXPECT_GE(sized.cx, 128);
+        EXPECT_GE(sized.cy, 128);
+        EXPECT_EQ(Window(frame)->zoomDenominator, 1);
+
+        CView* view = frame->GetActiveView();
+        ASSERT_NE(view, nullptr);
+        RECT client{}, shown{};
+        frame->GetClientRect(&client);
+        view->GetWindowRect(&shown);
+        frame->ScreenToClient(&shown);
+        // Centred across; down, centred below the strip.
+        EXPECT_LE(std::abs((shown.left + shown.right) - client.right), 1);
+        EXPECT_GT(shown.top, 0);
+        EXPECT_LT(shown.bottom, client.bottom);
+        EXPECT_EQ(PixelOf(view->m_hWnd, 0, 0), RGB(120, 120, 120));
+        CloseFrame(frame);
+    }
 }
 
 TEST_F(ImageFrameTest, AnImageTenTimesTheClientAreaShowsAtOneToEightAndKeepsTheClientSize)
@@ -470,9 +510,22 @@ TEST_F(ImageFrameTest, TwoWindowsOnAPictureEachShowTheirOwnRatioInTheirTitles)
     EXPECT_EQ(titleOf(first), "  50%:1");
     EXPECT_EQ(titleOf(second), "  200%:2");
 
-    // Alone again, the window's title is the document's.
+    // Alone again, the window loses its number and keeps its own ratio,
+    // whichever window titled the document last.
     CloseFrame(first);
-    EXPECT_EQ(titleOf(second), std::string(document->GetTitle().c_str()));
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(second), "  200%");
+    // The same when the other window goes first.
+    OvVellunaImageFrameWnd* third = OpenFrame(document, CRect(40, 40, 440, 340));
+    ASSERT_NE(third, nullptr);
+    third->ModifyStyle(0, FWS_ADDTOTITLE);
+    document->UpdateFrameCounts();
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(second), "  200%:1");
+    EXPECT_EQ(titleOf(third), "  100%:2");
+    CloseFrame(second);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(titleOf(third), "  100%");
 }
 
 TEST_F(ImageFrameTest, AnUntitledImageAsksBeforeItIsDraggedAndNoEndsTheDrag)

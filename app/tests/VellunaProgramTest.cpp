@@ -1549,17 +1549,24 @@ TEST_F(VellunaProgram, OnADesktopTheInvertPlugInNegatesThePictureAndUndoRestores
 
     // File, Acquire Plug-ins, Gradient: the module delivers two pictures,
     // each in a window of its own; their last pixels are yellow, the
-    // second's with blue 100.
+    // second's with blue 100. The windows of such small pictures keep
+    // their least size, so the second, a step further, covers the first:
+    // Ctrl+F6 brings each window to the front in turn.
     ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "14", "27", "click", "1"}).status, 0);
     usleep(500000);
     ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "58", "337", "click", "1"}).status, 0);
     usleep(500000);
     ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "268", "337", "click", "1"}).status, 0);
+    bool firstShown = false, secondShown = false;
     int found = 0;
     for (int i = 0; i < 100 && found != 2; ++i) {
         usleep(100000);
         int px = 0, py = 0;
-        found = (FindColourCorner(x, w, 0xFFFF00, &px, &py) ? 1 : 0) + (FindColourCorner(x, w, 0xFFFF64, &px, &py) ? 1 : 0);
+        firstShown = firstShown || FindColourCorner(x, w, 0xFFFF00, &px, &py);
+        secondShown = secondShown || FindColourCorner(x, w, 0xFFFF64, &px, &py);
+        found = (firstShown ? 1 : 0) + (secondShown ? 1 : 0);
+        if (secondShown && !firstShown && i % 10 == 9)
+            x.Run({"xdotool", "key", "ctrl+F6"});
     }
     if (const char* shot = std::getenv("VL_PLUGIN_SCREENSHOTS"))
         x.Run({"import", "-window", "root", std::string(shot) + "-acquired.png"});

@@ -177,14 +177,20 @@ void DestroyChild(HWND client, ClientState& s, HWND child)
     ::DestroyWindow(child);
 }
 
+void ArrangeIcons(HWND client, const ClientState& s);
+
 void Arrange(HWND client, ClientState& s, UINT msg, WPARAM how)
 {
     RECT area{};
     ::GetClientRect(client, &area);
     std::vector<HWND> shown;
-    for (HWND c : s.children)
-        if (::IsWindowVisible(c) && !::IsIconic(c))
+    int iconic = 0;
+    for (HWND c : s.children) {
+        if (::IsIconic(c))
+            ++iconic;
+        else if (::IsWindowVisible(c))
             shown.push_back(c);
+    }
     if (shown.empty())
         return;
     if (s.maximized && s.active != nullptr)
@@ -193,6 +199,14 @@ void Arrange(HWND client, ClientState& s, UINT msg, WPARAM how)
     int n = static_cast<int>(shown.size());
     int w = area.right - area.left;
     int h = area.bottom - area.top;
+    // Minimised windows close up along the bottom first, and the others
+    // are laid out above their rows, so that none lies under an icon.
+    if (iconic > 0) {
+        ArrangeIcons(client, s);
+        const int perRow = std::max(1, w / std::max(1, ::GetSystemMetrics(SM_CXMINIMIZED)));
+        const int rows = (iconic + perRow - 1) / perRow;
+        h = std::max(::GetSystemMetrics(SM_CYMINIMIZED), h - rows * ::GetSystemMetrics(SM_CYMINIMIZED));
+    }
     if (msg == WM_MDICASCADE) {
         // From the bottom of the stack to its top: each window lies a step
         // below and right of the one under it, so every caption shows.

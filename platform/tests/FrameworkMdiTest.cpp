@@ -527,6 +527,57 @@ TEST_F(FrameworkMdiTest, MinimisedWindowsTakeFreePlacesAndArrangeIconsClosesTheG
     EXPECT_FALSE(::IsIconic(frames[0]));
 }
 
+// Tile and Cascade line the minimised windows up along the bottom and lay
+// the others out above them: no window lies under an icon.
+TEST_F(FrameworkMdiTest, TileAndCascadeLeaveTheRowOfIconsFree)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 4);
+    HWND client = ::GetParent(frames[0]);
+    RECT area{};
+    ::GetClientRect(client, &area);
+    const int ch = ::GetSystemMetrics(SM_CYMINIMIZED);
+    ::ShowWindow(frames[1], SW_MINIMIZE);
+    ::ShowWindow(frames[3], SW_MINIMIZE);
+    for (UINT command : {static_cast<UINT>(ID_WINDOW_TILE_HORZ), static_cast<UINT>(ID_WINDOW_CASCADE)}) {
+        SCOPED_TRACE(command);
+        Main()->SendMessage(WM_COMMAND, command);
+        ui.PumpUntilIdle();
+        for (HWND frame : {frames[0], frames[2]}) {
+            RECT r{};
+            ::GetWindowRect(frame, &r);
+            ::MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&r), 2);
+            EXPECT_FALSE(::IsIconic(frame));
+            EXPECT_LE(r.bottom, area.bottom - ch);
+        }
+        // The icons closed up in the bottom row.
+        for (int i : {1, 3}) {
+            RECT r{};
+            ::GetWindowRect(frames[static_cast<size_t>(i)], &r);
+            ::MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&r), 2);
+            EXPECT_TRUE(::IsIconic(frames[static_cast<size_t>(i)]));
+            EXPECT_EQ(r.top, area.bottom - ch);
+            EXPECT_EQ(r.left, i == 1 ? 0 : ::GetSystemMetrics(SM_CXMINIMIZED));
+        }
+    }
+    // Without icons the whole area is used again.
+    ::ShowWindow(frames[1], SW_RESTORE);
+    ::ShowWindow(frames[3], SW_RESTORE);
+    Main()->SendMessage(WM_COMMAND, ID_WINDOW_TILE_HORZ);
+    ui.PumpUntilIdle();
+    RECT last{};
+    ::GetWindowRect(frames[3], &last);
+    RECT lowest = last;
+    for (HWND frame : frames) {
+        RECT r{};
+        ::GetWindowRect(frame, &r);
+        if (r.bottom > lowest.bottom)
+            lowest = r;
+    }
+    ::MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&lowest), 2);
+    EXPECT_EQ(lowest.bottom, area.bottom);
+}
+
 TEST_F(FrameworkMdiTest, AMinimisedWindowChosenFromTheWindowListIsRestored)
 {
     SampleApp& app = Start();

@@ -153,7 +153,8 @@ TEST_F(WindowLifecycleTest, MoveWindowSendsPositionAndSizeMessages)
     ui.PumpUntilIdle();
     Log().Clear();
     MoveWindow(w, 50, 60, 400, 250, TRUE);
-    EXPECT_EQ(Names(Log().Messages(w)), "WINDOWPOSCHANGING NCCALCSIZE WINDOWPOSCHANGED MOVE SIZE");
+    // A new size is checked against the window's tracking limits.
+    EXPECT_EQ(Names(Log().Messages(w)), "WINDOWPOSCHANGING GETMINMAXINFO NCCALCSIZE WINDOWPOSCHANGED MOVE SIZE");
     RECT r;
     GetWindowRect(w, &r);
     EXPECT_EQ(r.left, 50);
@@ -252,6 +253,47 @@ TEST_F(WindowLifecycleTest, MinimumTrackSizeFromGetMinMaxInfoLimitsCreation)
     GetWindowRect(w, &r);
     EXPECT_EQ(r.right - r.left, 200);
     EXPECT_EQ(r.bottom - r.top, 150);
+}
+
+TEST_F(WindowLifecycleTest, ResizingNeverGoesBelowTheLeastTrackingSize)
+{
+    SetHandler([](HWND, UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
+        if (msg == WM_GETMINMAXINFO) {
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = POINT{200, 150};
+            reinterpret_cast<MINMAXINFO*>(lParam)->ptMaxTrackSize = POINT{600, 500};
+        }
+        return false;
+    });
+    HWND top = MakeTopLevel("Limited", 0, 0, 300, 200);
+    HWND sized = CreateWindowEx(0, LoggingClass(), "sized", WS_CHILD | WS_VISIBLE | WS_THICKFRAME, 0, 0, 300, 200,
+                                top, nullptr, nullptr, nullptr);
+    HWND plain = CreateWindowEx(0, LoggingClass(), "plain", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, top, nullptr,
+                                nullptr, nullptr);
+    struct Case {
+        HWND window;
+        int cx, cy;
+        int wantCx, wantCy;
+    };
+    const Case cases[] = {
+        {top, 50, 40, 200, 150},      // below the minimum
+        {top, 900, 800, 900, 800},    // beyond the largest tracking size (full screen goes there)
+        {top, 250, 180, 250, 180},    // within
+        {sized, 1, 1, 200, 150},      // a child with a sizing frame is held too
+        {plain, 1, 1, 1, 1},          // a plain child is not
+    };
+    for (const Case& c : cases) {
+        SetWindowPos(c.window, nullptr, 0, 0, c.cx, c.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        RECT r;
+        GetWindowRect(c.window, &r);
+        EXPECT_EQ(r.right - r.left, c.wantCx) << c.cx << "x" << c.cy;
+        EXPECT_EQ(r.bottom - r.top, c.wantCy) << c.cx << "x" << c.cy;
+    }
+    // A minimised window keeps its small icon size.
+    ShowWindow(top, SW_MINIMIZE);
+    RECT r;
+    GetWindowRect(top, &r);
+    EXPECT_EQ(r.right - r.left, GetSystemMetrics(SM_CXMINIMIZED));
+    EXPECT_EQ(r.bottom - r.top, GetSystemMetrics(SM_CYMINIMIZED));
 }
 
 WNDPROC g_original = nullptr;

@@ -197,6 +197,34 @@ TEST_F(WindowPaintTest, FramesAreDrawnInTheThemeColours)
     EXPECT_EQ(PaintScreenPixel(650, 150), GetSysColor(COLOR_BACKGROUND));
 }
 
+TEST_F(WindowPaintTest, ATitleLongerThanTheCaptionEndsInAnEllipsis)
+{
+    HWND w = MakeTopLevel("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW", 100, 100, 200, 100);
+    ui.PumpUntilIdle();
+    // Inside the frame, left of the three caption buttons, the caption
+    // text's last columns hold three dots on the baseline, not the whole
+    // height of a letter cut in two.
+    const COLORREF text = GetSysColor(COLOR_CAPTIONTEXT);
+    const int frame = GetSystemMetrics(SM_CYFRAME);
+    const int captionTop = 100 + frame, captionBottom = captionTop + GetSystemMetrics(SM_CYCAPTION);
+    const int textLeft = 100 + frame, textRight = 300 - frame - 3 * (GetSystemMetrics(SM_CXSIZE) - 2) - 4;
+    int rightmost = -1;
+    for (int x = textLeft; x < textRight; ++x)
+        for (int y = captionTop; y < captionBottom; ++y)
+            if (PaintScreenPixel(x, y) == text)
+                rightmost = std::max(rightmost, x);
+    ASSERT_GT(rightmost, textLeft + 40);
+    int top = captionBottom, bottom = captionTop - 1;
+    for (int x = rightmost - 7; x <= rightmost; ++x)
+        for (int y = captionTop; y < captionBottom; ++y)
+            if (PaintScreenPixel(x, y) == text) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_LE(bottom - top, 2);
+    DestroyWindow(w);
+}
+
 TEST_F(WindowPaintTest, ScrollWindowMovesTheContentsAndInvalidatesWhatIsUncovered)
 {
     HWND w = CreateWindowEx(0, "TestPainted", "S", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,

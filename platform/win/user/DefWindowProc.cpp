@@ -151,6 +151,25 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         if (LOWORD(wParam) != WA_INACTIVE && !(w->style & WS_MINIMIZE))
             SetFocus(hwnd);
         return 0;
+    case WM_WINDOWPOSCHANGING: {
+        // A window with a sizing frame, or an overlapped one, is never
+        // sized below its least tracking size, as at its creation: a frame
+        // sized to a one-pixel picture still shows its caption. (Larger
+        // than the screen stays allowed: full screen puts the caption and
+        // menu above it.)
+        auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
+        if (wp == nullptr || (wp->flags & SWP_NOSIZE) || (w->style & WS_MINIMIZE))
+            return 0;
+        if (!(w->style & WS_THICKFRAME) && (w->style & (WS_POPUP | WS_CHILD)))
+            return 0;
+        MINMAXINFO mm{};
+        GetMinMaxInfo(w, &mm);
+        if (!Get(hwnd))
+            return 0;
+        wp->cx = std::max<int>(wp->cx, mm.ptMinTrackSize.x);
+        wp->cy = std::max<int>(wp->cy, mm.ptMinTrackSize.y);
+        return 0;
+    }
     case WM_WINDOWPOSCHANGED: {
         auto* wp = reinterpret_cast<WINDOWPOS*>(lParam);
         if (wp == nullptr)

@@ -149,7 +149,9 @@ void DrawCaptionText(HDC dc, const Window* w, const CaptionLayout& l, bool activ
     HGDIOBJ oldFont = SelectObject(dc, CaptionFont(small));
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
-    DrawText(dc, w->text.c_str(), static_cast<int>(w->text.size()), &r, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT);
+    // A title longer than the caption ends in an ellipsis, not in half a letter.
+    DrawText(dc, w->text.c_str(), static_cast<int>(w->text.size()), &r,
+             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_LEFT | DT_END_ELLIPSIS);
     SelectObject(dc, oldFont);
 }
 
