@@ -175,8 +175,9 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         // Start-up and the command states asked nothing of the printing
         // system: libcups is loaded only when a printer is wanted (an
         // earlier test in the same process may have wanted one).
-        if (!cupsLoadedBefore)
+        if (!cupsLoadedBefore) {
             EXPECT_FALSE(vl::platform::CupsLibraryLoaded());
+        }
     }
     // The settings were written under the company key at exit.
     EXPECT_NE(vl::test::SettingsHome::ReadFile(home_.Folder() + "registry.ini").find("Download Option"),

@@ -481,8 +481,9 @@ TEST_F(FrameworkMdiTest, CascadeLeavesEveryCaptionShowingWhicheverWindowIsActive
     for (HWND frame : frames) {
         RECT outer{};
         ::GetWindowRect(frame, &outer);
-        if (frame != frames[0])
+        if (frame != frames[0]) {
             EXPECT_LT(outer.left, active.left);
+        }
         const POINT caption{outer.left + 40, outer.top + ::GetSystemMetrics(SM_CYFRAME) + 2};
         EXPECT_EQ(::WindowFromPoint(caption), frame);
     }
