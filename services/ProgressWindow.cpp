@@ -7,6 +7,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/CommonControls.h"
 #include "platform/win/User.h"
@@ -183,6 +184,10 @@ int PumpProgressMessages()
                 }
             }
         }
+        // A quit signal (the system shutting down) cancels the operation as
+        // its Cancel button would; the program then closes.
+        if (vl::platform::QuitCancelsModalWindows())
+            p.cancelled = 1;
         return p.cancelled ? 1 : 0;
     }
     const uint32_t now = GetTickCount();
@@ -192,6 +197,10 @@ int PumpProgressMessages()
         // an earlier operation.
         if (PeekMessage(&msg, GetFocus(), WM_KEYDOWN, WM_CHAR, PM_REMOVE) && msg.wParam == VK_ESCAPE &&
             msg.message != WM_KEYUP) {
+            p.cancelled = 1;
+            return 1;
+        }
+        if (vl::platform::QuitCancelsModalWindows()) {
             p.cancelled = 1;
             return 1;
         }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Modal.h"
 #include "platform/win/Rect.h"
@@ -153,6 +154,9 @@ bool TrackCaptionButton(HWND window, int hit)
     bool chosen = false;
     for (;;) {
         if (!IsWindow(window) || GetCapture() != window)
+            break;
+        // A quit signal lets go of the button, choosing nothing.
+        if (vl::platform::QuitCancelsModalWindows())
             break;
         MSG msg{};
         if (PeekMessage(&msg, nullptr, WM_MOUSEMOVE, WM_MBUTTONDBLCLK, PM_REMOVE)) {

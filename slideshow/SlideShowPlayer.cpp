@@ -5,6 +5,7 @@
 
 #include "platform/framework/WinApp.h"
 #include "platform/win/Clock.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Modal.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/User.h"
@@ -233,6 +234,11 @@ void FullScreenSlidePlayer::RunWindow(const char* className)
             }
             if (!running_ || !IsWindow(hwnd))
                 break;
+            // A quit signal ends the show as Escape does.
+            if (vl::platform::QuitCancelsModalWindows()) {
+                SetRunning(0);
+                break;
+            }
             if (!any && !vl::platform::ModalIdle(hwnd))
                 break;
         }

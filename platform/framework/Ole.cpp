@@ -7,6 +7,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Memory.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Modal.h"
 
 #include <algorithm>
@@ -312,6 +313,11 @@ DROPEFFECT COleDataSource::DoDragDrop(DWORD effects, LPCRECT startDragRect)
     ::SetCapture(owner);
     vl::platform::EnterModalLoop(owner);
     for (bool done = false; !done;) {
+        // A quit signal drops nothing: the drag ends as Escape ends it.
+        if (vl::platform::QuitCancelsModalWindows()) {
+            drag.Leave();
+            break;
+        }
         MSG msg;
         if (!::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (!vl::platform::ModalIdle(owner)) {

@@ -10,6 +10,7 @@
 #include "platform/win/Files.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Input.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/User.h"
 #include "platform/win/Profile.h"
@@ -499,11 +500,13 @@ TEST(TwainTransferEnds, CancelsAndFailuresEndTheImage)
         const char* name;
         TW_UINT16 blockResult; // of the second block
         bool pressCancel;      // in the progress window before the second block
+        bool quitSignal;       // the system shuts down before the second block
         TW_UINT16 rc;
     } cases[] = {
-        {"source cancels", TWRC_CANCEL, false, TWRC_CANCEL},
-        {"source fails", TWRC_FAILURE, false, TWRC_FAILURE},
-        {"user cancels", TWRC_SUCCESS, true, TWRC_CANCEL},
+        {"source cancels", TWRC_CANCEL, false, false, TWRC_CANCEL},
+        {"source fails", TWRC_FAILURE, false, false, TWRC_FAILURE},
+        {"user cancels", TWRC_SUCCESS, true, false, TWRC_CANCEL},
+        {"quit signal", TWRC_SUCCESS, false, true, TWRC_CANCEL},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -524,7 +527,12 @@ TEST(TwainTransferEnds, CancelsAndFailuresEndTheImage)
         ASSERT_NE(progress, nullptr);
         if (c.pressCancel)
             PostMessage(progress, WM_COMMAND, IDCANCEL, 0);
+        if (c.quitSignal) {
+            vl::platform::SetMainWindow(host.window);
+            vl::platform::RequestQuitCancellingModalWindows();
+        }
         EXPECT_EQ(host.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), c.rc);
+        vl::platform::SetMainWindow(nullptr);
         TW_UINT16 count = 9;
         ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
         EXPECT_EQ(count, 0); // nothing further is transferred

@@ -5,6 +5,8 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Cursor.h"
 #include "platform/win/Input.h"
+#include "platform/win/MainWindow.h"
+#include "platform/win/Modal.h"
 #include "platform/win/NonClientHooks.h"
 
 #include <gtest/gtest.h>
@@ -497,6 +499,61 @@ TEST_F(NonClientTest, CaptionDragMovesTheWindow)
     GetWindowRect(w, &r);
     EXPECT_EQ(r.left, 160);
     EXPECT_EQ(r.top, 140);
+}
+
+// A quit signal (the system shutting down) ends a drag under way with the
+// button still held: a moved window goes back as Escape puts it back, a
+// dragged scroll thumb stays where it was let go, and the request is left
+// for the outermost loop to close the main window.
+TEST_F(NonClientTest, AQuitSignalEndsAMouseDragUnderWay)
+{
+    struct Drag {
+        const char* what;
+        POINT press;
+        POINT to;
+    };
+    // The vertical bar's thumb sits at the bar's top, under the caption.
+    const Drag drags[] = {
+        {"caption", POINT{200, 110}, POINT{260, 150}},
+        {"scroll thumb", POINT{100 + 300 - 4 - 8, 100 + 4 + 18 + 16 + 4}, POINT{100 + 300 - 4 - 8, 200}},
+    };
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.what);
+        HWND w = MakeTopLevel("Drag me", 100, 100, 300, 200, WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_VISIBLE);
+        SCROLLINFO info{};
+        info.cbSize = sizeof info;
+        info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+        info.nMax = 999;
+        info.nPage = 100;
+        SetScrollInfo(w, SB_VERT, &info, TRUE);
+        vl::platform::SetMainWindow(w);
+        ui.PumpUntilIdle();
+        int asked = 0;
+        ui.SetResponder([&](HWND) {
+            if (asked++ > 0)
+                return false;
+            vl::platform::RequestQuitCancellingModalWindows();
+            return true;
+        });
+        ui.MouseDownScreen(drag.press);
+        ui.MoveMouseScreen(drag.to);
+        ui.PumpUntilIdle(); // the drag's loop waits with the button held
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(ui.Failures().empty()); // the loop ended, not given up
+        EXPECT_EQ(vl::platform::ModalDepth(), 0);
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_TRUE(vl::platform::QuitRequestHeld());
+        RECT r;
+        GetWindowRect(w, &r);
+        EXPECT_EQ(r.left, 100);
+        EXPECT_EQ(r.top, 100);
+        ui.SetResponder(nullptr);
+        ui.MouseUpScreen(drag.to);
+        vl::platform::SetMainWindow(nullptr);
+        DestroyWindow(w);
+        ui.PumpUntilIdle();
+        vl::platform::AdvanceClock(1000); // no double click with the next press
+    }
 }
 
 TEST_F(NonClientTest, FrameDragSizesTheWindowNoSmallerThanTheMinimumTrackSize)

@@ -3,6 +3,7 @@
 #include "platform/win/CommonControls.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/commdlg/CommonDialogCore.h"
 
@@ -281,6 +282,9 @@ bool PumpTransferProgress(HWND progress, long rowsDone)
             DispatchMessage(&msg);
         }
     }
+    // A quit signal (the system shutting down) stops the scan as Cancel does.
+    if (vl::platform::QuitCancelsModalWindows())
+        g_progressCancelled = true;
     return g_progressCancelled;
 }
 

@@ -409,6 +409,44 @@ TEST_F(ProgressWindowTest, EscapeWithoutWindowIsSeenAtTheNextPoll)
     EXPECT_EQ(GetQueueStatus(QS_KEY) & QS_KEY, 0u);
 }
 
+// A quit signal (the system shutting down) cancels an operation that can be
+// cancelled, at its next cancellable update, whether or not its window is
+// up; the main window then closes from the outermost loop.
+TEST_F(ProgressWindowTest, AQuitSignalCancelsTheOperationAsItsCancelButtonWould)
+{
+    vl::platform::SetMainWindow(frame_->m_hWnd);
+    for (bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "with its window" : "in the status bar");
+        if (withWindow) {
+            ASSERT_NE(OperationWithWindow(), nullptr);
+        } else {
+            UpdateProgress(kProgressBegin, 0);
+            ASSERT_EQ(GetProgressWindow(), nullptr);
+        }
+        EXPECT_EQ(UpdateProgress(kProgressUpdateCancellable, 10), 0);
+        vl::platform::RequestQuitCancellingModalWindows();
+        EXPECT_EQ(UpdateProgress(kProgressUpdate, 20), 0); // plain updates never stop
+        Later(kProgressEscapePollMs);
+        EXPECT_EQ(UpdateProgress(kProgressUpdateCancellable, 30), kStatusAlreadyReported);
+        EXPECT_EQ(IsProgressCancelled(), 1);
+        UpdateProgress(kProgressEnd, 0);
+        EXPECT_TRUE(vl::platform::QuitRequestHeld());
+        // A request that does not cancel (the display's close button) lets
+        // the operation run to its end.
+        vl::platform::SetMainWindow(nullptr);
+        vl::platform::SetMainWindow(frame_->m_hWnd);
+        UpdateProgress(kProgressBegin, 0);
+        vl::platform::RequestQuit();
+        Later(kProgressEscapePollMs);
+        EXPECT_EQ(UpdateProgress(kProgressUpdateCancellable, 40), 0);
+        UpdateProgress(kProgressEnd, 0);
+        vl::platform::SetMainWindow(nullptr);
+        vl::platform::SetMainWindow(frame_->m_hWnd);
+        ShowStatusBar();
+    }
+    vl::platform::SetMainWindow(nullptr);
+}
+
 TEST_F(ProgressWindowTest, StagesDivideTheWindowsBar)
 {
     struct Stage {

@@ -9,6 +9,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Folders.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/TestDriver.h"
@@ -403,6 +404,27 @@ TEST_F(SmallCaptionTest, CaptionButtonsActOnlyWhenReleasedOnThem)
     ui_.MouseUpScreen(maximise);
     ui_.PumpUntilIdle();
     ui_.SetResponder(nullptr);
+
+    // A quit signal (the system shutting down) lets go of the button,
+    // choosing nothing.
+    vl::platform::SetMainWindow(other);
+    ui_.SetResponder([&](HWND) {
+        if (GetCapture() != palette || vl::platform::QuitRequestHeld())
+            return false;
+        vl::platform::RequestQuitCancellingModalWindows();
+        return true;
+    });
+    ui_.AdvanceClock(1000);
+    ui_.MouseDownScreen(maximise);
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(g_captionCommands.empty());
+    EXPECT_FALSE(IsZoomed(palette));
+    EXPECT_EQ(GetCapture(), nullptr);
+    EXPECT_TRUE(vl::platform::QuitRequestHeld());
+    ui_.SetResponder(nullptr);
+    vl::platform::SetMainWindow(nullptr);
+    ui_.MouseUpScreen(maximise);
+    ui_.PumpUntilIdle();
 
     // Maximised, the box restores.
     ShowWindow(palette, SW_MAXIMIZE);

@@ -14,7 +14,9 @@
 #include "platform/win/Cursor.h"
 #include "platform/win/Display.h"
 #include "platform/win/gdi/GdiDc.h"
+#include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Input.h"
+#include "platform/win/MainWindow.h"
 #include "platform/win/Modal.h"
 #include "platform/win/Presenter.h"
 #include "platform/win/User.h"
@@ -326,6 +328,22 @@ TEST_F(PlayerTest, SystemKeysEndTheShow)
         EXPECT_FALSE(timedOut_) << key;
         EXPECT_EQ(Shown(), (std::vector<int>{0})) << key;
     }
+}
+
+// A quit signal (the system shutting down) ends the show as Escape does,
+// even one that waits for a click; the main window then closes from the
+// outermost loop.
+TEST_F(PlayerTest, AQuitSignalEndsTheShow)
+{
+    MakeSlides(3, 5, 0);
+    HWND main = vl::test::MakeOwnerWindow("Main", 0, 0, 200, 100);
+    vl::platform::SetMainWindow(main);
+    Play(0, {{2000, [](HWND) { vl::platform::RequestQuitCancellingModalWindows(); }}});
+    EXPECT_FALSE(timedOut_);
+    EXPECT_EQ(Shown(), (std::vector<int>{0}));
+    EXPECT_TRUE(vl::platform::QuitRequestHeld());
+    vl::platform::SetMainWindow(nullptr);
+    DestroyWindow(main);
 }
 
 TEST_F(PlayerTest, ASlideThatCannotBeRenderedEndsTheShowWithOneMessage)

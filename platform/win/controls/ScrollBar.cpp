@@ -7,6 +7,7 @@
 // The bar never moves its own position: the owner answers with SetScrollPos.
 #include "platform/win/controls/CommonControlsInternal.h"
 
+#include "platform/win/MainWindow.h"
 #include "platform/win/Modal.h"
 #include "platform/win/NonClientHooks.h"
 
@@ -494,6 +495,13 @@ void TrackFrameBarHook(HWND hwnd, int hit, POINT screen)
     SetCapture(hwnd);
     EnterModalLoop(hwnd);
     while (g_track.active && IsWindow(hwnd)) {
+        // A quit signal ends the drag as letting go of the button would.
+        if (QuitCancelsModalWindows()) {
+            if (GetCapture() == hwnd)
+                ReleaseCapture();
+            EndTrack(true);
+            break;
+        }
         MSG msg;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (!ModalIdle(hwnd))

@@ -2,6 +2,7 @@
 // buttons, system commands and the move/size tracking loop.
 #include "platform/win/user/NonClient.h"
 
+#include "platform/win/MainWindow.h"
 #include "platform/win/Modal.h"
 #include "platform/win/NonClientHooks.h"
 #include "platform/win/user/QueueInternal.h"
@@ -47,6 +48,9 @@ bool TrackCaptionButton(Window* w, int hit)
     bool chosen = false;
     EnterModalLoop(hwnd);
     for (;;) {
+        // A quit signal lets go of the button, choosing nothing.
+        if (QuitCancelsModalWindows())
+            break;
         MSG msg;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (!ModalIdle(hwnd))
@@ -176,6 +180,11 @@ void TrackMoveSize(Window* w, WPARAM cmd, POINT start)
         apply(keyPoint);
     };
     for (;;) {
+        // A quit signal puts the window back, as Escape does.
+        if (QuitCancelsModalWindows()) {
+            cancel = true;
+            break;
+        }
         MSG msg;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (!ModalIdle(hwnd)) {
