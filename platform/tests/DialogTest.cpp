@@ -563,6 +563,65 @@ TEST_F(DialogTest, ABoxOverTheDisabledOwnerGivesTheKeysBackToTheDialog)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+// A dialog that refuses OK puts the focus into the field at fault and tells
+// why in a box it owns: once the box is answered the keys go to that field,
+// not back to the dialog's first control.
+TEST_F(DialogTest, ABoxOwnedByTheDialogGivesTheFocusBackToTheControlThatHeldIt)
+{
+    int boxes = 0;
+    g_extra = [&boxes](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+        if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
+            ++boxes;
+            HWND field = GetDlgItem(dialog, 202);
+            SetFocus(field);
+            SendMessage(field, EM_SETSEL, 0, 0x7FFF);
+            MessageBox(dialog, "Enter a value from 1 to 9.", "Velluna", MB_OK);
+            return TRUE;
+        }
+        if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
+            EndDialog(dialog, IDCANCEL);
+            return TRUE;
+        }
+        return FALSE;
+    };
+    HWND focusAfterBox = nullptr;
+    HWND field = nullptr;
+    char typed[16] = "";
+    int dialogTurns = 0;
+    ui.SetResponder([&](HWND modal) {
+        char caption[32];
+        GetWindowText(modal, caption, sizeof caption);
+        if (std::string(caption) == "Velluna") {
+            ui.Press(VK_RETURN);
+            return true;
+        }
+        if (std::string(caption) != "Options")
+            return false;
+        switch (dialogTurns++) {
+        case 0:
+            field = GetDlgItem(modal, 202);
+            ui.Press(VK_TAB);
+            ui.Type("55");
+            ui.Press(VK_RETURN); // OK: refused, with the box
+            return true;
+        case 1:
+            focusAfterBox = GetFocus();
+            ui.Type("7"); // replaces the selected text of the field
+            return true;
+        case 2:
+            GetWindowText(field, typed, sizeof typed);
+            ui.Press(VK_ESCAPE);
+            return true;
+        default: EndDialog(modal, IDABORT); return true;
+        }
+    });
+    EXPECT_EQ(DialogBoxParam(module_, MAKEINTRESOURCE(200), owner_, RecordingProc, 0), IDCANCEL);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(focusAfterBox, field);
+    EXPECT_STREQ(typed, "7");
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(DialogTest, MessageBoxAnswersThePressedButton)
 {
     struct Case {

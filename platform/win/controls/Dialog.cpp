@@ -179,6 +179,15 @@ INT_PTR DialogBoxFrom(HINSTANCE instance, const DialogTemplate& t, HWND owner, D
     HWND top = owner != nullptr ? GetAncestor(owner, GA_ROOT) : nullptr;
     bool disabled = false;
     if (top != nullptr && IsWindowEnabled(top)) {
+        // Disabling the owner takes the keyboard focus from it before it is
+        // told it is inactive: an owning dialog notes its focused control
+        // first, to give it the focus back when it is active again.
+        HWND focus = GetFocus();
+        if (DialogInfo* held = Find(top); held != nullptr && focus != nullptr && IsChild(top, focus)) {
+            while (GetParent(focus) != top)
+                focus = GetParent(focus);
+            held->focusTarget = focus;
+        }
         EnableWindow(top, FALSE);
         disabled = true;
     }
