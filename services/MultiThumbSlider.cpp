@@ -197,8 +197,14 @@ int MultiThumbSlider::MouseEvent(UINT message)
         POINT point{};
         GetCursorPos(&point);
         if (point.x != g_sliders.lastCursor.x) {
+            // The pointer's band keeps a thumb taken at its centre between
+            // its neighbours; one taken off its centre would pass them (or
+            // the track's ends) by up to half a thumb, so it stops there.
+            const int low = thumb > 0 ? positions[thumb - 1] : 0;
+            const int high = thumb + 1 < thumbCount ? positions[thumb + 1] : trackRight - trackLeft;
+            const int moved = positions[thumb] + (point.x - g_sliders.lastCursor.x);
             DrawThumbOutline(thumb);
-            positions[thumb] = static_cast<int16_t>(positions[thumb] + (point.x - g_sliders.lastCursor.x));
+            positions[thumb] = static_cast<int16_t>(std::max(low, std::min(moved, high)));
             DrawThumbOutline(thumb);
         }
         g_sliders.lastCursor = point;

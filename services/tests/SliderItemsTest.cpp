@@ -262,6 +262,51 @@ TEST_F(SliderItemsTest, ADragKeepsThePointerBetweenTheNeighboursAndReportsEveryM
     ui_.PumpUntilIdle();
 }
 
+// A thumb taken off its centre moves with the pointer, but the pointer's
+// band alone would let it pass its neighbour (or the track's end) by up to
+// half a thumb: it stops there, drawn where its value is.
+TEST_F(SliderItemsTest, AThumbTakenOffItsCentreStopsAtItsNeighboursAndTheTrackEnds)
+{
+    const WindowRef ref = OpenRange(0, 255, 50, 150);
+    HWND dialog = GetDialogWindow(ref);
+    MultiThumbSlider* slider = GetSliderObject(ref, kSliderWide);
+    const int h = slider->thumbWidth / 2;
+    ASSERT_GT(h, 1);
+    struct Case {
+        int thumb;
+        int grab;   // offset from the thumb's centre
+        int to;     // where the pointer goes, from the track's left
+        int expected;
+    };
+    const Case cases[] = {
+        {0, -(h - 1), 600, 150},  // low thumb to the right: stops on the high one
+        {0, h - 1, -300, 0},      // low thumb to the left: the track's start
+        {1, h - 1, -300, 0},      // high thumb to the left: stops on the low one
+        {1, -(h - 1), 600, kSliderTrackSpan},  // and to the right: the track's end
+    };
+    int row = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thumb * 1000 + c.to);
+        // Each press on another row, so that none makes a double click.
+        row = row == 4 ? 16 : 4;
+        const int start = slider->positions[c.thumb];
+        ui_.MouseDown(dialog, kSliderTrackLeft + start + c.grab, kSliderTop + row);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(GetDraggedSliderThumb(), c.thumb);
+        ui_.MoveMouse(dialog, kSliderTrackLeft + c.to, kSliderTop + row);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(slider->positions[c.thumb], c.expected);
+        ui_.MouseUp(dialog, kSliderTrackLeft + c.to, kSliderTop + row);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(slider->positions[c.thumb], c.expected);
+        EXPECT_LE(GetSliderValue(ref, kSliderWide, kSliderLowThumb),
+                  GetSliderValue(ref, kSliderWide, kSliderHighThumb));
+    }
+    // The last case left the thumbs at 0 and the track's end, both drawn.
+    EXPECT_TRUE(ThumbDrawnAt(ref, 0));
+    EXPECT_TRUE(ThumbDrawnAt(ref, kSliderTrackSpan));
+}
+
 TEST_F(SliderItemsTest, ADragEndsAndFreesThePointerWhenTheCaptureOrTheDialogGoes)
 {
     RECT screen{};
