@@ -33,6 +33,8 @@ constexpr int kDownloadChoiceCurrentButton = 1714;
 constexpr int kDownloadChoiceOpenedButton = 1715;
 // No TWAIN source to acquire from.
 constexpr UINT kNoTwainSourceString = 7057;
+// No new download file could be made in the folder (%s).
+constexpr UINT kNoDownloadFileString = 7058;
 
 // PrepareDownloadFile's answers.
 constexpr int kDownloadFileMade = 0;

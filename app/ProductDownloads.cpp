@@ -12,6 +12,7 @@
 #include "acquire/TwainSession.h"
 #include "app/Collections.h"
 #include "app/DirectCatalogDialog.h"
+#include "app/MessageText.h"
 #include "catalog/CollectionDocument.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "model/DocumentTemplates.h"
@@ -52,6 +53,14 @@ std::string TextOf(const FilePath* path)
 }
 
 CollectionDocument* CollectionOf(CDocument* document) { return dynamic_cast<CollectionDocument*>(document); }
+
+// The folder download files are made in: the image folder, or the data
+// folder's downloads when the image folder cannot be used.
+std::string DownloadFolderOf(const FilePath* imageFolder)
+{
+    const std::string folder = WithFolderSeparator(TextOf(imageFolder));
+    return UsableFolder(folder) ? folder : FallbackDownloadFolder();
+}
 
 // Removes a download file that is still the empty file made for it.
 void RemoveEmptyDownloadFile(const std::string& path)
@@ -173,9 +182,7 @@ int CProductApp::PrepareDownloadFile(FilePath* out)
     int status = kDownloadNoImageFolder;
     if (imageFolder != nullptr) {
         const int16_t previousCursor = SetCursorShape(kCursorWait);
-        std::string folder = WithFolderSeparator(TextOf(imageFolder.get()));
-        if (!UsableFolder(folder))
-            folder = FallbackDownloadFolder();
+        const std::string folder = DownloadFolderOf(imageFolder.get());
         SYSTEMTIME now{};
         GetLocalTime(&now);
         const int16_t fileType = GetFileFormat();
@@ -219,10 +226,19 @@ int CProductApp::OpenNewImageDocument(ImageDescriptorRecord* image, int32_t igno
             || image->type != downloads_.lastType)
             downloads_.downloadCounter = 0;
         FilePath made;
-        PrepareDownloadFile(&made);
+        const int status = PrepareDownloadFile(&made);
         path = TextOf(&made);
-        if (path.empty())
+        if (path.empty()) {
+            // The picture is dropped: the user is told why rather than
+            // seeing the scan come to nothing.
+            if (status == kDownloadNamesUsedUp || status == kDownloadCannotCreate) {
+                std::unique_ptr<FilePath> imageFolder(GetImageFolder());
+                const std::string text = FormatMessageText(
+                    LoadMessageText(kNoDownloadFileString).c_str(), {DownloadFolderOf(imageFolder.get())});
+                AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+            }
             return 0;
+        }
         prepared = true;
     } else if (image != nullptr) {
         path = image->path;

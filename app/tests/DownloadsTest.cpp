@@ -274,6 +274,34 @@ TEST_F(DownloadsTest, PreparingADownloadFileAnswersWhyNoneWasMade)
     EXPECT_EQ(std::string(made.GetPath()), vl::platform::DataFolder() + "downloads/03140000.tif");
 }
 
+TEST_F(DownloadsTest, APictureWithNoFileToGoIntoSaysSo)
+{
+    app_->Downloads().choice = kDownloadIntoCurrent;
+    // The kind is known: the next picture of it goes on from the counter.
+    ASSERT_EQ(app_->OpenNewImageDocument(Picture(), 0), 1);
+    g_downloadSaves.clear();
+    const std::string told = "The picture could not be saved: no new file can be made in " + images_.Folder()
+                             + ". Choose another image folder under Options, Direct Catalog.";
+    const struct {
+        const char* why;
+        uint16_t counter;
+        bool link; // the name is a link into a folder that does not exist
+    } cases[] = {{"every number of the day is taken", 9999, false}, {"the file cannot be made", 5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        script_.ClearBoxes();
+        const std::string name = ImagePath(c.counter == 9999 ? "03149999.tif" : "03140005.tif");
+        if (c.link)
+            fs::create_symlink(images_.Folder() + "missing/file", name);
+        else
+            vl::test::SettingsHome::WriteFile(name, "");
+        app_->Downloads().downloadCounter = c.counter;
+        EXPECT_EQ(app_->OpenNewImageDocument(Picture(), 0), 0);
+        EXPECT_TRUE(g_downloadSaves.empty());
+        EXPECT_EQ(script_.Boxes(), std::vector<std::string>{told});
+    }
+}
+
 TEST_F(DownloadsTest, WithoutAnImageFolderNothingIsSavedOrOpened)
 {
     CProductApp fresh; // no folders read
