@@ -136,6 +136,21 @@ TEST_F(EngineServicesTest, ReportErrorCodeChoosesItsText)
     }
 }
 
+// The readers answer -6015 for a file cut short or damaged in its pixel data
+// as well as for a kind of file they do not take, and the reading shows it
+// once with -6015 as its detail. Its text must not put the blame on the file
+// type alone when the file is one the program reads but is broken.
+TEST_F(EngineServicesTest, NotSupportedTextAlsoNamesADamagedFile)
+{
+    errno = 0;
+    ReportErrorCode(-6015, -6015);
+    ASSERT_EQ(boxes_.size(), 1u);
+    const std::string& text = boxes_[0].text;
+    EXPECT_NE(text.find("not supported"), std::string::npos) << text;
+    EXPECT_NE(text.find("damaged or incomplete"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - 8), " (-6015)") << text;
+}
+
 // A status without a text of its own is never shown as a bare number: the
 // general text, with the detail, or the status itself when the detail is 0.
 TEST_F(EngineServicesTest, CodeWithoutTextShowsTheGeneralText)
