@@ -340,18 +340,30 @@ int16_t SaveDepthOf(const ImageDescriptorRecord* image)
 // The mode a picture keeps when it is saved: its own in memory, except for
 // a picture that is RGB only because it was read so from a file of fewer
 // colours (a grey TIFF, a black-and-white scan, a GIF) and whose pixels
-// still fit that file's mode.
+// still fit that file's mode. An entry that does not describe its file yet
+// (the one a document takes over after a save) is asked what the file
+// holds.
 uint16_t PictureColorMode(const ImageDescriptorRecord* image, MediaFile* entry, int16_t saveDepth)
 {
     const uint16_t own = ColorModeForDepth(saveDepth, image->type, image->palette.tag);
     auto* file = entry != nullptr && entry->GetKind() == kEntryKindImage ? dynamic_cast<ImageEntry*>(entry) : nullptr;
-    if (own != kColorModeRgb || image->type != kImageTypeRgb || file == nullptr || file->GetBitsPerPixel() >= 24 ||
-        file->GetBitsPerPixel() <= 0)
+    if (own != kColorModeRgb || image->type != kImageTypeRgb || file == nullptr)
+        return own;
+    int16_t fileBits = file->GetBitsPerPixel();
+    int16_t fileType = file->GetColorType();
+    if (fileBits == 0 && file->GetPathText() != nullptr) {
+        ImageEntry probe(file->GetPathText());
+        if (probe.IdentifyFile()) {
+            fileBits = probe.GetBitsPerPixel();
+            fileType = probe.GetColorType();
+        }
+    }
+    if (fileBits >= 24 || fileBits <= 0)
         return own;
     uint16_t fileMode = kColorModeGrey;
-    if (file->GetColorType() == kImageTypeIndexed)
+    if (fileType == kImageTypeIndexed)
         fileMode = kColorModeIndexed;
-    else if (file->GetBitsPerPixel() == 1 || file->GetColorType() == kImageTypeBitmap)
+    else if (fileBits == 1 || fileType == kImageTypeBitmap)
         fileMode = kColorModeBitmap;
     PlaneColourSummary colours;
     if (SummarisePlaneColours(&image->planes[0], &colours) < 0)

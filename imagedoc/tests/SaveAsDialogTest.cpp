@@ -653,6 +653,38 @@ TEST_F(SaveAsDialogTest, APictureKeepsItsFilesModeAndTheWindowKeepsThePicture)
     }
 }
 
+// Save As in a mode of fewer colours hands the document an entry for the
+// file written; Save then writes that mode again, not RGB.
+TEST_F(SaveAsDialogTest, SaveAfterSaveAsWritesTheModeChosenThere)
+{
+    const CodecBytes values = vl::test::PatternBytes(6 * 4, 3);
+    CodecBytes rgb;
+    for (uint8_t v : values)
+        rgb.insert(rgb.end(), 3, v);
+    vl::test::TestImage image(vl::test::MakeImageWithPixels(24, kImageTypeRgb, 6, 4, rgb));
+    const std::string path = Path("greys.bmp");
+    std::snprintf(image->path, sizeof image->path, "%s", path.c_str());
+    image->fileType = kFileTypeBmp;
+    image->changed = 1;
+    SaveAsDocument document(image.get());
+    turns_.Push([&](HWND dialog) {
+        SelectMode(dialog, "256 greys");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+    });
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveWithNewName, kSaveModeImage, nullptr), 1);
+    ASSERT_NE(document.GetMediaEntry(), nullptr);
+    EXPECT_EQ(vl::test::LeAt(vl::test::ReadBytes(path), 28, 2), 8u);
+
+    image->changed = 1;
+    ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, document.GetMediaEntry()), 1);
+    EXPECT_EQ(vl::test::LeAt(vl::test::ReadBytes(path), 28, 2), 8u);
+    int16_t status = 0;
+    vl::test::TestImage back = vl::test::ReadImageFile(path, &status, kFileTypeBmp);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(vl::test::ImageAsRgb(*back), rgb);
+    EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), rgb);
+}
+
 // Saves the picture of `side` x `side` pixels under the current name as a
 // GIF twice, reading the file back each time: the file and the picture keep
 // every colour.
