@@ -508,16 +508,14 @@ TEST_F(DialogTest, NestedMessageBoxInsideAModalDialog)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
-// A box that a dialog's OK raises over the window the dialog holds disabled
-// (an engine message owned by the main window) gives the keys back to the
-// dialog when it is answered: the dialog is the window the user works in.
-TEST_F(DialogTest, ABoxOverTheDisabledOwnerGivesTheKeysBackToTheDialog)
+// The dialog refuses OK with a box (`raise` shows it) and ends on Cancel;
+// `boxes` counts the refusals.
+void RaiseABoxOnOk(int* boxes, std::function<void(HWND)> raise)
 {
-    int boxes = 0;
-    g_extra = [&boxes, this](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
+    g_extra = [boxes, raise](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
         if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
-            ++boxes;
-            MessageBox(owner_, "Too large", "Velluna", MB_OK);
+            ++*boxes;
+            raise(dialog);
             return TRUE;
         }
         if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
@@ -526,6 +524,15 @@ TEST_F(DialogTest, ABoxOverTheDisabledOwnerGivesTheKeysBackToTheDialog)
         }
         return FALSE;
     };
+}
+
+// A box that a dialog's OK raises over the window the dialog holds disabled
+// (an engine message owned by the main window) gives the keys back to the
+// dialog when it is answered: the dialog is the window the user works in.
+TEST_F(DialogTest, ABoxOverTheDisabledOwnerGivesTheKeysBackToTheDialog)
+{
+    int boxes = 0;
+    RaiseABoxOnOk(&boxes, [this](HWND) { MessageBox(owner_, "Too large", "Velluna", MB_OK); });
     HWND dialogSeen = nullptr;
     HWND activeAfterBox = nullptr;
     bool focusInDialog = false;
@@ -569,21 +576,12 @@ TEST_F(DialogTest, ABoxOverTheDisabledOwnerGivesTheKeysBackToTheDialog)
 TEST_F(DialogTest, ABoxOwnedByTheDialogGivesTheFocusBackToTheControlThatHeldIt)
 {
     int boxes = 0;
-    g_extra = [&boxes](HWND dialog, UINT msg, WPARAM wParam, LPARAM) -> INT_PTR {
-        if (msg == WM_COMMAND && LOWORD(wParam) == IDOK) {
-            ++boxes;
-            HWND field = GetDlgItem(dialog, 202);
-            SetFocus(field);
-            SendMessage(field, EM_SETSEL, 0, 0x7FFF);
-            MessageBox(dialog, "Enter a value from 1 to 9.", "Velluna", MB_OK);
-            return TRUE;
-        }
-        if (msg == WM_COMMAND && LOWORD(wParam) == IDCANCEL) {
-            EndDialog(dialog, IDCANCEL);
-            return TRUE;
-        }
-        return FALSE;
-    };
+    RaiseABoxOnOk(&boxes, [](HWND dialog) {
+        HWND field = GetDlgItem(dialog, 202);
+        SetFocus(field);
+        SendMessage(field, EM_SETSEL, 0, 0x7FFF);
+        MessageBox(dialog, "Enter a value from 1 to 9.", "Velluna", MB_OK);
+    });
     HWND focusAfterBox = nullptr;
     HWND field = nullptr;
     char typed[16] = "";

@@ -194,6 +194,23 @@ protected:
         Send(kEngineMouseMove, x1, y1);
         Send(kEngineButtonUp, x1, y1);
     }
+    // A rectangular selection: its mask, its rectangle and its outline
+    // (shown with its marching ants unless `shown` is false).
+    void SelectRect(const ShortRect& r, bool shown = true)
+    {
+        std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
+        ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
+        image_->planes[0].selection = r;
+        ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+        if (shown) {
+            ActivateSelectionOutline(image_);
+            ResetSelectionOutline(image_);
+        }
+    }
     Bytes Surface() const { return Bytes(canvas_.bits, canvas_.bits + canvas_.w * canvas_.h * 4); }
     uint32_t Pixel(int x, int y) const
     {
@@ -406,16 +423,7 @@ TEST_F(ImageMouseModesTest, AFreeTurnOfTheWholeImageGrowsItAndUndoesInOneStep)
 TEST_F(ImageMouseModesTest, AFreeResizeOfTheSelectionScalesItIntoALayerAndAStepReplacesTheLast)
 {
     // A selection of (20, 20) - (120, 100).
-    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
-    for (int y = 20; y < 100; ++y)
-        for (int x = 20; x < 120; ++x)
-            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
-    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
-    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
-    image_->planes[0].selection = ShortRect(20, 20, 120, 100);
-    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
-    ActivateSelectionOutline(image_);
-    ResetSelectionOutline(image_);
+    ASSERT_NO_FATAL_FAILURE(SelectRect(ShortRect(20, 20, 120, 100)));
     SetImageMouseMode(30);
     ASSERT_EQ(RunFreeResizeStage(record_, 2), 1);
     ASSERT_EQ(RunFreeResizeStage(record_, 1), 1);
@@ -453,14 +461,7 @@ TEST_F(ImageMouseModesTest, AFreeResizeOfTheSelectionScalesItIntoALayerAndAStepR
 // the feedback alone must cancel out).
 TEST_F(ImageMouseModesTest, AResizeStepLeavesNoHandlesOfTheOldFrameBehind)
 {
-    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
-    for (int y = 20; y < 100; ++y)
-        for (int x = 20; x < 120; ++x)
-            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
-    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
-    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
-    image_->planes[0].selection = ShortRect(20, 20, 120, 100);
-    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
+    ASSERT_NO_FATAL_FAILURE(SelectRect(ShortRect(20, 20, 120, 100), false));
     const Bytes before = Surface();
     SetImageMouseMode(30);
     ASSERT_EQ(RunFreeResizeStage(record_, 1), 1);
@@ -490,16 +491,7 @@ TEST_F(ImageMouseModesTest, AResizeStepLeavesNoHandlesOfTheOldFrameBehind)
 // the picture at the next press anywhere.
 TEST_F(ImageMouseModesTest, AClickThatEndsTheResizeLeavesNoLayerDragHanging)
 {
-    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
-    for (int y = 20; y < 100; ++y)
-        for (int x = 20; x < 120; ++x)
-            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
-    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
-    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
-    image_->planes[0].selection = ShortRect(20, 20, 120, 100);
-    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
-    ActivateSelectionOutline(image_);
-    ResetSelectionOutline(image_);
+    ASSERT_NO_FATAL_FAILURE(SelectRect(ShortRect(20, 20, 120, 100)));
     SetImageMouseMode(30);
     ASSERT_EQ(RunFreeResizeStage(record_, 1), 1);
     EXPECT_EQ(Send(kEngineButtonDown, 119, 99), 1);
@@ -521,16 +513,7 @@ TEST_F(ImageMouseModesTest, AClickThatEndsTheResizeLeavesNoLayerDragHanging)
 // where the next turn is grabbed; ending the interaction takes them off.
 TEST_F(ImageMouseModesTest, ATurnedFrameShowsTheHandlesForTheNextTurn)
 {
-    std::vector<uint8_t> mask(static_cast<size_t>(kModesImageW) * kModesImageH, 0);
-    for (int y = 40; y < 120; ++y)
-        for (int x = 60; x < 160; ++x)
-            mask[static_cast<size_t>(y) * kModesImageW + x] = 255;
-    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image_->planes[0])), 0);
-    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, kModesImageH, kModesImageW), 0);
-    image_->planes[0].selection = ShortRect(60, 40, 160, 120);
-    ASSERT_NE(AllocateSelectionOutline(image_), nullptr);
-    ActivateSelectionOutline(image_);
-    ResetSelectionOutline(image_);
+    ASSERT_NO_FATAL_FAILURE(SelectRect(ShortRect(60, 40, 160, 120)));
     const Bytes before = Surface();
     SetImageMouseMode(31);
     ASSERT_EQ(RunFreeRotateStage(record_, 1), 1);
