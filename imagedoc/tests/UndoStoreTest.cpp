@@ -358,18 +358,26 @@ TEST_F(UndoStoreTest, AFloatingPlaneGivesItsExtentAtBothPositions)
     EXPECT_EQ(TmmGetGroupNext(image->planes[0].tmmImage), floating.tmmImage & ~7);
 }
 
+// Gives the picture a text-object block holding `text` (none for null).
+void SetTextBlock(ImageDescriptorRecord* image, const char* text)
+{
+    if (image->textLayer != nullptr)
+        GlobalFree(image->textLayer);
+    image->textLayer = nullptr;
+    image->textLayerSize = 0;
+    if (text == nullptr)
+        return;
+    image->textLayer = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
+    std::memcpy(GlobalLock(image->textLayer), text, std::strlen(text) + 1);
+    GlobalUnlock(image->textLayer);
+    image->textLayerSize = static_cast<uint16_t>(std::strlen(text) + 1);
+}
+
 TEST_F(UndoStoreTest, ATextOnlyStepAsksTheCallbackAndOtherwiseRedrawsAll)
 {
     ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 90, 70, 0);
     ASSERT_NE(image, nullptr);
-    auto setText = [image](const char* text) {
-        if (image->textLayer != nullptr)
-            GlobalFree(image->textLayer);
-        image->textLayer = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
-        std::memcpy(GlobalLock(image->textLayer), text, std::strlen(text) + 1);
-        GlobalUnlock(image->textLayer);
-        image->textLayerSize = static_cast<uint16_t>(std::strlen(text) + 1);
-    };
+    auto setText = [image](const char* text) { SetTextBlock(image, text); };
     setText("first");
     ASSERT_EQ(SaveUndoSnapshot(image), 0);
     setText("second text");
@@ -411,18 +419,7 @@ TEST_F(UndoStoreTest, AStepOfPixelsAndTextObjectsRedrawsBothAreas)
 {
     ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 600, 400, 0);
     ASSERT_NE(image, nullptr);
-    auto setText = [image](const char* text) {
-        if (image->textLayer != nullptr)
-            GlobalFree(image->textLayer);
-        image->textLayer = nullptr;
-        image->textLayerSize = 0;
-        if (text == nullptr)
-            return;
-        image->textLayer = GlobalAlloc(GMEM_MOVEABLE, std::strlen(text) + 1);
-        std::memcpy(GlobalLock(image->textLayer), text, std::strlen(text) + 1);
-        GlobalUnlock(image->textLayer);
-        image->textLayerSize = static_cast<uint16_t>(std::strlen(text) + 1);
-    };
+    auto setText = [image](const char* text) { SetTextBlock(image, text); };
     setText("object");
     ASSERT_EQ(SaveUndoRegion(image, 0, 135, 1), 0);
     Fill(image->planes[0], 9, ShortRect(0, 0, 2, 2));
