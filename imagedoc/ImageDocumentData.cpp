@@ -234,7 +234,7 @@ void ImageDocumentData::ReleaseJournalDocument()
 
 int ImageDocumentData::OnNewDocument()
 {
-    if (CountImageWindows() >= ImageWindowLimit) {
+    if (CountImageWindows() - CountOwnImageWindows() >= ImageWindowLimit) {
         ShowString(kStringTooManyImages, MB_OK);
         return 0;
     }
@@ -269,7 +269,7 @@ int ImageDocumentData::OnNewDocument()
 
 int ImageDocumentData::OnOpenDocument(const FilePath&)
 {
-    if (CountImageWindows() > ImageWindowLimit) {
+    if (CountImageWindows() - CountOwnImageWindows() > ImageWindowLimit) {
         ShowString(kStringTooManyImages, MB_OK);
         return 0;
     }

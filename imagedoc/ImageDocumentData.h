@@ -86,12 +86,12 @@ public:
     // ---- Adopting an image ------------------------------------------------------
     // The pending new image: converted to 24-bit RGB, adopted changed and
     // untitled, named from string 8500 with the next title number. 1, or 0
-    // with nothing adopted (more than 99 image windows: string 10004).
+    // with nothing adopted (100 or more other image windows: string 10004).
     int OnNewDocument() override;
     // The pending journal document, else a journal document made from the
     // pending entry: adopted unchanged with the entry's path, or, for a
     // template picture, named from string 8501. 1, or 0 (more than 100
-    // image windows: string 10004).
+    // other image windows: string 10004).
     int OnOpenDocument(const FilePath& path) override;
     // Reads the adopted image's pixels with the pending area and resolution.
     int LoadImage();
@@ -129,6 +129,10 @@ public:
     // Redraws the document's views.
     virtual void UpdateAllViews(LPARAM hint) = 0;
     virtual int ReservedE() = 0;
+    // The image windows of this document's own views. The framework makes a
+    // document's frame and view before the document adopts its image, so
+    // the image-window limit leaves them out: it counts the other windows.
+    virtual int16_t CountOwnImageWindows() { return 0; }
 
     // ---- Bringing the image up to date from its source -------------------------
     // Whether the image can be read again from its source: 0 while its

@@ -601,6 +601,18 @@ ImageWindowRecord* OvImageMFCDoc::GetImageWindow()
     return core != nullptr ? core->GetImageWindow() : nullptr;
 }
 
+int16_t OvImageMFCDoc::CountOwnImageWindows()
+{
+    int16_t count = 0;
+    for (CView* view : m_viewList) {
+        auto* host = dynamic_cast<ImageViewCoreHost*>(view);
+        ImageViewCore* core = host != nullptr ? host->GetViewCore() : nullptr;
+        if (core != nullptr && core->GetImageWindow() != nullptr)
+            ++count;
+    }
+    return count;
+}
+
 void OvImageMFCDoc::UpdateAllViews(LPARAM hint) { CDocument::UpdateAllViews(nullptr, hint, nullptr); }
 
 // ---- Serialization --------------------------------------------------------------------------

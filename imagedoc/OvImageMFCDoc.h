@@ -69,6 +69,8 @@ public:
     // The image window of the document's first view, whose core becomes the
     // attached view core; null without a view.
     ImageWindowRecord* GetImageWindow() override;
+    // One for each view of the document that holds an image window.
+    int16_t CountOwnImageWindows() override;
     void UpdateAllViews(LPARAM hint) override;
 
     // After the commands marked so: an embedded or in-place document puts a

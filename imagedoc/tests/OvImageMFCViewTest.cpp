@@ -16,6 +16,7 @@
 #include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCommands.h"
 #include "imagedoc/ImageZoom.h"
+#include "imagedoc/JournalDocument.h"
 #include "imagedoc/OvImageFrameWnd.h"
 #include "imagedoc/tests/DisplayToolRecorder.h"
 #include "imagedoc/tests/ViewToolRecorder.h"
@@ -682,6 +683,60 @@ TEST_F(OvImageMFCViewTest, NewWindowIsDisabledFromTheFiftiethImageWindow)
     EXPECT_EQ(at.enabled, FALSE);
     for (ImageWindowRecord* record : extra)
         FreeImageWindowRecord(record);
+}
+
+TEST_F(OvImageMFCViewTest, ImageWindowLimitLeavesOutTheDocumentsOwnNewView)
+{
+    // The framework makes a document's frame and view, whose window record
+    // is then counted, before the document adopts its image: the limit
+    // counts the windows of the other pictures.
+    struct LimitCase {
+        int others;
+        bool newAccepted;
+        bool openAccepted;
+    };
+    for (const LimitCase& c : {LimitCase{99, true, true}, LimitCase{100, false, true}, LimitCase{101, false, false}}) {
+        SCOPED_TRACE(c.others);
+        std::vector<ImageWindowRecord*> others;
+        for (int i = 0; i < c.others; ++i)
+            others.push_back(AllocateImageWindowRecord());
+        app_->boxes.clear();
+        app_->answers = {IDOK, IDOK};
+        auto adopts = [&](bool asNew) {
+            CVellunaMFCDoc* document = Keep(new CVellunaMFCDoc);
+            auto* frame = new CMDIChildWnd;
+            CCreateContext context;
+            context.m_pNewViewClass = RUNTIME_CLASS(CVellunaMFCView);
+            context.m_pCurrentDoc = document;
+            if (!frame->Create(nullptr, "Image", WS_CHILD | WS_OVERLAPPEDWINDOW, CRect(0, 0, 240, 200), mainWindow_,
+                               &context)) {
+                ADD_FAILURE() << "no frame";
+                return false;
+            }
+            frames_.push_back(frame);
+            EXPECT_EQ(CountImageWindows(), c.others + 1);
+            EXPECT_EQ(document->CountOwnImageWindows(), 1);
+            int adopted = 0;
+            if (asNew) {
+                SetPendingNewImage(MakeImage(24, 3, 16, 12, 90));
+                adopted = document->OnNewDocument();
+            } else {
+                SetPendingJournalDocument(JournalDocument::ConstructFromImage(MakeImage(24, 3, 4, 4, 0), false));
+                adopted = document->ImageDocumentData::OnOpenDocument(FilePath(""));
+            }
+            ReleasePendingDocumentState();
+            CloseFrame(frame);
+            return adopted != 0;
+        };
+        EXPECT_EQ(adopts(true), c.newAccepted);
+        EXPECT_EQ(adopts(false), c.openAccepted);
+        const size_t refusals = (c.newAccepted ? 0 : 1) + (c.openAccepted ? 0 : 1);
+        ASSERT_EQ(app_->boxes.size(), refusals);
+        for (const auto& box : app_->boxes)
+            EXPECT_EQ(box.text, ResourceString(10004));
+        for (ImageWindowRecord* record : others)
+            FreeImageWindowRecord(record);
+    }
 }
 
 TEST_F(OvImageMFCViewTest, NoViewIsMadeWhenNoWindowRecordIsLeft)
