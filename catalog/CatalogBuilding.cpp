@@ -292,7 +292,7 @@ int CatalogContentBase::BuildCatalogItemList()
 
 int CatalogContentBase::RereadFolderIntoCatalog()
 {
-    if (!folderSheet_)
+    if (!IsFolderSheet())
         return 0;
     // The folder build titles the list after the folder; the sheet keeps
     // its own name.

@@ -501,7 +501,7 @@ int CatalogContentBase::CheckCatalogItemAvailable(int index)
         // its folder; a collection keeps its entries (it has no folder to
         // read, and the file may only be out of reach for now).
         ++generation_;
-        if (folderSheet_)
+        if (IsFolderSheet())
             RereadFolderIntoCatalog();
         else
             LoadItemsFromCatalog();

@@ -125,8 +125,9 @@ public:
     // gone are dropped, new files added, the others keep their entries and
     // thumbnails. 1 when the folder was read.
     int RereadFolderIntoCatalog();
-    // 1 when the list came from a folder pattern (a temporary catalog).
-    int IsFolderSheet() const { return folderSheet_; }
+    // 1 while the list comes from a folder pattern: the catalog is still
+    // the temporary one made for it (once saved, it is a collection).
+    int IsFolderSheet() const { return folderSheet_ && catalog_->GetDeleteOnClose() ? 1 : 0; }
     // The mapped entry copied into another catalog; 1 when copied.
     int CopyItemToCatalog(int index, CatalogFile* target);
     // Adds copies of the source's entries (entries whose path is listed

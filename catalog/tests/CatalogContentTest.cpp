@@ -787,7 +787,22 @@ TEST_F(CatalogContentTest, YesOnAMissingFileReadsTheFolderAgainButLeavesACollect
     EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringItemFileMissing});
     ExpectOwnEntries(collection, {folder_ + "gone.bmp", kept});
     EXPECT_STREQ(collection.GetName().Text(), "saved.col");
-    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_TRUE(ReadBytes(path) == before);
+
+    // A folder sheet saved as a collection is a collection from then on.
+    FolderCatalogContent sheet;
+    sheet.realEntries = true;
+    ASSERT_EQ(sheet.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    const std::string savedSheet = temp_.Path("sheet.col");
+    ASSERT_EQ(sheet.SaveCatalogToPath(savedSheet.c_str()), 1);
+    const std::vector<std::string> listed = ItemPaths(sheet);
+    const std::string sheetBytes = ReadBytes(savedSheet);
+    fs::remove(listed.front());
+    Answer({IDYES});
+    EXPECT_EQ(sheet.CheckItemAvailable(0), 0);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringItemFileMissing});
+    EXPECT_EQ(ItemPaths(sheet), listed);
+    EXPECT_TRUE(ReadBytes(savedSheet) == sheetBytes);
 }
 
 } // namespace
