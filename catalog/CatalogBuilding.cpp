@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <set>
 #include <string>
 
 #include "imagedoc/UntitledName.h"
@@ -136,6 +137,7 @@ int CatalogContentBase::OpenCatalogOrFolder(const FilePath& given)
             return 0;
         untitledNumber_ = TakeNextUntitledCollectionNumber();
         SetName(UntitledCollectionName(untitledNumber_).c_str());
+        folderSheet_ = 1;
     }
     SetName(path.GetFileName());
     const int loaded = LoadItemsFromCatalog();
@@ -286,6 +288,53 @@ int CatalogContentBase::BuildCatalogItemList()
     infoCacheValid_ = 1;
     listChanged_ = 1;
     return result;
+}
+
+int CatalogContentBase::RereadFolderIntoCatalog()
+{
+    if (!IsFolderSheet())
+        return 0;
+    // The folder build titles the list after the folder; the sheet keeps
+    // its own name.
+    const DynString name = GetName();
+    const int read = ContactSheetContent::BuildItemList();
+    UpdateProgress(kProgressEnd, 0);
+    SetName(name);
+    if (read) {
+        std::set<std::string> listed;
+        for (int i = 0; i < listCount_; ++i)
+            if (items_[i] != nullptr && items_[i]->GetPathText() != nullptr)
+                listed.insert(items_[i]->GetPathText());
+        // Entries of files that are gone go; the others stay as they are.
+        std::set<std::string> kept;
+        for (int place = 0; place < kCatalogMaxEntries; ++place) {
+            if (catalog_->GetEntrySlot(place) == nullptr)
+                continue;
+            const DynString stored = catalog_->GetEntryPath(place);
+            const std::string text = stored.Text() != nullptr ? stored.Text() : "";
+            if (listed.count(text) != 0 && kept.insert(text).second)
+                continue;
+            if (!catalog_->DeleteEntry(place)) {
+                ReportCatalogError(kCatalogFailed);
+                break;
+            }
+        }
+        // Files new to the folder join the catalog.
+        const int32_t build = AutoThumbnail();
+        for (int i = 0; i < listCount_; ++i) {
+            MediaFile* entry = items_[i];
+            if (entry == nullptr || entry->GetPathText() == nullptr || kept.count(entry->GetPathText()) != 0)
+                continue;
+            const int added = catalog_->AddFile(entry, "", build);
+            if (added < 0) {
+                ReportCatalogError(added);
+                break;
+            }
+        }
+    }
+    // The list is made from the catalog, as when the folder was opened.
+    LoadItemsFromCatalog();
+    return read;
 }
 
 int CatalogContentBase::LoadItemsFromCatalog()

@@ -497,9 +497,14 @@ int CatalogContentBase::CheckCatalogItemAvailable(int index)
         return 1;
     }
     if (ShowFormattedMessage(kStringItemFileMissing, entry->GetPathText(), MB_YESNO | MB_DEFBUTTON2) == IDYES) {
-        // The list is made again from the catalog: its indexes change.
+        // The list is made again: its indexes change. A folder sheet reads
+        // its folder; a collection keeps its entries (it has no folder to
+        // read, and the file may only be out of reach for now).
         ++generation_;
-        LoadItemsFromCatalog();
+        if (IsFolderSheet())
+            RereadFolderIntoCatalog();
+        else
+            LoadItemsFromCatalog();
         listChanged_ = 1;
     }
     return 0;

@@ -121,6 +121,13 @@ public:
     int BuildCatalogItemList();
     // The items rebuilt from the catalog's live entries; 1 when rebuilt.
     int LoadItemsFromCatalog();
+    // A sheet opened on a folder reads the folder again: entries of files
+    // gone are dropped, new files added, the others keep their entries and
+    // thumbnails. 1 when the folder was read.
+    int RereadFolderIntoCatalog();
+    // 1 while the list comes from a folder pattern: the catalog is still
+    // the temporary one made for it (once saved, it is a collection).
+    int IsFolderSheet() const { return folderSheet_ && catalog_->GetDeleteOnClose() ? 1 : 0; }
     // The mapped entry copied into another catalog; 1 when copied.
     int CopyItemToCatalog(int index, CatalogFile* target);
     // Adds copies of the source's entries (entries whose path is listed
@@ -156,4 +163,5 @@ protected:
     std::unique_ptr<CatalogFile> catalog_;
     int16_t checkCursor_ = 0;
     DWORD checkPassStart_ = 0;
+    int folderSheet_ = 0;
 };

@@ -700,5 +700,110 @@ TEST_F(CatalogContentTest, PicturesThatGiveNoThumbnailJoinACollectionWithoutABox
     }
 }
 
+// A picture deleted outside: Yes on the question reads a folder sheet's
+// folder again (the picture goes, a new one comes, the others keep their
+// entries and thumbnails); No keeps the list; a collection file keeps its
+// entries and bytes, having no folder to read.
+TEST_F(CatalogContentTest, YesOnAMissingFileReadsTheFolderAgainButLeavesACollectionAlone)
+{
+    app_->SetAutoThumbnail(1);
+    auto pattern = [](int x, int y, int c) { return uint8_t((x * 7 + y * 3 + c * 50) & 0xff); };
+    struct Case {
+        const char* name;
+        int answer;
+        bool reread;
+    };
+    for (const Case& c : {Case{"yes", IDYES, true}, Case{"no", IDNO, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+            WritePicture(name, 12, 8, pattern);
+        FolderCatalogContent content;
+        content.realEntries = true;
+        ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+        ExpectOwnEntries(content, {folder_ + "a.bmp", folder_ + "b.bmp", folder_ + "c.bmp"});
+        const std::vector<int16_t> places(content.GetIndexMap(), content.GetIndexMap() + 3);
+        for (int16_t place : places)
+            ASSERT_EQ(content.GetCatalogFile()->HasEntryThumbnail(place), 1);
+        const DynString name = content.GetName();
+
+        fs::remove(folder_ + "b.bmp");
+        WritePicture("d.bmp", 12, 8, pattern);
+        Answer({c.answer});
+        EXPECT_EQ(content.CheckItemAvailable(1), 0);
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringItemFileMissing});
+        EXPECT_STREQ(content.GetName().Text(), name.Text());
+        if (!c.reread) {
+            ExpectOwnEntries(content, {folder_ + "a.bmp", folder_ + "b.bmp", folder_ + "c.bmp"});
+            continue;
+        }
+        std::vector<std::string> paths = ItemPaths(content);
+        std::sort(paths.begin(), paths.end());
+        EXPECT_EQ(paths, (std::vector<std::string>{folder_ + "a.bmp", folder_ + "c.bmp", folder_ + "d.bmp"}));
+        for (int i = 0; i < content.GetListCount(); ++i) {
+            SCOPED_TRACE(i);
+            const int16_t mapped = content.GetIndexMap()[i];
+            ASSERT_GE(mapped, 0);
+            EXPECT_STREQ(content.GetCatalogFile()->GetEntryPath(mapped).Text(), content.GetItem(i)->GetPathText());
+            EXPECT_EQ(content.GetCatalogFile()->HasEntryThumbnail(mapped), 1);
+            // The pictures still there keep the entries they had.
+            if (paths[0] == content.GetItem(i)->GetPathText()) {
+                EXPECT_EQ(mapped, places[0]);
+            }
+            if (folder_ + "c.bmp" == content.GetItem(i)->GetPathText()) {
+                EXPECT_EQ(mapped, places[2]);
+            }
+        }
+        // The file behind the sheet says the same, and the next look at
+        // every item asks nothing.
+        FilePath catalogPath;
+        content.GetCatalogPath(catalogPath);
+        const auto look = vl::test::LookAtCatalog(catalogPath.GetPath());
+        ASSERT_TRUE(look.has_value());
+        std::vector<std::string> stored;
+        for (const vl::test::EntryLook& entry : *look)
+            stored.push_back(entry.path);
+        std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, paths);
+        for (int i = 0; i < content.GetListCount(); ++i)
+            EXPECT_EQ(content.CheckItemAvailable(i), 1);
+        EXPECT_TRUE(TakeBoxes().empty());
+    }
+
+    // A saved collection: its entries and its file stay as they were.
+    auto ReadBytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string kept = WritePicture("kept.bmp", 12, 8, pattern);
+    const std::string path = MakeCollection("saved.col", {{folder_ + "gone.bmp", "one"}, {kept, "two"}});
+    const std::string before = ReadBytes(path);
+    FolderCatalogContent collection;
+    collection.realEntries = true;
+    ASSERT_EQ(collection.OnOpenDocument(FilePath(path.c_str())), 1);
+    Answer({IDYES});
+    EXPECT_EQ(collection.CheckItemAvailable(0), 0);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringItemFileMissing});
+    ExpectOwnEntries(collection, {folder_ + "gone.bmp", kept});
+    EXPECT_STREQ(collection.GetName().Text(), "saved.col");
+    EXPECT_TRUE(ReadBytes(path) == before);
+
+    // A folder sheet saved as a collection is a collection from then on.
+    FolderCatalogContent sheet;
+    sheet.realEntries = true;
+    ASSERT_EQ(sheet.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    const std::string savedSheet = temp_.Path("sheet.col");
+    ASSERT_EQ(sheet.SaveCatalogToPath(savedSheet.c_str()), 1);
+    const std::vector<std::string> listed = ItemPaths(sheet);
+    const std::string sheetBytes = ReadBytes(savedSheet);
+    fs::remove(listed.front());
+    Answer({IDYES});
+    EXPECT_EQ(sheet.CheckItemAvailable(0), 0);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringItemFileMissing});
+    EXPECT_EQ(ItemPaths(sheet), listed);
+    EXPECT_TRUE(ReadBytes(savedSheet) == sheetBytes);
+}
+
 } // namespace
 } // namespace contactsheet_test
