@@ -68,6 +68,21 @@ protected:
     }
 };
 
+// The paths the content's catalog file holds, sorted; none when it cannot
+// be read.
+template <typename Content>
+std::vector<std::string> StoredPaths(Content& content)
+{
+    FilePath catalogPath;
+    content.GetCatalogPath(catalogPath);
+    std::vector<std::string> stored;
+    if (const auto look = vl::test::LookAtCatalog(catalogPath.GetPath()))
+        for (const vl::test::EntryLook& entry : *look)
+            stored.push_back(entry.path);
+    std::sort(stored.begin(), stored.end());
+    return stored;
+}
+
 TEST_F(CatalogContentTest, RemovingOrDeletingAnItemKeepsEveryOtherItemOnItsOwnEntry)
 {
     struct Case {
@@ -98,15 +113,7 @@ TEST_F(CatalogContentTest, RemovingOrDeletingAnItemKeepsEveryOtherItemOnItsOwnEn
         EXPECT_EQ(fs::exists(gone), !c.deleteFile);
         EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 2);
         // The file on disk says the same.
-        FilePath catalogPath;
-        content->GetCatalogPath(catalogPath);
-        const auto look = vl::test::LookAtCatalog(catalogPath.GetPath());
-        ASSERT_TRUE(look.has_value());
-        std::vector<std::string> stored;
-        for (const vl::test::EntryLook& entry : *look)
-            stored.push_back(entry.path);
-        std::sort(stored.begin(), stored.end());
-        EXPECT_EQ(stored, left);
+        EXPECT_EQ(StoredPaths(*content), left);
     }
 }
 
@@ -757,15 +764,7 @@ TEST_F(CatalogContentTest, YesOnAMissingFileReadsTheFolderAgainButLeavesACollect
         }
         // The file behind the sheet says the same, and the next look at
         // every item asks nothing.
-        FilePath catalogPath;
-        content.GetCatalogPath(catalogPath);
-        const auto look = vl::test::LookAtCatalog(catalogPath.GetPath());
-        ASSERT_TRUE(look.has_value());
-        std::vector<std::string> stored;
-        for (const vl::test::EntryLook& entry : *look)
-            stored.push_back(entry.path);
-        std::sort(stored.begin(), stored.end());
-        EXPECT_EQ(stored, paths);
+        EXPECT_EQ(StoredPaths(content), paths);
         for (int i = 0; i < content.GetListCount(); ++i)
             EXPECT_EQ(content.CheckItemAvailable(i), 1);
         EXPECT_TRUE(TakeBoxes().empty());

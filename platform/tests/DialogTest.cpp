@@ -508,6 +508,22 @@ TEST_F(DialogTest, NestedMessageBoxInsideAModalDialog)
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+std::string Caption(HWND window)
+{
+    char caption[32];
+    GetWindowText(window, caption, sizeof caption);
+    return caption;
+}
+
+// Answers the refusing box ("Velluna") with Enter; false for other windows.
+bool AnswerTheBox(UiDriver& ui, HWND modal)
+{
+    if (Caption(modal) != "Velluna")
+        return false;
+    ui.Press(VK_RETURN);
+    return true;
+}
+
 // The dialog refuses OK with a box (`raise` shows it) and ends on Cancel;
 // `boxes` counts the refusals.
 void RaiseABoxOnOk(int* boxes, std::function<void(HWND)> raise)
@@ -538,13 +554,9 @@ TEST_F(DialogTest, ABoxOverTheDisabledOwnerGivesTheKeysBackToTheDialog)
     bool focusInDialog = false;
     int dialogTurns = 0;
     ui.SetResponder([&](HWND modal) {
-        char caption[32];
-        GetWindowText(modal, caption, sizeof caption);
-        if (std::string(caption) == "Velluna") {
-            ui.Press(VK_RETURN);
+        if (AnswerTheBox(ui, modal))
             return true;
-        }
-        if (std::string(caption) != "Options")
+        if (Caption(modal) != "Options")
             return false;
         dialogSeen = modal;
         switch (dialogTurns++) {
@@ -587,13 +599,9 @@ TEST_F(DialogTest, ABoxOwnedByTheDialogGivesTheFocusBackToTheControlThatHeldIt)
     char typed[16] = "";
     int dialogTurns = 0;
     ui.SetResponder([&](HWND modal) {
-        char caption[32];
-        GetWindowText(modal, caption, sizeof caption);
-        if (std::string(caption) == "Velluna") {
-            ui.Press(VK_RETURN);
+        if (AnswerTheBox(ui, modal))
             return true;
-        }
-        if (std::string(caption) != "Options")
+        if (Caption(modal) != "Options")
             return false;
         switch (dialogTurns++) {
         case 0:
