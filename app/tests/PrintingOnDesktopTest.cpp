@@ -128,7 +128,19 @@ TEST_F(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 40, shown.y + 40}));
     usleep(800000);
     ASSERT_TRUE(program.Type("Hello"));
-    usleep(500000);
+    // On a busy machine the box and its text take their time: the click
+    // that puts the text down waits until the red letters are on the screen.
+    int letters = 0;
+    for (int i = 0; i < 100 && letters <= 20; ++i, usleep(100000)) {
+        const vl::test::ScreenImage screen = program.Screenshot();
+        letters = 0;
+        for (int y = shown.y; y < shown.y + 300; ++y)
+            for (int x = shown.x; x < shown.x + 400; ++x) {
+                const long p = screen.At(x, y);
+                letters += p >= 0 && ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+            }
+    }
+    ASSERT_GT(letters, 20) << "the typed text never showed";
     ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 300, shown.y + 250}));
     usleep(500000);
 
