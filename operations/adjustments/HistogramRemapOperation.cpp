@@ -65,6 +65,10 @@ bool HistogramRemapOperation::AllocateHistograms(int16_t type)
                                : k + 1 < tables ? histogramBlock + (k + 1) * kHistogramLevels
                                                 : nullptr;
     currentHistogram = compositeHistogram;
+    // The columns belong to the histograms just made, which are empty: an
+    // empty selection then shows an empty chart, not the columns of the
+    // picture this object counted last.
+    std::memset(bars, 0, sizeof bars);
     return true;
 }
 

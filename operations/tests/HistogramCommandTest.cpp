@@ -418,3 +418,30 @@ TEST_F(HistogramCommandTest, ChoosingAChannelShowsItsStatisticsAndAnEmptySelecti
     EXPECT_FALSE(command.HasStatistics());
     EXPECT_EQ(fields, std::vector<std::string>(8, "          "));
 }
+
+TEST_F(HistogramCommandTest, AnEmptySelectionShowsAnEmptyChartNotTheLastPicturesColumns)
+{
+    // The registered command serves every picture: a run on a picture of
+    // level 100 leaves its column full height.
+    vl::test::TestImage full = HistogramImage(8, 1, 10, 10, CodecBytes(100, 100));
+    vl::test::TestImage empty = HistogramImage(8, 1, 10, 10, CodecBytes(100, 100));
+    empty->planes[0].selection = ShortRect(0, 0, 0, 0);
+    HistogramCommand command;
+    for (auto* image : {full.get(), empty.get()}) {
+        std::vector<COLORREF> column;
+        ui_.SetResponder([&](HWND dialog) {
+            ShortRect chart;
+            EXPECT_NE(GetDialogItemRect(FindDialogByWindow(dialog), kHistogramChartItem, &chart), 0);
+            HDC dc = GetDC(dialog);
+            for (int y : {5, 64, 126})
+                column.push_back(GetPixel(dc, chart.left + 1 + 100, chart.top + 1 + y));
+            ReleaseDC(dialog, dc);
+            SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        command.destImage = image;
+        EXPECT_EQ(command.OptionsDialog(), 1);
+        const COLORREF bar = image == full.get() ? RGB(0, 0, 0) : RGB(255, 255, 255);
+        EXPECT_EQ(column, std::vector<COLORREF>(3, bar)) << (image == full.get() ? "full" : "empty");
+    }
+}
