@@ -1,6 +1,7 @@
 // The Histogram command: the statistics worked by hand (the middle level
 // being a level some pixel has), the number fields, counting the selected
 // pixels of grey, colour and four-channel images on the real tiled memory,
+// the counts of a file ImageMagick wrote against its own colour list,
 // and dialog 229 driven headless: its channel list, the statistics shown,
 // the read-outs for the level under the pointer and for a dragged range,
 // and the chart's columns redrawn grey and white.
@@ -9,8 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -444,4 +448,56 @@ TEST_F(HistogramCommandTest, AnEmptySelectionShowsAnEmptyChartNotTheLastPictures
         const COLORREF bar = image == full.get() ? RGB(0, 0, 0) : RGB(255, 255, 255);
         EXPECT_EQ(column, std::vector<COLORREF>(3, bar)) << (image == full.get() ? "full" : "empty");
     }
+}
+
+// ImageMagick's colour list of a picture it wrote, turned into channel
+// counts, against our count of the same file read through the BMP codec.
+TEST_F(HistogramCommandTest, ChannelCountsMatchImageMagicksColourListOfTheSameFile)
+{
+    if (std::system("convert -version > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing (scripts/deps.sh installs it)";
+    const std::string file = Path("plasma.bmp");
+    const std::string make = "convert -seed 7 -size 150x70 plasma:fractal -depth 8 -type TrueColor BMP3:" + file;
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    std::string list;
+    {
+        const std::string command = "convert " + file + " -format %c histogram:info:-";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            list.append(buffer, n);
+        ASSERT_EQ(pclose(pipe), 0);
+    }
+    // Lines read "  count: (r,g,b) #RRGGBB srgb(...)".
+    std::array<HistogramCounts, 4> expected{};
+    uint64_t pixels = 0;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long count = 0;
+        int r = 0, g = 0, b = 0;
+        if (std::sscanf(line.c_str(), " %lu: (%d,%d,%d)", &count, &r, &g, &b) != 4)
+            continue;
+        expected[0][static_cast<size_t>((77 * r + 150 * g + 29 * b) >> 8)] += static_cast<uint32_t>(count);
+        expected[1][static_cast<size_t>(r)] += static_cast<uint32_t>(count);
+        expected[2][static_cast<size_t>(g)] += static_cast<uint32_t>(count);
+        expected[3][static_cast<size_t>(b)] += static_cast<uint32_t>(count);
+        pixels += count;
+    }
+    ASSERT_EQ(pixels, 150u * 70u);
+
+    int16_t status = 0;
+    vl::test::TestImage image = vl::test::ReadImageFile(file, &status);
+    ASSERT_NE(image.get(), nullptr) << status;
+    ASSERT_EQ(image->type, kImageTypeRgb);
+    image->planes[0].selection = ShortRect(0, 0, 150, 70);
+    HistogramCommand command;
+    Collect(command, image.get());
+    const uint32_t* ours[4] = {command.compositeHistogram, command.channelHistograms[0], command.channelHistograms[1],
+                               command.channelHistograms[2]};
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(ours[k][i], expected[static_cast<size_t>(k)][static_cast<size_t>(i)])
+                << "table " << k << " level " << i;
+    command.EndPreview(true);
 }
