@@ -854,6 +854,32 @@ TEST_F(PaletteDialogsTest, ColourFieldRestoreAndCancel)
     EXPECT_EQ(entries, ramp);
 }
 
+// A cell picked in the grid brings its colour to the fields and to the
+// slider alike: a step of the slider then goes on from the new cell's value.
+TEST_F(PaletteDialogsTest, ColourFieldGridPickMovesTheSliderToTheCellsValue)
+{
+    SetPaletteForegroundIndex(2);
+    PdEntries entries = PdRamp();
+    int position = -1, red = -1;
+    PdEntries stepped;
+    turns_.Push([&](HWND dialog) {
+        const POINT c = PdCellCentre(GetColorFieldGrid(), 100);
+        ui_.MouseDown(dialog, c.x, c.y);
+        ui_.MouseUp(dialog, c.x, c.y);
+        ui_.PumpUntilIdle();
+        red = PdField(dialog, kColorFieldFirstEdit);
+        position = PdSliderPos(dialog, kColorFieldSlider);
+        // One step up the (inverted) slider: red 101.
+        PdDragSlider(dialog, kColorFieldSlider, {position - 1}, true);
+        stepped = PdEntry(PdGridEntries(GetColorFieldGrid()), 100);
+        PdCommand(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunColorFieldPaletteDialog(entries.data(), 256), 0);
+    EXPECT_EQ(red, 100);
+    EXPECT_EQ(position, 255 - 100);
+    EXPECT_EQ(stepped, (PdEntries{101, 155, (100 * 7) % 256}));
+}
+
 // ---- The field's arithmetic ---------------------------------------------------------------
 
 TEST(ColorFieldMathTest, ValuesAndOffsetsMapTheEndsExactly)
