@@ -571,6 +571,9 @@ void OnGridUp(uint32_t, ShortPoint point)
         return;
     PickCell(cell);
     ShowFields();
+    // The slider shows the new cell's value too: left where it was, its next
+    // step would throw the colour back to the old cell's value.
+    SetSliderFromComponent();
     DrawPreview();
     RedrawColorField();
     DrawSliderGradient();

@@ -49,6 +49,9 @@ struct PaletteState {
     int16_t foregroundCell = 0;
     int16_t backgroundCell = 215;
     int16_t firstPlacement = 1;
+    // The stored position starts as a place in the main window's client
+    // area; once the palette was placed (or moved) it is a screen position.
+    int16_t storedInClient = 1;
     // The colour picked through the swatch.
     uint8_t pickRgb[4] = {};
     uint8_t pickCmyk[4] = {};
@@ -195,6 +198,7 @@ void OnMoved()
     if (PreferencesBlock* prefs = Prefs()) {
         prefs->colorPaletteX = rect.left;
         prefs->colorPaletteY = rect.top;
+        g_palette.storedInClient = 0;
     }
 }
 
@@ -601,16 +605,22 @@ void PlaceColorPaletteWindow()
     HWND main = vl::platform::GetMainWindow();
     if (main == nullptr || !IsWindow(main))
         main = GetEngineOwnerWindow();
+    bool inClient = g_palette.storedInClient != 0;
     if (prefs->colorPaletteX <= 0) {
         RECT client{};
         if (main != nullptr)
             GetClientRect(main, &client);
         prefs->colorPaletteX = 2;
         prefs->colorPaletteY = (client.bottom - client.top) - height - 24;
+        inClient = true;
     }
+    // Only a place in the main window's client area is turned into screen
+    // terms: turning a screen position again would walk the palette away by
+    // the client area's offset at every placement.
     POINT corner{prefs->colorPaletteX, prefs->colorPaletteY};
-    if (main != nullptr)
+    if (inClient && main != nullptr)
         ClientToScreen(main, &corner);
+    g_palette.storedInClient = 0;
     corner.x = std::max<LONG>(corner.x, 0);
     corner.y = std::max<LONG>(corner.y, 0);
     ShortRect screen;

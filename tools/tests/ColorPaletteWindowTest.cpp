@@ -400,6 +400,44 @@ TEST_F(ColorPaletteWindowTest, WithoutAStoredPlaceItGoesToTheLowerLeftOfTheMainW
     }
 }
 
+// The stored place is taken in the main window's client area only until the
+// palette was placed: placing it again (the command that brings the
+// floating windows back) leaves a palette that is on the screen where it
+// is, wherever the user put it.
+TEST_F(ColorPaletteWindowTest, PlacingAgainLeavesAPaletteOnTheScreenWhereItIs)
+{
+    HWND owner = host_->Owner();
+    SetWindowPos(owner, nullptr, 30, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    POINT origin{0, 0};
+    ClientToScreen(owner, &origin);
+    ASSERT_TRUE(origin.x != 0 || origin.y != 0);
+    Show();
+    RECT first{};
+    GetWindowRect(window_, &first);
+    EXPECT_EQ(first.left, origin.x + 200);
+    EXPECT_EQ(first.top, origin.y + 400);
+    for (int i = 0; i < 3; ++i) {
+        PlaceColorPalette();
+        ui_.PumpUntilIdle();
+        RECT again{};
+        GetWindowRect(window_, &again);
+        EXPECT_EQ(again.left, first.left) << i;
+        EXPECT_EQ(again.top, first.top) << i;
+    }
+    // Where the user drags it, it stays; hiding and showing keeps it too.
+    SetWindowPos(window_, nullptr, 300, 150, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    PlaceColorPalette();
+    GetPreferences()->windowSwitches &= ~(1u << 3);
+    ShowColorPalette();
+    Show();
+    RECT moved{};
+    GetWindowRect(window_, &moved);
+    EXPECT_EQ(moved.left, 300);
+    EXPECT_EQ(moved.top, 150);
+    EXPECT_EQ(GetPreferences()->colorPaletteX, 300);
+    EXPECT_EQ(GetPreferences()->colorPaletteY, 150);
+}
+
 // At shut-down the visibility and the place are written as "1 120 340",
 // and the palette is closed.
 TEST_F(ColorPaletteWindowTest, ShutDownWritesThePlaceAndClosesThePalette)

@@ -473,6 +473,71 @@ TEST_F(PaletteDialogsTest, SwatchesHsbSlidersStepAndTickAndTheModelIsKept)
     EXPECT_EQ(shownModel, 1);
 }
 
+// The pixels of a control as the dialog shows them that are not the plain
+// button face: its frame, track, ticks and thumb.
+int PdDrawnPixels(HWND dialog, int id)
+{
+    RECT r{};
+    GetWindowRect(GetDlgItem(dialog, id), &r);
+    POINT corner{r.left, r.top};
+    ScreenToClient(dialog, &corner);
+    const RECT area{corner.x, corner.y, corner.x + (r.right - r.left), corner.y + (r.bottom - r.top)};
+    int drawn = 0;
+    for (COLORREF c : vl::test::WindowPixels(dialog, area))
+        drawn += c != RGB(192, 192, 192) ? 1 : 0;
+    return drawn;
+}
+
+// A switch of the colour model (or of the colour field's slider component)
+// gives the sliders new ranges: they are drawn again with them, not left
+// blank where the dialog's own paint went over them.
+TEST_F(PaletteDialogsTest, SlidersStayOnTheScreenAcrossAModelSwitch)
+{
+    struct Switch {
+        int combo, index;
+    };
+    struct Case {
+        const char* name;
+        std::vector<int> sliders;
+        std::vector<Switch> switches;
+        std::function<int16_t(uint8_t*)> run;
+    };
+    const std::vector<Case> cases = {
+        {"swatches",
+         {kSwatchEditorFirstSlider, kSwatchEditorFirstSlider + 1, kSwatchEditorFirstSlider + 2},
+         {{kSwatchEditorModel, 1}, {kSwatchEditorModel, 0}},
+         [](uint8_t* e) { return static_cast<int16_t>(RunSwatchPaletteDialog(e, 256, 3)); }},
+        {"colour field",
+         {kColorFieldSlider},
+         {{kColorFieldModel, 1}, {kColorFieldComponent, 2}, {kColorFieldModel, 2}, {kColorFieldModel, 0}},
+         [](uint8_t* e) { return static_cast<int16_t>(RunColorFieldPaletteDialog(e, 256)); }},
+    };
+    for (const Case& c : cases) {
+        PdEntries entries = PdRamp();
+        std::vector<std::vector<int>> drawn;
+        turns_.Push([&](HWND dialog) {
+            auto count = [&] {
+                std::vector<int> counts;
+                for (int id : c.sliders)
+                    counts.push_back(PdDrawnPixels(dialog, id));
+                drawn.push_back(counts);
+            };
+            count();
+            for (const Switch& w : c.switches) {
+                PdChoose(dialog, w.combo, w.index);
+                ui_.PumpUntilIdle();
+                count();
+            }
+            PdCommand(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(c.run(entries.data()), 0) << c.name;
+        ASSERT_EQ(drawn.size(), c.switches.size() + 1) << c.name;
+        for (size_t step = 0; step < drawn.size(); ++step)
+            for (size_t i = 0; i < c.sliders.size(); ++i)
+                EXPECT_GT(drawn[step][i], 50) << c.name << ", step " << step << ", slider " << i;
+    }
+}
+
 // With a full-colour picture active, OK hands the edited entries back and
 // leaves the picture alone; a drag released outside the grid keeps the
 // fields as they were.
@@ -787,6 +852,32 @@ TEST_F(PaletteDialogsTest, ColourFieldRestoreAndCancel)
     EXPECT_EQ(edited, (PdEntries{2, 3, 4}));
     EXPECT_EQ(restored, PdEntry(ramp, 2));
     EXPECT_EQ(entries, ramp);
+}
+
+// A cell picked in the grid brings its colour to the fields and to the
+// slider alike: a step of the slider then goes on from the new cell's value.
+TEST_F(PaletteDialogsTest, ColourFieldGridPickMovesTheSliderToTheCellsValue)
+{
+    SetPaletteForegroundIndex(2);
+    PdEntries entries = PdRamp();
+    int position = -1, red = -1;
+    PdEntries stepped;
+    turns_.Push([&](HWND dialog) {
+        const POINT c = PdCellCentre(GetColorFieldGrid(), 100);
+        ui_.MouseDown(dialog, c.x, c.y);
+        ui_.MouseUp(dialog, c.x, c.y);
+        ui_.PumpUntilIdle();
+        red = PdField(dialog, kColorFieldFirstEdit);
+        position = PdSliderPos(dialog, kColorFieldSlider);
+        // One step up the (inverted) slider: red 101.
+        PdDragSlider(dialog, kColorFieldSlider, {position - 1}, true);
+        stepped = PdEntry(PdGridEntries(GetColorFieldGrid()), 100);
+        PdCommand(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunColorFieldPaletteDialog(entries.data(), 256), 0);
+    EXPECT_EQ(red, 100);
+    EXPECT_EQ(position, 255 - 100);
+    EXPECT_EQ(stepped, (PdEntries{101, 155, (100 * 7) % 256}));
 }
 
 // ---- The field's arithmetic ---------------------------------------------------------------

@@ -213,12 +213,19 @@ void Paint(HWND hwnd, HDC dc)
 }
 
 // Through WM_PAINT, so that a subclass that paints the trackbar its own way
-// (a bitmap slider) is not painted over by the plain look.
+// (a bitmap slider) is not painted over by the plain look. While the window
+// it sits in still owes a paint (the trackbar was just hidden and shown
+// again, or the dialog is being shown), that paint would erase the
+// trackbar after it drew itself: then it waits and paints after its parent.
 void Redraw(HWND hwnd)
 {
     if (!IsWindowVisible(hwnd))
         return;
     InvalidateRect(hwnd, nullptr, FALSE);
+    HWND parent = GetParent(hwnd);
+    RECT owed{};
+    if (parent != nullptr && GetUpdateRect(parent, &owed, FALSE))
+        return;
     UpdateWindow(hwnd);
 }
 
