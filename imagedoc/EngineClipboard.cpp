@@ -447,7 +447,10 @@ int16_t RunEngineClipboardCommand(ImageDescriptorRecord* image, uint16_t viewCod
             ReportErrorCode(status, status);
         return status;
     }
-    image->changed = 1;
+    // A copy takes the pixels and leaves the picture as it was: nothing
+    // there to save, so closing it or reverting it asks nothing for it.
+    if (command != kCommandClipboardCopy)
+        image->changed = 1;
     return 0;
 }
 

@@ -56,7 +56,8 @@ const EngineClipboardImage& GetEngineClipboard();
 
 // Runs a clipboard command from the image command executor under a
 // whole-image undo version: a failure rolls the image back and is reported
-// once (a Cancel, -12345, shows nothing); success marks the image changed.
+// once (a Cancel, -12345, shows nothing); a cut or paste that succeeds marks
+// the image changed, a copy leaves its mark as it was.
 // 0 or the status.
 int16_t RunEngineClipboardCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command);
 // The body: cut and copy (5042, 5043) and the pastes (5044, 5052, 5059; 0

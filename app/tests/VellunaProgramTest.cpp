@@ -1406,6 +1406,120 @@ TEST_F(VellunaProgram, OnADesktopGreyscaleShowsLuminanceMarksTheTitleAndAsksBefo
     EXPECT_EQ(Errors("stderr.txt"), "");
 }
 
+namespace {
+
+// The top left of the first block of 100 x 3 pixels of the colour on the
+// screen part (left, top, width, height), rows first; (-1, -1) when there is
+// none. A block that size is a picture, not the letters of a caption or the
+// light edge of a window's frame.
+std::pair<int, int> FindColourBlock(const vl::test::XServer& x, int left, int top, int width, int height, long colour)
+{
+    const std::vector<long> shot = x.ScreenPixels(left, top, width, height);
+    if (shot.size() != static_cast<size_t>(width) * height)
+        return {-1, -1};
+    const auto same = [colour](long pixel) { return pixel == colour; };
+    for (int py = 0; py + 3 <= height; ++py)
+        for (int px = 0; px + 100 <= width; ++px) {
+            bool block = true;
+            for (int row = 0; row < 3 && block; ++row) {
+                const long* at = &shot[static_cast<size_t>(py + row) * width + px];
+                block = std::all_of(at, at + 100, same);
+            }
+            if (block)
+                return {left + px, top + py};
+        }
+    return {-1, -1};
+}
+
+} // namespace
+
+// Select All and Copy take the picture and change nothing: its title gets
+// no "*" and closing it asks nothing. The copy outlives its picture: a white
+// picture opened afterwards takes it with Paste where it was copied from,
+// its two halves in their colours, and its title gets the "*".
+TEST_F(VellunaProgram, OnADesktopACopiedPictureClosesWithoutAQuestionAndPastesIntoTheNextOne)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const long red = 0xC81E28, green = 0x14B43C, white = 0xFFFFFF;
+    if (!WritePictureWithImageMagick(x, folder_ / "halves.bmp", 200, 150, "rgb(200,30,40)", "rectangle 100,0 199,149"))
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    ASSERT_TRUE(WritePictureWithImageMagick(x, folder_ / "white.bmp", 300, 200, "rgb(255,255,255)"));
+
+    StartOptions start = WithArguments({"halves.bmp"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(WaitForPixel(x, w.x + 50, w.y + 150, red)) << Errors("stderr.txt");
+    const auto [left, top] = FindColourBlock(x, w.x, w.y, 400, 400, red);
+    ASSERT_GE(left, 0);
+    const int plainTitle = CaptionTextPixels(x, left, top);
+    EXPECT_GT(plainTitle, 0);
+    const int captionX = w.x + 400, captionY = w.y + 5;
+    EXPECT_EQ(x.ScreenPixel(captionX, captionY), kActiveCaption);
+
+    // Ctrl+A, Ctrl+C, then File > Close: the window goes without a question
+    // (one would take the focus from the main window).
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "ctrl+a", "ctrl+c"}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+f", "c", "c", "Return"}).status, 0);
+    for (int i = 0; i < 200 && x.ScreenPixel(left + 50, top + 75) == red &&
+                    x.ScreenPixel(captionX, captionY) == kActiveCaption;
+         ++i)
+        usleep(100000);
+    EXPECT_EQ(x.ScreenPixel(captionX, captionY), kActiveCaption) << "closing a picture only copied asked a question";
+    EXPECT_NE(x.ScreenPixel(left + 50, top + 75), red);
+    if (x.ScreenPixel(captionX, captionY) != kActiveCaption) {
+        ASSERT_EQ(x.Run({"xdotool", "key", "n"}).status, 0);
+    }
+
+    // The white picture, handed over by a second start.
+    StartOptions later = WithArguments({"white.bmp"});
+    later.display = x.Display();
+    later.workingFolder = folder_;
+    pid_t second = StartIn("second.txt", "home", later);
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(ExitCode(second), 0);
+    std::pair<int, int> page{-1, -1};
+    for (int i = 0; i < 200 && page.first < 0; ++i) {
+        page = FindColourBlock(x, w.x, w.y, 500, 400, white);
+        if (page.first < 0)
+            usleep(100000);
+    }
+    ASSERT_GE(page.first, 0) << Errors("stderr.txt");
+    const int pageTitle = CaptionTextPixels(x, page.first, page.second);
+
+    // Ctrl+V: the copy lies where it was copied from, over the picture's top
+    // left 200 x 150; the rest stays white.
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+v"}).status, 0);
+    EXPECT_TRUE(WaitForPixel(x, page.first + 50, page.second + 75, red))
+        << std::hex << x.ScreenPixel(page.first + 50, page.second + 75);
+    EXPECT_EQ(x.ScreenPixel(page.first + 150, page.second + 75), green);
+    EXPECT_EQ(x.ScreenPixel(page.first + 5, page.second + 5), red);
+    EXPECT_EQ(x.ScreenPixel(page.first + 194, page.second + 144), green);
+    EXPECT_EQ(x.ScreenPixel(page.first + 250, page.second + 75), white);
+    EXPECT_EQ(x.ScreenPixel(page.first + 100, page.second + 175), white);
+    for (int i = 0; i < 50 && CaptionTextPixels(x, page.first, page.second) == pageTitle; ++i)
+        usleep(100000);
+    EXPECT_GT(CaptionTextPixels(x, page.first, page.second), pageTitle) << "the paste left no \"*\"";
+
+    // Quitting asks about the pasted picture alone; No lets the program end.
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    for (int i = 0; i < 200 && x.ScreenPixel(captionX, captionY) == kActiveCaption; ++i)
+        usleep(100000);
+    EXPECT_NE(x.ScreenPixel(captionX, captionY), kActiveCaption) << "quitting asked nothing";
+    ASSERT_EQ(x.Run({"xdotool", "key", "n"}).status, 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
+}
+
 // Sharpen pushes the samples beside an edge apart, soften pulls them
 // together; each is undone by Ctrl+Z. On a step from 100 to 160 the smoothed
 // values beside it are 111 and 148, so sharpen (50) gives 95 and 166 and

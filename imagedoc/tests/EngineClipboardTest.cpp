@@ -198,8 +198,8 @@ TEST_F(EngineClipboardTest, CopyingRgbViewedAsItsRedChannelGivesAGreyImageThatPi
         for (int x = 2; x < 6; ++x)
             reds.push_back(static_cast<uint8_t>(10 * x));
     EXPECT_EQ(Pixels(clip.plane, 0x01), reds);
-    // Copying changes nothing but marks the image.
-    EXPECT_EQ(image->changed, 1);
+    // Copying changes nothing, and leaves the image unmarked.
+    EXPECT_EQ(image->changed, 0);
     EXPECT_EQ(image->currentPlane, 1);
 
     const ClipboardBytes dib = SystemDib();
@@ -216,6 +216,42 @@ TEST_F(EngineClipboardTest, CopyingRgbViewedAsItsRedChannelGivesAGreyImageThatPi
         expected += (expected.empty() ? "" : " ") + std::to_string(r) + "," + std::to_string(r) + "," +
                     std::to_string(r);
     EXPECT_EQ(PillowPixels(dib), expected);
+}
+
+// The changed mark is what makes closing a picture ask whether to save it
+// and what lets Revert read it again: a copy only reads the pixels and
+// leaves the mark as it found it; a cut and every paste change the picture.
+TEST_F(EngineClipboardTest, OnlyACutOrAPasteMarksThePictureChanged)
+{
+    struct Row {
+        int16_t command;
+        int32_t before;
+        int32_t after;
+    };
+    const Row rows[] = {
+        {kCommandClipboardCopy, 0, 0},
+        {kCommandClipboardCopy, 1, 1},
+        {kCommandClipboardCut, 0, 1},
+        {kCommandClipboardPaste, 0, 1},
+        {kCommandPasteIntoSelection, 0, 1},
+        {kCommandPasteOutsideSelection, 0, 1},
+    };
+    ImageDescriptorRecord* source = PatternImage(8, 1, 6, 6);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.command);
+        source->planes[0].selection = ShortRect(1, 1, 4, 4);
+        ASSERT_EQ(RunEngineClipboardCommand(source, 0x81, kCommandClipboardCopy), 0);
+        ImageDescriptorRecord* image = PatternImage(8, 1, 6, 6);
+        image->planes[0].selection = ShortRect(2, 2, 5, 5);
+        image->changed = row.before;
+        const std::vector<uint8_t> pixels = Pixels(image->planes[0], 0x01);
+        ASSERT_EQ(RunEngineClipboardCommand(image, 0x81, row.command), 0);
+        EXPECT_EQ(image->changed, row.after);
+        if (row.command == kCommandClipboardCopy) {
+            EXPECT_EQ(Pixels(image->planes[0], 0x01), pixels);
+            EXPECT_EQ(image->currentPlane, 1);
+        }
+    }
 }
 
 TEST_F(EngineClipboardTest, AColourCopyIsAPacked24BitBitmapWithA226ColourPalette)
