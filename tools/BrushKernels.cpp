@@ -223,10 +223,19 @@ bool PrepareEffect(bool colour, uint16_t* flags, BrushStrokeSettings* s)
 bool PrepareEffectApply(BrushStrokeSettings* s, uint16_t* flags) { return PrepareEffect(false, flags, s); }
 bool PrepareEffectColour(BrushStrokeSettings* s, uint16_t* flags) { return PrepareEffect(true, flags, s); }
 
+// The stamping hands a kernel the plane position of its region's top-left
+// corner (the pattern is anchored there); the effect modes measure from the
+// stamp centre, which lies the margin and half the brush further in.
 void StampEffect(BrushStrokeSettings* s, uint8_t* pixels, const uint8_t* source, int stride, int16_t x, int16_t y)
 {
-    if (g_effectChosen != nullptr && g_effectChosen->Apply != nullptr)
-        g_effectChosen->Apply(s, pixels, source, stride, x, y);
+    if (g_effectChosen == nullptr || g_effectChosen->Apply == nullptr)
+        return;
+    const uint16_t flags = kEffectModeFlags[g_effectChosenMode];
+    const int bits = (flags & 0xF00) >> 8;
+    const int margin = bits != 0 ? bits : ((flags & kKernelMargin1) != 0 ? 1 : 0);
+    const auto cx = static_cast<int16_t>(x + margin + (s->Width + 1) / 2 - 1);
+    const auto cy = static_cast<int16_t>(y + margin + (s->Height + 1) / 2 - 1);
+    g_effectChosen->Apply(s, pixels, source, stride, cx, cy);
 }
 
 void PickEffect(BrushStrokeSettings* s, const uint8_t* pixels, int16_t x, int16_t y)

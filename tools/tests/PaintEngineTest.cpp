@@ -26,6 +26,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
+#include "tools/BrushEffectModes.h"
 #include "tools/BrushEngine.h"
 #include "tools/BrushKernelsRow.h"
 #include "tools/BrushShapes.h"
@@ -1372,6 +1373,52 @@ TEST_F(PaintEngineTest, TheAirbrushTimerPaintsAtItsIntervalUntilTheRelease)
 // odd and even brush sizes and soft brushes (whose steps draw noise), below
 // full opacity and through selection masks; undo then brings back every
 // byte, tiles never written before included.
+// The mosaic effect measures from the centre of each stamp: a press a brush
+// side or more away from the last cell (0, 0) paints a flat cell round the
+// pointer and makes it the last cell; a press closer paints nothing.
+TEST_F(PaintEngineTest, AMosaicStrokeMeasuresFromTheStampCentre)
+{
+    const struct {
+        int at;
+        bool painted;
+    } cases[] = {{12, true}, {9, true}, {8, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "press at " << c.at);
+        ImageDescriptorRecord* image = Image(24, 3, 100, 60, 0);
+        Bytes start(static_cast<size_t>(100) * 60 * 3);
+        for (size_t i = 0; i < start.size(); ++i)
+            start[i] = static_cast<uint8_t>(i * 31 % 253);
+        WritePlanePixels(image->planes[0], start);
+        ImageWindowRecord* window = Window(image);
+        SetBrushEffectSelector(8);
+        SetMosaicCellCentre(0, 0);
+        Use(26, HardBrush(9), 24);
+        Stroke(window, {ShortPoint(static_cast<int16_t>(c.at), static_cast<int16_t>(c.at))});
+        int16_t cx = -1, cy = -1;
+        GetMosaicCellCentre(&cx, &cy);
+        const Bytes after = ReadPlanePixels(image->planes[0]);
+        auto pixel = [&](int x, int y) {
+            const size_t at = (static_cast<size_t>(y) * 100 + x) * 3;
+            return Bytes(after.begin() + static_cast<ptrdiff_t>(at), after.begin() + static_cast<ptrdiff_t>(at) + 3);
+        };
+        if (c.painted) {
+            EXPECT_EQ(cx, c.at);
+            EXPECT_EQ(cy, c.at);
+            // The brush's middle row, pointer included, is one flat colour.
+            for (int x = c.at - 3; x <= c.at + 3; ++x)
+                EXPECT_EQ(pixel(x, c.at), pixel(c.at, c.at)) << x;
+            EXPECT_TRUE(after != start);
+        } else {
+            EXPECT_EQ(cx, 0);
+            EXPECT_EQ(cy, 0);
+            EXPECT_TRUE(after == start);
+        }
+        SetBrushEffectSelector(0);
+        SetMosaicCellCentre(0, 0);
+        ResetPaintEngine();
+    }
+}
+
 TEST_F(PaintEngineTest, InPlaceStampsMatchTheWorkBufferAndUndo)
 {
     struct Case {
