@@ -65,7 +65,7 @@ void AcquireDeviceOperation::SetDeviceCorrectionRecord(const DeviceCorrectionRec
     correctionRecord_ = record;
     char name[sizeof record.data + 1] = {};
     std::memcpy(name, record.data, sizeof record.data);
-    if (description_ == nullptr || std::strcmp(description_->Name(), name) != 0)
+    if (description_ == nullptr || !lookedUp_ || lookedFor_ != name)
         LoadDeviceByName(name);
 }
 
@@ -81,6 +81,8 @@ int AcquireDeviceOperation::LoadDeviceByName(const char* name)
     DeviceDescription* description = EnsureDescription();
     if (name == nullptr)
         return 0;
+    lookedUp_ = true;
+    lookedFor_ = name;
     for (const std::string& file : ListDeviceFiles()) {
         if (description->Load(file.c_str()) != 0)
             continue;

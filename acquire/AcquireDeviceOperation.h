@@ -64,8 +64,8 @@ public:
 
     // The corrections a run with a value 33341 to 33350 carries out come
     // with this record, handed over before the run; the device it names is
-    // loaded unless it is the one loaded already (a name no description
-    // file has leaves a description that changes nothing).
+    // looked for unless the last look was for that same name (a name no
+    // description file has leaves the last file read).
     void SetDeviceCorrectionRecord(const DeviceCorrectionRecord& record);
     const DeviceCorrectionRecord& GetDeviceCorrectionRecord() const { return correctionRecord_; }
 
@@ -77,6 +77,10 @@ private:
     uint16_t commandId_ = 0;
     uint16_t selectedDevice_ = 0; // the device-menu command id of the chosen device; 0 none
     std::unique_ptr<DeviceDescription> description_;
+    // The name the description was last looked for by. Its own name is no
+    // key: a damaged file read last keeps the name of the file before it.
+    std::string lookedFor_;
+    bool lookedUp_ = false;
     HMENU deviceMenu_ = nullptr;
     HMENU menuBar_ = nullptr;
 };

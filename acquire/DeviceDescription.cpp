@@ -335,8 +335,13 @@ void DeviceDescription::ReadTag(int16_t tag, ByteOrderFileStream* stream)
         return;
     }
     default:
-        if (currentGroup_ >= 0)
-            groups_[currentGroup_]->ReadTag(tag, stream);
+        if (currentGroup_ < 0)
+            return;
+        if (tag == kDeviceTagParameter && groups_[currentGroup_]->Count() >= kDeviceGroupParameterLimit) {
+            readEnded_ = true;
+            return;
+        }
+        groups_[currentGroup_]->ReadTag(tag, stream);
         return;
     }
 }
@@ -352,14 +357,17 @@ int16_t DeviceDescription::Load(const char* path)
     for (DeviceParameterList* group : groups_)
         group->Clear();
     currentGroup_ = -1;
+    readEnded_ = false;
     stream.ReadByteOrderMark();
-    while (stream.GetError() == 0) {
+    for (int32_t records = 0; records < kDeviceFileRecordLimit && stream.GetError() == 0 && !readEnded_;
+         ++records) {
         const auto tag = static_cast<int16_t>(stream.ReadShort());
         if (stream.GetError() != 0)
             break;
         ReadTag(tag, &stream);
     }
     currentGroup_ = -1;
+    readEnded_ = false;
     return stream.Close();
 }
 

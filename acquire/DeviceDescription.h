@@ -30,6 +30,14 @@ constexpr int16_t kDeviceTagName = 1;
 constexpr int16_t kDeviceTagGroup = 2;
 constexpr int16_t kDeviceTagCount = 3;
 constexpr int16_t kDeviceTagParameter = 4;
+// The most parameters one group takes from a file. A recipe holds a few
+// (one of each kind is all that counts); a file asking for more is damaged,
+// and its read ends there rather than let it fill the memory.
+constexpr int32_t kDeviceGroupParameterLimit = 256;
+// The most records a read takes from one file: far more than fourteen full
+// groups need, so that only a damaged file (a run of tags nothing takes)
+// ends there instead of keeping the program busy for its whole length.
+constexpr int32_t kDeviceFileRecordLimit = 65536;
 
 // Parameter kinds.
 constexpr int32_t kDeviceUnsharp = 0;
@@ -173,6 +181,7 @@ private:
     int16_t version_ = 1;
     static constexpr int kSkippingGroup = -2;
     int currentGroup_ = -1; // the group the records being read belong to; -1 none yet
+    bool readEnded_ = false; // a record of the file being read ended the read
 };
 
 // Applies a group to a plane alone, as the correction previews do: the

@@ -115,6 +115,12 @@ void CorrectionPageBase::LayOut()
     PlaceButtonColumn(kButtons, 2);
 }
 
+void CorrectionPageBase::DrawLabelsOnGrid()
+{
+    DrawPageItem(kPageCellBeforeLabelIndex);
+    DrawPageItem(kPageCellAfterLabelIndex);
+}
+
 // ---- The device correction page ----------------------------------------------------------------
 
 DeviceCorrectionPage::DeviceCorrectionPage(ImageDescriptorRecord* image, WindowRef ref)

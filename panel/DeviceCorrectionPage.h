@@ -34,6 +34,10 @@ public:
     CorrectionPageBase(ImageDescriptorRecord* image, WindowRef dialog);
     void CreatePreviewPanes() override;
     void LayOut() override;
+
+protected:
+    // The cells' labels (1664 and 56) stand inside the grid, below the cells.
+    void DrawLabelsOnGrid() override;
 };
 
 class DeviceCorrectionPage : public CorrectionPageBase {

@@ -451,6 +451,7 @@ void EditPageDialog::RedrawPage(PreviewPane* const* panes, int count)
             cellsValid = 0;
             EraseGrid(0);
         }
+        DrawLabelsOnGrid();
     }
     SetProgressSuppressed(0);
     // Clicks and keys made while a long redraw ran must not act afterwards

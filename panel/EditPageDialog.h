@@ -34,6 +34,9 @@ constexpr int kPageButtonCount = 3;
 constexpr int kPageOkIndex = 0;
 constexpr int kPageCancelIndex = 1;
 constexpr int kPageResetIndex = 2;
+// The labels of a correction page's two cells: 1664 and 56.
+constexpr int kPageCellBeforeLabelIndex = 6;
+constexpr int kPageCellAfterLabelIndex = 7;
 
 // Items of the page windows beside those of the edit dialog.
 constexpr int16_t kPageBeforeLabelItem = 54;
@@ -130,6 +133,9 @@ protected:
     void RedrawPage(PreviewPane* const* panes, int count);
     // Fills the grid (inside its outline) with the frame's backdrop.
     void EraseGrid(int grow);
+    // Draws again the labels that stand inside the grid, after the grid
+    // was filled with the backdrop; the base has none.
+    virtual void DrawLabelsOnGrid() {}
     // Places the page buttons' items one below the other on the art, the
     // first at (20, 334), each the U picture's size and one pixel apart.
     void PlaceButtonColumn(const int16_t* items, int count);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
@@ -139,6 +140,45 @@ TEST_F(AcquireDeviceDocumentTest, CorrectionsApplyTheChosenDevicesGroup)
         EXPECT_TRUE(Command(document, id));
     EXPECT_EQ(g_acqApplied, (std::vector<int>{0, 1, 3, 2, 4, 5, 6, 7, 9, 8}));
     Close(document);
+}
+
+// A search that finds no name leaves the last file read; when that file was
+// damaged (empty, or without a name record), the description keeps the name
+// of the file before it but not its groups. Asking for that device by name
+// afterwards must read its own file again.
+TEST_F(AcquireDeviceDocumentTest, ADeviceAskedForAfterAFailedSearchIsReadAgain)
+{
+    AcqWriteDevice(devices_.Path("a.dvk"), "Cam A", 40);
+    // Words in this machine's order after the mark.
+    auto words = [](std::initializer_list<uint16_t> list) {
+        std::string bytes;
+        const uint32_t mark = 0x1234ABCD;
+        bytes.append(reinterpret_cast<const char*>(&mark), 4);
+        for (uint16_t w : list)
+            bytes.append(reinterpret_cast<const char*>(&w), 2);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"empty file", ""},
+        {"the mark alone", words({})},
+        {"no name record", words({2, 2, 4, 5, 22, 7})},
+    };
+    for (const auto& c : cases) {
+        devices_.Write("b.dvk", c.bytes);
+        AcquireDeviceOperation device;
+        EXPECT_EQ(device.LoadDeviceByName("Unnamed Device"), 0) << c.what;
+        DeviceCorrectionRecord record;
+        std::memcpy(record.data, "Cam A", 6);
+        device.SetDeviceCorrectionRecord(record);
+        DeviceDescription* description = device.GetDescription();
+        ASSERT_NE(description, nullptr);
+        EXPECT_STREQ(description->Name(), "Cam A") << c.what;
+        ASSERT_EQ(description->GetGroup(2)->Count(), 1) << c.what;
+        EXPECT_EQ(description->GetGroup(2)->At(0)->GetValue(0), 40) << c.what;
+    }
 }
 
 TEST_F(AcquireDeviceDocumentTest, APlaneAloneIsCorrectedWithoutUndo)

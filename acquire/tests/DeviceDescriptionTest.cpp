@@ -170,6 +170,17 @@ TEST(DeviceDescription, DamagedFilesStopAtTheLastWholeTag)
     std::vector<uint16_t> endless{0, 1, 1, 4, 'T' | ('a' << 8), 'g' | ('s' << 8), 2, 1, 4, 2};
     for (int i = 0; i < 20000; ++i)
         endless.push_back(i % 2 ? 9 : 77); // unknown tags, then the plain value's tag again and again
+    // One group asking for parameter after parameter, then a group the read
+    // never reaches.
+    std::vector<uint16_t> crowded{2, 3};
+    for (int i = 0; i < 100000; ++i)
+        crowded.insert(crowded.end(), {4, 5, 22, 7});
+    crowded.insert(crowded.end(), {2, 4, 4, 1});
+    // A long run of tags nothing takes ends the read before the group
+    // record after it.
+    std::vector<uint16_t> junk{2, 5, 4, 1};
+    junk.insert(junk.end(), 2 * kDeviceFileRecordLimit, 77);
+    junk.insert(junk.end(), {2, 6, 4, 1});
     const struct {
         const char* what;
         std::vector<uint16_t> words;
@@ -182,6 +193,8 @@ TEST(DeviceDescription, DamagedFilesStopAtTheLastWholeTag)
         {"odd last byte", {0, 1, 2, 2, 4, 0}, "x", "No Device", 2, 1},
         {"tag cut after the kind", {2, 4, 4, 3, 10}, "", "No Device", 4, 1},
         {"endless tags", endless, "", "Tags", 1, 1},
+        {"endless parameters", crowded, "", "No Device", 3, kDeviceGroupParameterLimit},
+        {"endless unknown tags", junk, "", "No Device", 5, 1},
         {"group 20 skipped", {2, 20, 4, 1, 8, 5, 2, 6, 4, 2}, "", "No Device", 6, 1},
         {"negative group", {2, 65535, 4, 1}, "", "No Device", 0, 0},
     };

@@ -814,3 +814,42 @@ TEST_F(FixPagesTest, TheDeviceListAndTheTextPlateKeepTheirGroundThroughModeSwitc
 }
 
 } // namespace
+
+namespace {
+
+// The grid's own labels on the device page lie inside the grid: the
+// before and after cells are named below them, on every redraw.
+TEST_F(FixPagesTest, TheDevicePagesCellLabelsStayOnScreenThroughRedraws)
+{
+    ImageDescriptorRecord* image = Picture();
+    auto dark = [](HWND window, WindowRef ref, int16_t id) {
+        ShortRect r;
+        if (GetDialogItemRect(ref, id, &r) == 0)
+            return 0;
+        int count = 0;
+        for (COLORREF c : vl::test::WindowPixels(window, RECT{r.left, r.top, r.right, r.bottom}))
+            count += c == RGB(0, 0, 0) ? 1 : 0;
+        return count;
+    };
+    turns_.Push([&](HWND window) {
+        DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+        ASSERT_NE(page, nullptr);
+        UpdateWindow(window);
+        // "Before" under the first cell, "After" under the second.
+        const int before = dark(window, page->dialog, kPageCorrectionLabelItem);
+        const int after = dark(window, page->dialog, kPageDetailLabelItem);
+        EXPECT_GT(before, 10);
+        EXPECT_GT(after, 10);
+        // A mode switch puts the picture back and redraws the cells.
+        page->modeB.SetState(ButtonState::Selected);
+        page->modeA.SetState(ButtonState::Up);
+        SendMessage(window, WM_COMMAND, MAKEWPARAM(kCorrectionModeB, BN_CLICKED), 0);
+        UpdateWindow(window);
+        EXPECT_EQ(dark(window, page->dialog, kPageCorrectionLabelItem), before);
+        EXPECT_EQ(dark(window, page->dialog, kPageDetailLabelItem), after);
+        ClickItem(window, page->dialog, IDCANCEL);
+    });
+    RunDeviceCorrectionPage(image);
+}
+
+} // namespace
