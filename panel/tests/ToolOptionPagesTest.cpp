@@ -418,6 +418,21 @@ TEST_F(ToolOptionPagesTest, ASliderDraggedJustBeforeAnotherToolIsChosenSetsTheTo
     ASSERT_NE(page, nullptr);
     ui_.PumpUntilIdle();
     EXPECT_EQ(page->FirstSlider().ThumbRect().right, page->FirstSlider().TrackRect().right);
+
+    // The rectangle's feather past the right end, then the page's ellipse
+    // button: the feather is the rectangle's.
+    auto* rectangle = Find<SelectionToolAccess>(8193);
+    auto* ellipse = Find<SelectionToolAccess>(8194);
+    ASSERT_TRUE(rectangle != nullptr && ellipse != nullptr);
+    page = ChooseCell(kRectangleCell);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(CurrentId(), 8193);
+    const int16_t ellipseFeather = ellipse->GetFeather();
+    dragFirstSlider(page, 200);
+    ClickControl(page, optionitem::kEllipseSelect);
+    EXPECT_EQ(CurrentId(), 8194);
+    EXPECT_EQ(rectangle->GetFeather(), 100);
+    EXPECT_EQ(ellipse->GetFeather(), ellipseFeather);
 }
 
 TEST_F(ToolOptionPagesTest, PlaceControlAlignsInTheWidthAndAnswersTheYBelow)
