@@ -435,12 +435,29 @@ void EnhancePageController::ReturnToTools()
     listBox_->Invalidate(TRUE);
 }
 
+void EnhancePageController::HandOverSliderValue()
+{
+    ToolOptionPage* page = host_ != nullptr ? host_->OptionPage() : nullptr;
+    const HWND focus = ::GetFocus();
+    if (page == nullptr || page->m_hWnd == nullptr || focus == nullptr)
+        return;
+    // Only a slider: the page's edit boxes check their text on the focus
+    // loss and may answer with a message, which a tool choice must not do.
+    if (focus != page->FirstSlider().m_hWnd && focus != page->SecondSlider().m_hWnd)
+        return;
+    // The grid's cells and the page's buttons choose a tool on the press
+    // without taking the focus; otherwise the slider would keep it until
+    // its page goes, and hand the value to the tool chosen after it.
+    ::SetFocus(host_->m_hWnd);
+}
+
 void EnhancePageController::SelectPanelTool(int32_t toolId)
 {
     ToolRegistry* registry = GetToolRegistry();
     EditingTool* tool = registry != nullptr ? registry->FindTool(toolId) : nullptr;
     if (tool == nullptr)
         return;
+    HandOverSliderValue();
     registry->SetCurrentTool(tool);
     currentTool_ = tool;
 }
@@ -457,6 +474,7 @@ void EnhancePageController::SelectToolFromCell(int16_t cellIndex, int32_t toolId
     EditingTool* tool = registry != nullptr ? registry->FindTool(toolId) : nullptr;
     if (tool == nullptr)
         return;
+    HandOverSliderValue();
     currentTool_ = tool;
     currentCell_ = cellIndex;
     if (ImageWindowRecord* window = GetActiveImageWindow()) {

@@ -155,6 +155,10 @@ public:
 private:
     // Back to the tools after an action, with Tools chosen in the list.
     void ReturnToTools();
+    // A slider of the option page tells the current tool its value when it
+    // loses the focus; before another tool becomes current it is made to
+    // lose it, so that the value reaches the tool it was moved for.
+    void HandOverSliderValue();
     // The action of modes 5 to 8 on the active picture.
     void RunEnhancement();
 

@@ -2921,6 +2921,50 @@ TEST_F(VellunaOptionPages, OnADesktopTheBrushPagesOpacityHalvesTheStroke)
     Quit();
 }
 
+// The brush's opacity dragged to the left end with the smudge tool chosen
+// straight after (no click elsewhere first), then the brush again: the
+// brush keeps the 5 it was dragged to, its thumb stands at the left end and
+// its stroke changes the picture by about a twentieth of a full one.
+TEST_F(VellunaOptionPages, OnADesktopAnOpacityDraggedJustBeforeAnotherToolStaysTheBrushes)
+{
+    ASSERT_NO_FATAL_FAILURE(StartOnMarkedPicture("grey.bmp", 200, 150, "lambda x, y: (200, 200, 200)"));
+    if (IsSkipped())
+        return;
+    vl::test::XServer& x = *x_;
+    const fs::path& picture = picture_;
+    const int left = left_, top = top_;
+
+    // The FIX page opens on the paint brush at opacity 90: the thumb's
+    // centre 119 pixels from the slider's left (5 to 100 over 128 pixels).
+    POINT thumb = OpenFixPageFinding(x, w_, folder_ / "page.png", {Art("slider_thumb.bmp")});
+    ASSERT_GE(thumb.x, 0) << Errors("stderr.txt");
+    const int sliderLeft = thumb.x - 119;
+    DragOnScreen(x, thumb, POINT{thumb.x - 200, thumb.y});
+    auto chooseCell = [&](const std::string& cell) {
+        const POINT at = FindScreenBitmap(x, folder_ / "panel.png", {Art(cell + "U.bmp"), Art(cell + "O.bmp")});
+        if (at.x >= 0)
+            ClickOnScreen(x, at);
+        return at.x >= 0;
+    };
+    ASSERT_TRUE(chooseCell("smudge")) << Errors("stderr.txt");
+    ASSERT_TRUE(chooseCell("paint")) << Errors("stderr.txt");
+    thumb = FindScreenBitmap(x, folder_ / "page.png", {Art("slider_thumb.bmp")});
+    ASSERT_GE(thumb.x, 0);
+    EXPECT_NEAR(thumb.x, sliderLeft + 5, 1) << "the thumb at the left end";
+
+    DragOnScreen(x, POINT{left + 20, top + 75}, POINT{left + 140, top + 75});
+    ASSERT_TRUE(SaveAndWait(x, picture));
+    // The largest change of green across the stroke, in the middle column;
+    // a full stroke changes it by more than 150.
+    const std::vector<int> change = ReadPictureNumbers(
+        x, picture, "print(max(200 - im.getpixel((80, y))[1] for y in range(60, 91)))");
+    ASSERT_EQ(change.size(), 1u);
+    EXPECT_GE(change[0], 3) << Errors("stderr.txt");
+    EXPECT_LE(change[0], 20);
+
+    Quit();
+}
+
 // The rectangle selection's page: its ellipse button, a drag over the
 // picture and Edit > Clear clear an ellipse: the middle of the dragged box
 // cleared, its corners kept, the rows widest in the middle.

@@ -343,6 +343,98 @@ TEST_F(ToolOptionPagesTest, ASecondBuildOfABrushPageOnlyLightsThePresetAndReload
     EXPECT_EQ(after.top, sliderPlace.top);
 }
 
+// A slider hands its value to the current tool when it loses the focus. A
+// tool chosen in the grid straight after a drag must not lose that value nor
+// receive it: the dragged value belongs to the tool it was moved for.
+TEST_F(ToolOptionPagesTest, ASliderDraggedJustBeforeAnotherToolIsChosenSetsTheToolItWasMovedFor)
+{
+    ASSERT_NE(ActiveWindow(), nullptr);
+    constexpr int16_t kSprayCell = 6;
+    constexpr int16_t kSmudgeCell = 8;
+    auto* paint = Find<BrushToolAccess>(4353);
+    auto* spray = Find<BrushToolAccess>(4609);
+    auto* smudge = Find<BrushToolAccess>(6913);
+    auto* wand = Find<SelectionToolAccess>(8197);
+    ASSERT_TRUE(paint != nullptr && spray != nullptr && smudge != nullptr && wand != nullptr);
+    // Presses on the first slider's thumb, drags to x (client coordinates,
+    // past an end when outside 0..127) and releases; the focus stays put.
+    auto dragFirstSlider = [&](ToolOptionPage* page, int x) {
+        CRemoteSlider& slider = page->FirstSlider();
+        const POINT thumb = OptionCentre(slider.ThumbRect());
+        ui_.MouseDown(slider.m_hWnd, thumb.x, thumb.y);
+        ui_.PumpUntilIdle();
+        ui_.MoveMouse(slider.m_hWnd, x, thumb.y);
+        ui_.PumpUntilIdle();
+        ui_.MouseUp(slider.m_hWnd, x, thumb.y);
+        ui_.PumpUntilIdle();
+    };
+
+    // The brush's opacity (90) to the left end, then the smudge tool: its
+    // page has a strength slider on the same place.
+    ToolOptionPage* page = ChooseCell(kPaintCell);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(paint->GetOpacity(), 90);
+    dragFirstSlider(page, -20);
+    ASSERT_EQ(page->FirstSlider().GetPos(), 5);
+    ASSERT_EQ(::GetFocus(), page->FirstSlider().m_hWnd) << "the press gives the slider the focus";
+    page = ChooseCell(kSmudgeCell);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(paint->GetOpacity(), 5);
+    EXPECT_EQ(smudge->GetOpacity(), 50);
+    EXPECT_EQ(smudge->GetStrength(), 75);
+    EXPECT_EQ(page->FirstSlider().GetPos(), 75);
+
+    // The smudge strength to the left end, then the spray can (a brush page
+    // again): the strength is the smudge tool's, not the brushes'.
+    dragFirstSlider(page, -20);
+    page = ChooseCell(kSprayCell);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(smudge->GetStrength(), 5);
+    EXPECT_EQ(spray->GetStrength(), 50);
+    EXPECT_EQ(paint->GetStrength(), 60);
+    EXPECT_EQ(page->FirstSlider().GetPos(), 90);
+
+    // The spray's opacity past the right end, then the paint brush: the same
+    // page is rebuilt and shows the brush's 5 with the thumb at the left end.
+    dragFirstSlider(page, 200);
+    page = ChooseCell(kPaintCell);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(spray->GetOpacity(), 100);
+    EXPECT_EQ(paint->GetOpacity(), 5);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(page->FirstSlider().GetPos(), 5);
+    EXPECT_EQ(page->FirstSlider().ThumbRect().left, 0);
+
+    // The wand's reversed tolerance past the right end (0), then the brush.
+    page = ChooseCell(kWandCell);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(wand->GetTolerance(), 32);
+    dragFirstSlider(page, 200);
+    page = ChooseCell(kPaintCell);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(wand->GetTolerance(), 0);
+    EXPECT_EQ(paint->GetOpacity(), 5);
+    page = ChooseCell(kWandCell);
+    ASSERT_NE(page, nullptr);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(page->FirstSlider().ThumbRect().right, page->FirstSlider().TrackRect().right);
+
+    // The rectangle's feather past the right end, then the page's ellipse
+    // button: the feather is the rectangle's.
+    auto* rectangle = Find<SelectionToolAccess>(8193);
+    auto* ellipse = Find<SelectionToolAccess>(8194);
+    ASSERT_TRUE(rectangle != nullptr && ellipse != nullptr);
+    page = ChooseCell(kRectangleCell);
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(CurrentId(), 8193);
+    const int16_t ellipseFeather = ellipse->GetFeather();
+    dragFirstSlider(page, 200);
+    ClickControl(page, optionitem::kEllipseSelect);
+    EXPECT_EQ(CurrentId(), 8194);
+    EXPECT_EQ(rectangle->GetFeather(), 100);
+    EXPECT_EQ(ellipse->GetFeather(), ellipseFeather);
+}
+
 TEST_F(ToolOptionPagesTest, PlaceControlAlignsInTheWidthAndAnswersTheYBelow)
 {
     ASSERT_NE(ActiveWindow(), nullptr);
