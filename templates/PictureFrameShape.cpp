@@ -425,6 +425,14 @@ void PictureFrameShape::OnMouseMove(ShortPoint point)
     DrawFeedback(trackingRect_);
 }
 
+void PictureFrameShape::AddToRectUndo(TemplateUndoRecord* record)
+{
+    if (picture_ == nullptr)
+        return;
+    record->withPlacedRect = 1;
+    record->placedRect = placed_;
+}
+
 void PictureFrameShape::OnButtonUp(ShortPoint point)
 {
     if (database_ == nullptr) {

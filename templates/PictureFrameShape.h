@@ -92,6 +92,8 @@ public:
 
 protected:
     virtual FrameShape Shape() const = 0;
+    // The picture's place before a resize goes with the frame's rectangle.
+    void AddToRectUndo(TemplateUndoRecord* record) override;
     void ClipToDecoratedArea();
     void ClipToInside();
     void EndClip();

@@ -1,5 +1,6 @@
 // Picture frames: fitting and covering, pans, zooms and resizes that keep
 // the frame covered, the frame record, and loading a picture from a file.
+#include <cstring>
 #include <random>
 
 #include "model/FileFormatCalls.h"
@@ -201,6 +202,71 @@ TEST_F(PictureFrameTest, AnEllipseFrameStaysAnEllipseWhenItsPictureWasPanned)
     EXPECT_EQ(PixelAt(*screen.view, 200, 200), kFrameGreen);
     for (const auto& [x, y] : {std::pair{103, 103}, {296, 103}, {103, 296}, {296, 296}})
         EXPECT_EQ(PixelAt(*screen.view, x, y), (Rgb{255, 255, 255})) << x << "," << y;
+}
+
+// Undo of a resize takes the frame back to its size and the picture back
+// to where it lay: no part of the frame shows its fill, and Redo gives the
+// resized frame its picture again.
+TEST_F(PictureFrameTest, UndoingAResizeGivesThePictureBackItsPlace)
+{
+    const Rgb fill{200, 0, 0};
+    ScreenPage screen = MakeScreenPage(300, 300);
+    TemplateDatabase* page = screen.page.get();
+    auto* frame = new RectFilledShape();
+    frame->SetRect(ShortRect(100, 100, 200, 200));
+    ShapeStyle style = frame->Style();
+    style.lineWidth = 0;
+    std::memcpy(style.fillColour, fill.data(), 3);
+    frame->SetStyle(style);
+    ASSERT_EQ(page->AddItem(frame), 1);
+    frame->SetImage(MakePicture(300, 200, [](int, int) { return kFrameGreen; }).release(), 1);
+    const ShortRect placed = frame->PlacedRect();
+    ClearTemplateUndo();
+    auto frameShowsOnlyThePicture = [&](const ShortRect& r) {
+        screen.view->RedrawAll();
+        EXPECT_EQ(screen.view->Update(nullptr), 1);
+        int wrong = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                wrong += PixelAt(*screen.view, x, y) != kFrameGreen ? 1 : 0;
+        return wrong;
+    };
+
+    struct Drag {
+        ShortPoint from, to;
+    } drags[] = {
+        {{200, 200}, {150, 140}}, // the bottom-right corner in: the picture shrinks with the frame
+        {{100, 100}, {160, 130}}, // the top-left corner in: the picture keeps its place on the page
+    };
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.from.x);
+        page->SetToolMode(kToolSelect);
+        page->OnButtonDown(ShortPoint(150, 150));
+        page->OnButtonUp(ShortPoint(150, 150));
+        page->OnButtonDown(d.from);
+        page->OnMouseMove(d.to, 1);
+        page->OnButtonUp(d.to);
+        const ShortRect resized = frame->Rect();
+        const ShortRect resizedPlaced = frame->PlacedRect();
+        ASSERT_FALSE(resized.Equals(ShortRect(100, 100, 200, 200)));
+        page->Select(nullptr);
+        EXPECT_EQ(frameShowsOnlyThePicture(resized), 0);
+
+        UndoTemplateChange();
+        EXPECT_EQ(RectText(frame->Rect()), RectText(ShortRect(100, 100, 200, 200)));
+        EXPECT_EQ(RectText(frame->PlacedRect()), RectText(placed));
+        page->Select(nullptr);
+        EXPECT_EQ(frameShowsOnlyThePicture(frame->Rect()), 0);
+
+        RedoTemplateChange();
+        EXPECT_EQ(RectText(frame->Rect()), RectText(resized));
+        EXPECT_EQ(RectText(frame->PlacedRect()), RectText(resizedPlaced));
+        page->Select(nullptr);
+        EXPECT_EQ(frameShowsOnlyThePicture(resized), 0);
+
+        UndoTemplateChange();
+        ClearTemplateUndo();
+    }
 }
 
 TEST_F(PictureFrameTest, FrameRecordsRoundTripAndTemplatesLeaveThePictureOut)
