@@ -145,8 +145,12 @@ void PictureFrameShape::Fit(int cover)
         scale = cover != 0 ? std::max(sx, sy) : std::min(sx, sy);
     }
     xScale_ = yScale_ = scale;
-    const int width = static_cast<int>(pictureWidth * scale);
-    const int height = static_cast<int>(pictureHeight * scale);
+    // A picture that would have to grow past what page coordinates hold to
+    // cover the frame (a strip of a picture in a frame across it) keeps the
+    // largest side they do, as after a zoom, and still covers the frame.
+    const double largest = std::max({kLargestPlacedSide, frameWidth, frameHeight});
+    const int width = static_cast<int>(std::min(pictureWidth * scale, largest));
+    const int height = static_cast<int>(std::min(pictureHeight * scale, largest));
     const int left = (frameWidth - width) / 2;
     const int top = (frameHeight - height) / 2;
     placed_ = ShortRect(S16(left), S16(top), S16(left + width), S16(top + height));

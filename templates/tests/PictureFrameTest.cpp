@@ -62,6 +62,58 @@ TEST_F(PictureFrameTest, FittingCoversOrFitsTheFrameCentred)
     EXPECT_EQ(RectText(loose.PlacedRect()), RectText(ShortRect(-100, -50, 300, 250)));
 }
 
+// A picture far longer than it is tall (a strip one pixel high on the
+// screen) cannot cover a tall frame at its own shape within what page
+// coordinates hold: it is held at the largest side they do, still covering
+// the frame, and is drawn.
+TEST_F(PictureFrameTest, AStripOfAPictureStillCoversAndShowsInATallFrame)
+{
+    const Rgb red{220, 20, 20}, blue{20, 20, 220}, fill{0, 200, 0};
+    ScreenPage screen = MakeScreenPage(300, 300);
+    TemplateDatabase* page = screen.page.get();
+    struct Case {
+        int width, height;
+        ShortRect frame;
+    } cases[] = {
+        {1000, 2, ShortRect(100, 20, 200, 260)}, // held at 320 x 1
+        {2, 1000, ShortRect(20, 100, 260, 200)}, // held at 1 x 320
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto* frame = new RectFilledShape();
+        frame->SetRect(c.frame);
+        ShapeStyle style = frame->Style();
+        style.lineWidth = 0;
+        std::memcpy(style.fillColour, fill.data(), 3);
+        frame->SetStyle(style);
+        ASSERT_EQ(page->AddItem(frame), 1);
+        frame->SetImage(MakePicture(c.width, c.height,
+                                    [&](int x, int y) { return (c.width > c.height ? x < c.width / 2 : y < c.height / 2) ? red : blue; })
+                            .release(),
+                        1);
+        const ShortRect& p = frame->PlacedRect();
+        EXPECT_TRUE(Covers(*frame)) << RectText(p);
+        EXPECT_LE(p.right - p.left, kLargestPlacedSide);
+        EXPECT_LE(p.bottom - p.top, kLargestPlacedSide);
+        EXPECT_GT(p.right - p.left, 0);
+        EXPECT_GT(p.bottom - p.top, 0);
+
+        screen.view->RedrawAll();
+        ASSERT_EQ(screen.view->Update(nullptr), 1);
+        int fillPixels = 0, picturePixels = 0;
+        for (int y = c.frame.top; y < c.frame.bottom; ++y)
+            for (int x = c.frame.left; x < c.frame.right; ++x) {
+                const Rgb at = PixelAt(*screen.view, x, y);
+                fillPixels += at == fill ? 1 : 0;
+                picturePixels += at[0] + at[2] > 200 && at[1] < 100 ? 1 : 0;
+            }
+        EXPECT_EQ(fillPixels, 0);
+        EXPECT_EQ(picturePixels, (c.frame.right - c.frame.left) * (c.frame.bottom - c.frame.top));
+        page->DeleteItem(frame);
+        ClearTemplateUndo();
+    }
+}
+
 TEST_F(PictureFrameTest, PansZoomsAndResizesNeverUncoverTheFrame)
 {
     TemplateDatabase page(nullptr, 600, 600);
