@@ -197,6 +197,20 @@ void PictureFrameShape::CoverFrame()
     placed_ = ShortRect(S16(left), S16(top), S16(right), S16(bottom));
 }
 
+void PictureFrameShape::CoverFrameAfterRead()
+{
+    if (picture_ == nullptr)
+        return;
+    // The file decides neither that the frame shows its fill instead of
+    // its picture nor how large a copy of the picture is scaled for the
+    // screen.
+    const int width = Width(placed_), height = Height(placed_);
+    if (width <= 0 || height <= 0 || width > kLargestPlacedSide || height > kLargestPlacedSide)
+        Fit(1);
+    else
+        CoverFrame();
+}
+
 int PictureFrameShape::IsPictureLargerThanFrame() const
 {
     return Width(placed_) > Width(rect_) && Height(placed_) > Height(rect_) ? 1 : 0;

@@ -68,6 +68,10 @@ public:
     void SetImage(ITmplImage* image, int cover);
     // Grows and moves the placed rectangle until it covers the frame.
     void CoverFrame();
+    // After a read: a placed rectangle from the file that holds no picture
+    // or is larger than a zoom makes it is fitted anew, any other is made
+    // to cover the frame.
+    void CoverFrameAfterRead();
     void SetPlacedRect(const ShortRect& rect) { placed_ = rect; }
     void SetScales(double value) { xScale_ = yScale_ = value; }
     // 1 when the placed picture is wider and taller than the frame.

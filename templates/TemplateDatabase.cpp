@@ -458,6 +458,8 @@ int TemplateDatabase::ReadRecords(RenderViewBase* view, HFILE file)
             return FailRead(width_, height_);
         }
         item->Rescale(72, 72, xr, yr);
+        if (auto* frame = dynamic_cast<PictureFrameShape*>(item))
+            frame->CoverFrameAfterRead();
         if (AddItem(item) == 0) {
             delete item;
             return FailRead(width_, height_);

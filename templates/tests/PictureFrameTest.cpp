@@ -321,6 +321,67 @@ TEST_F(PictureFrameTest, UndoingAResizeGivesThePictureBackItsPlace)
     }
 }
 
+// A page file whose frame places its picture where it does not cover the
+// frame (turned inside out, short of an edge, or larger than page
+// coordinates hold) is read as a frame covered by its picture: the screen
+// shows the picture, as a print of the page does, and no placed size from
+// the file goes past the largest a zoom reaches.
+TEST_F(PictureFrameTest, APlacedRectangleFromAFileIsMadeToCoverTheFrame)
+{
+    const Rgb fill{0, 200, 0};
+    std::unique_ptr<JournalDocument> journal =
+        LoadJournal(WritePicture("blue.bmp", 60, 40, [](int, int) { return Rgb{20, 20, 220}; }));
+    struct Case {
+        const char* name;
+        ShortRect placed;
+    } cases[] = {
+        {"inside out", ShortRect(300, -2, -200, 152)},
+        {"short of the right edge", ShortRect(-10, -10, 150, 160)},
+        {"empty", ShortRect(0, 0, 0, 0)},
+        {"past page coordinates", ShortRect(-30000, -20000, 30000, 20000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file;
+        {
+            ScreenPage s = MakeScreenPage(300, 200);
+            auto* frame = new RectFilledShape();
+            frame->SetRect(ShortRect(50, 20, 250, 170));
+            ShapeStyle style = frame->Style();
+            style.lineWidth = 0;
+            std::memcpy(style.fillColour, fill.data(), 3);
+            frame->SetStyle(style);
+            ASSERT_EQ(s.page->AddItem(frame), 1);
+            frame->SetPicture(new ITmplImage(journal.get(), 72, 72), 0);
+            frame->SetPlacedRect(c.placed);
+            const HFILE out = Create("placed.page");
+            ASSERT_EQ(s.page->WriteRecords(out, 0), 0);
+            _lclose(out);
+        }
+        ScreenPage s = MakeScreenPage(300, 200);
+        const HFILE in = Open("placed.page");
+        ASSERT_EQ(s.page->ReadRecords(s.view.get(), in), 1);
+        _lclose(in);
+        ASSERT_EQ(s.page->GetItemCount(), 1);
+        auto* frame = dynamic_cast<PictureFrameShape*>(s.page->GetItemAt(0));
+        ASSERT_NE(frame, nullptr);
+        const ShortRect& p = frame->PlacedRect();
+        EXPECT_TRUE(Covers(*frame)) << RectText(p);
+        EXPECT_LE(p.right - p.left, kLargestPlacedSide) << RectText(p);
+        EXPECT_LE(p.bottom - p.top, kLargestPlacedSide) << RectText(p);
+
+        s.view->RedrawAll();
+        ASSERT_EQ(s.view->Update(nullptr), 1);
+        int fillPixels = 0;
+        for (int y = 20; y < 170; ++y)
+            for (int x = 50; x < 250; ++x)
+                fillPixels += PixelAt(*s.view, x, y) == fill ? 1 : 0;
+        EXPECT_EQ(fillPixels, 0);
+        EXPECT_EQ(PixelAt(*s.view, 150, 95), (Rgb{20, 20, 220}));
+        ClearTemplateUndo();
+    }
+}
+
 TEST_F(PictureFrameTest, FrameRecordsRoundTripAndTemplatesLeaveThePictureOut)
 {
     ScreenPage s = MakeScreenPage(300, 200);
