@@ -203,9 +203,17 @@ void PictureFrameShape::CoverFrameAfterRead()
         return;
     // The file decides neither that the frame shows its fill instead of
     // its picture nor how large a copy of the picture is scaled for the
-    // screen.
+    // screen. Print and preview renders read pages at higher resolutions,
+    // where a zoomed picture is rightly larger than on the screen: they
+    // only refit a rectangle that holds no picture.
+    RenderViewBase* view = View();
+    const bool render = view != nullptr && view->GetOwnsDatabase() != 0;
     const int width = Width(placed_), height = Height(placed_);
-    if (width <= 0 || height <= 0 || width > kLargestPlacedSide || height > kLargestPlacedSide)
+    if (width <= 0 || height <= 0)
+        Fit(1);
+    else if (render)
+        return;
+    else if (width > kLargestPlacedSide || height > kLargestPlacedSide)
         Fit(1);
     else
         CoverFrame();

@@ -69,8 +69,8 @@ public:
     // Grows and moves the placed rectangle until it covers the frame.
     void CoverFrame();
     // After a read: a placed rectangle from the file that holds no picture
-    // or is larger than a zoom makes it is fitted anew, any other is made
-    // to cover the frame.
+    // is fitted anew; on a screen page one larger than a zoom makes is
+    // fitted too, and any other is made to cover the frame.
     void CoverFrameAfterRead();
     void SetPlacedRect(const ShortRect& rect) { placed_ = rect; }
     void SetScales(double value) { xScale_ = yScale_ = value; }

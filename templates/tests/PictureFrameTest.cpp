@@ -380,6 +380,29 @@ TEST_F(PictureFrameTest, APlacedRectangleFromAFileIsMadeToCoverTheFrame)
         EXPECT_EQ(PixelAt(*s.view, 150, 95), (Rgb{20, 20, 220}));
         ClearTemplateUndo();
     }
+
+    // A render reading the page at a print resolution keeps a picture that
+    // a zoom made larger than the screen's page coordinates.
+    {
+        ScreenPage s = MakeScreenPage(300, 200);
+        auto* frame = new RectFilledShape();
+        frame->SetRect(ShortRect(50, 20, 250, 170));
+        ASSERT_EQ(s.page->AddItem(frame), 1);
+        frame->SetPicture(new ITmplImage(journal.get(), 72, 72), 0);
+        frame->SetPlacedRect(ShortRect(-9000, -6000, 11000, 7500));
+        const HFILE out = Create("zoomed.page");
+        ASSERT_EQ(s.page->WriteRecords(out, 0), 0);
+        _lclose(out);
+        ClearTemplateUndo();
+    }
+    std::unique_ptr<ITmplRenderView> render = MakePrintPage(72, 300, 200);
+    const HFILE in = Open("zoomed.page");
+    ASSERT_EQ(render->GetTemplateDatabase()->ReadRecords(render.get(), in), 1);
+    _lclose(in);
+    auto* zoomed = dynamic_cast<PictureFrameShape*>(render->GetTemplateDatabase()->GetItemAt(0));
+    ASSERT_NE(zoomed, nullptr);
+    EXPECT_EQ(RectText(zoomed->PlacedRect()), RectText(ShortRect(-9000, -6000, 11000, 7500)));
+    ClearTemplateUndo();
 }
 
 TEST_F(PictureFrameTest, FrameRecordsRoundTripAndTemplatesLeaveThePictureOut)
