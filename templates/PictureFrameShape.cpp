@@ -145,8 +145,12 @@ void PictureFrameShape::Fit(int cover)
         scale = cover != 0 ? std::max(sx, sy) : std::min(sx, sy);
     }
     xScale_ = yScale_ = scale;
-    const int width = static_cast<int>(pictureWidth * scale);
-    const int height = static_cast<int>(pictureHeight * scale);
+    // A picture that would have to grow past what page coordinates hold to
+    // cover the frame (a strip of a picture in a frame across it) keeps the
+    // largest side they do, as after a zoom, and still covers the frame.
+    const double largest = std::max({kLargestPlacedSide, frameWidth, frameHeight});
+    const int width = static_cast<int>(std::min(pictureWidth * scale, largest));
+    const int height = static_cast<int>(std::min(pictureHeight * scale, largest));
     const int left = (frameWidth - width) / 2;
     const int top = (frameHeight - height) / 2;
     placed_ = ShortRect(S16(left), S16(top), S16(left + width), S16(top + height));
@@ -191,6 +195,28 @@ void PictureFrameShape::CoverFrame()
         top = frameHeight - height;
     }
     placed_ = ShortRect(S16(left), S16(top), S16(right), S16(bottom));
+}
+
+void PictureFrameShape::CoverFrameAfterRead()
+{
+    if (picture_ == nullptr)
+        return;
+    // The file decides neither that the frame shows its fill instead of
+    // its picture nor how large a copy of the picture is scaled for the
+    // screen. Print and preview renders read pages at higher resolutions,
+    // where a zoomed picture is rightly larger than on the screen: they
+    // only refit a rectangle that holds no picture.
+    RenderViewBase* view = View();
+    const bool render = view != nullptr && view->GetOwnsDatabase() != 0;
+    const int width = Width(placed_), height = Height(placed_);
+    if (width <= 0 || height <= 0)
+        Fit(1);
+    else if (render)
+        return;
+    else if (width > kLargestPlacedSide || height > kLargestPlacedSide)
+        Fit(1);
+    else
+        CoverFrame();
 }
 
 int PictureFrameShape::IsPictureLargerThanFrame() const
@@ -423,6 +449,14 @@ void PictureFrameShape::OnMouseMove(ShortPoint point)
     if (new_ == 0 || previous.right != previous.left || previous.bottom != previous.top)
         DrawFeedback(previous);
     DrawFeedback(trackingRect_);
+}
+
+void PictureFrameShape::AddToRectUndo(TemplateUndoRecord* record)
+{
+    if (picture_ == nullptr)
+        return;
+    record->withPlacedRect = 1;
+    record->placedRect = placed_;
 }
 
 void PictureFrameShape::OnButtonUp(ShortPoint point)

@@ -68,6 +68,10 @@ public:
     void SetImage(ITmplImage* image, int cover);
     // Grows and moves the placed rectangle until it covers the frame.
     void CoverFrame();
+    // After a read: a placed rectangle from the file that holds no picture
+    // is fitted anew; on a screen page one larger than a zoom makes is
+    // fitted too, and any other is made to cover the frame.
+    void CoverFrameAfterRead();
     void SetPlacedRect(const ShortRect& rect) { placed_ = rect; }
     void SetScales(double value) { xScale_ = yScale_ = value; }
     // 1 when the placed picture is wider and taller than the frame.
@@ -92,6 +96,8 @@ public:
 
 protected:
     virtual FrameShape Shape() const = 0;
+    // The picture's place before a resize goes with the frame's rectangle.
+    void AddToRectUndo(TemplateUndoRecord* record) override;
     void ClipToDecoratedArea();
     void ClipToInside();
     void EndClip();

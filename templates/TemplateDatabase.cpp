@@ -373,9 +373,17 @@ int TemplateDatabase::DrawBackgroundItem(const ShortRect* rect)
 
 int TemplateDatabase::FailRead(int16_t width, int16_t height)
 {
+    // The page's reset forgets the read's progress stage: it is taken first.
+    const int16_t stage = progressStage_;
     Reset(width, height);
-    if (progressStage_ >= 0)
-        SetProgressDepth(progressStage_);
+    if (stage >= 0) {
+        SetProgressDepth(stage);
+        // No first drawing will end this read's progress as it does after
+        // a read that worked: the read ends it, or a later update would
+        // bring up a progress window with nothing running.
+        if (stage == 0)
+            UpdateProgress(kProgressEnd, 0);
+    }
     progressStage_ = -1;
     return 0;
 }
@@ -458,6 +466,8 @@ int TemplateDatabase::ReadRecords(RenderViewBase* view, HFILE file)
             return FailRead(width_, height_);
         }
         item->Rescale(72, 72, xr, yr);
+        if (auto* frame = dynamic_cast<PictureFrameShape*>(item))
+            frame->CoverFrameAfterRead();
         if (AddItem(item) == 0) {
             delete item;
             return FailRead(width_, height_);

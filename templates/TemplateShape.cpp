@@ -403,6 +403,7 @@ void TemplateShape::OnButtonUp(ShortPoint)
         record->page = database_;
         record->rectBefore = rect_;
         record->rectAfter = trackingRect_;
+        AddToRectUndo(record);
         SetRect(trackingRect_);
         RegisterUndoRecord(record);
         if (database_ != nullptr)

@@ -25,6 +25,7 @@
 class ITmplImage;
 class RenderViewBase;
 class TemplateDatabase;
+class TemplateUndoRecord;
 
 // Item kinds: what the page writer turns into the item's type code.
 constexpr int32_t kItemPlainShape = 0;
@@ -125,6 +126,9 @@ public:
     int32_t IsCreating() const { return creating_; }
 
 protected:
+    // A move or resize is about to be registered for undo: an item with
+    // more to put back than its rectangle adds it to the record.
+    virtual void AddToRectUndo(TemplateUndoRecord*) {}
     // The render view of the page, or null.
     RenderViewBase* View() const;
     // The page's resolutions (72 without a page or view).

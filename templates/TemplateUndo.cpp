@@ -149,8 +149,18 @@ void Apply(TemplateUndoRecord* r, bool undo)
             frame->SetImage(CopyPicture(undo ? r->pictureBefore : r->pictureAfter, frame), 1);
         break;
     case kUndoItemRect:
-        if (r->item != nullptr)
-            r->item->SetRect(undo ? r->rectBefore : r->rectAfter);
+        if (r->item == nullptr)
+            break;
+        r->item->SetRect(undo ? r->rectBefore : r->rectAfter);
+        // A resize moved and scaled the frame's picture with it: the
+        // picture takes back its place of that state, and the record keeps
+        // the one it leaves.
+        if (frame != nullptr && r->withPlacedRect != 0) {
+            const ShortRect leaving = frame->PlacedRect();
+            frame->SetPlacedRect(r->placedRect);
+            r->placedRect = leaving;
+            frame->InvalidateItem();
+        }
         break;
     case kUndoItemCreated:
         if (page == nullptr || r->item == nullptr)

@@ -55,6 +55,11 @@ public:
     ShapeStyle styleAfter;
     ShortRect rectBefore;
     ShortRect rectAfter;
+    // Kind 2 of a picture frame with a picture: the placed rectangle of the
+    // state the record does not show now (before the change until Undo,
+    // after it until Redo), so that the picture comes back where it lay.
+    int32_t withPlacedRect = 0;
+    ShortRect placedRect;
     ITmplImage* pictureBefore = nullptr; // owned
     ITmplImage* pictureAfter = nullptr;  // owned
     double scaleBefore = 1.0;

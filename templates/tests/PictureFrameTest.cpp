@@ -1,5 +1,6 @@
 // Picture frames: fitting and covering, pans, zooms and resizes that keep
 // the frame covered, the frame record, and loading a picture from a file.
+#include <cstring>
 #include <random>
 
 #include "model/FileFormatCalls.h"
@@ -59,6 +60,58 @@ TEST_F(PictureFrameTest, FittingCoversOrFitsTheFrameCentred)
     loose.SetImage(new ITmplImage(400, 300, 24, 72, 72), 1);
     EXPECT_EQ(loose.XScale(), 1.0);
     EXPECT_EQ(RectText(loose.PlacedRect()), RectText(ShortRect(-100, -50, 300, 250)));
+}
+
+// A picture far longer than it is tall (a strip one pixel high on the
+// screen) cannot cover a tall frame at its own shape within what page
+// coordinates hold: it is held at the largest side they do, still covering
+// the frame, and is drawn.
+TEST_F(PictureFrameTest, AStripOfAPictureStillCoversAndShowsInATallFrame)
+{
+    const Rgb red{220, 20, 20}, blue{20, 20, 220}, fill{0, 200, 0};
+    ScreenPage screen = MakeScreenPage(300, 300);
+    TemplateDatabase* page = screen.page.get();
+    struct Case {
+        int width, height;
+        ShortRect frame;
+    } cases[] = {
+        {1000, 2, ShortRect(100, 20, 200, 260)}, // held at 320 x 1
+        {2, 1000, ShortRect(20, 100, 260, 200)}, // held at 1 x 320
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        auto* frame = new RectFilledShape();
+        frame->SetRect(c.frame);
+        ShapeStyle style = frame->Style();
+        style.lineWidth = 0;
+        std::memcpy(style.fillColour, fill.data(), 3);
+        frame->SetStyle(style);
+        ASSERT_EQ(page->AddItem(frame), 1);
+        frame->SetImage(MakePicture(c.width, c.height,
+                                    [&](int x, int y) { return (c.width > c.height ? x < c.width / 2 : y < c.height / 2) ? red : blue; })
+                            .release(),
+                        1);
+        const ShortRect& p = frame->PlacedRect();
+        EXPECT_TRUE(Covers(*frame)) << RectText(p);
+        EXPECT_LE(p.right - p.left, kLargestPlacedSide);
+        EXPECT_LE(p.bottom - p.top, kLargestPlacedSide);
+        EXPECT_GT(p.right - p.left, 0);
+        EXPECT_GT(p.bottom - p.top, 0);
+
+        screen.view->RedrawAll();
+        ASSERT_EQ(screen.view->Update(nullptr), 1);
+        int fillPixels = 0, picturePixels = 0;
+        for (int y = c.frame.top; y < c.frame.bottom; ++y)
+            for (int x = c.frame.left; x < c.frame.right; ++x) {
+                const Rgb at = PixelAt(*screen.view, x, y);
+                fillPixels += at == fill ? 1 : 0;
+                picturePixels += at[0] + at[2] > 200 && at[1] < 100 ? 1 : 0;
+            }
+        EXPECT_EQ(fillPixels, 0);
+        EXPECT_EQ(picturePixels, (c.frame.right - c.frame.left) * (c.frame.bottom - c.frame.top));
+        page->DeleteItem(frame);
+        ClearTemplateUndo();
+    }
 }
 
 TEST_F(PictureFrameTest, PansZoomsAndResizesNeverUncoverTheFrame)
@@ -201,6 +254,155 @@ TEST_F(PictureFrameTest, AnEllipseFrameStaysAnEllipseWhenItsPictureWasPanned)
     EXPECT_EQ(PixelAt(*screen.view, 200, 200), kFrameGreen);
     for (const auto& [x, y] : {std::pair{103, 103}, {296, 103}, {103, 296}, {296, 296}})
         EXPECT_EQ(PixelAt(*screen.view, x, y), (Rgb{255, 255, 255})) << x << "," << y;
+}
+
+// Undo of a resize takes the frame back to its size and the picture back
+// to where it lay: no part of the frame shows its fill, and Redo gives the
+// resized frame its picture again.
+TEST_F(PictureFrameTest, UndoingAResizeGivesThePictureBackItsPlace)
+{
+    const Rgb fill{200, 0, 0};
+    ScreenPage screen = MakeScreenPage(300, 300);
+    TemplateDatabase* page = screen.page.get();
+    auto* frame = new RectFilledShape();
+    frame->SetRect(ShortRect(100, 100, 200, 200));
+    ShapeStyle style = frame->Style();
+    style.lineWidth = 0;
+    std::memcpy(style.fillColour, fill.data(), 3);
+    frame->SetStyle(style);
+    ASSERT_EQ(page->AddItem(frame), 1);
+    frame->SetImage(MakePicture(300, 200, [](int, int) { return kFrameGreen; }).release(), 1);
+    const ShortRect placed = frame->PlacedRect();
+    ClearTemplateUndo();
+    auto frameShowsOnlyThePicture = [&](const ShortRect& r) {
+        screen.view->RedrawAll();
+        EXPECT_EQ(screen.view->Update(nullptr), 1);
+        int wrong = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                wrong += PixelAt(*screen.view, x, y) != kFrameGreen ? 1 : 0;
+        return wrong;
+    };
+
+    struct Drag {
+        ShortPoint from, to;
+    } drags[] = {
+        {{200, 200}, {150, 140}}, // the bottom-right corner in: the picture shrinks with the frame
+        {{100, 100}, {160, 130}}, // the top-left corner in: the picture keeps its place on the page
+    };
+    for (const Drag& d : drags) {
+        SCOPED_TRACE(d.from.x);
+        page->SetToolMode(kToolSelect);
+        page->OnButtonDown(ShortPoint(150, 150));
+        page->OnButtonUp(ShortPoint(150, 150));
+        page->OnButtonDown(d.from);
+        page->OnMouseMove(d.to, 1);
+        page->OnButtonUp(d.to);
+        const ShortRect resized = frame->Rect();
+        const ShortRect resizedPlaced = frame->PlacedRect();
+        ASSERT_FALSE(resized.Equals(ShortRect(100, 100, 200, 200)));
+        page->Select(nullptr);
+        EXPECT_EQ(frameShowsOnlyThePicture(resized), 0);
+
+        UndoTemplateChange();
+        EXPECT_EQ(RectText(frame->Rect()), RectText(ShortRect(100, 100, 200, 200)));
+        EXPECT_EQ(RectText(frame->PlacedRect()), RectText(placed));
+        page->Select(nullptr);
+        EXPECT_EQ(frameShowsOnlyThePicture(frame->Rect()), 0);
+
+        RedoTemplateChange();
+        EXPECT_EQ(RectText(frame->Rect()), RectText(resized));
+        EXPECT_EQ(RectText(frame->PlacedRect()), RectText(resizedPlaced));
+        page->Select(nullptr);
+        EXPECT_EQ(frameShowsOnlyThePicture(resized), 0);
+
+        UndoTemplateChange();
+        ClearTemplateUndo();
+    }
+}
+
+// A page file whose frame places its picture where it does not cover the
+// frame (turned inside out, short of an edge, or larger than page
+// coordinates hold) is read as a frame covered by its picture: the screen
+// shows the picture, as a print of the page does, and no placed size from
+// the file goes past the largest a zoom reaches.
+TEST_F(PictureFrameTest, APlacedRectangleFromAFileIsMadeToCoverTheFrame)
+{
+    const Rgb fill{0, 200, 0};
+    std::unique_ptr<JournalDocument> journal =
+        LoadJournal(WritePicture("blue.bmp", 60, 40, [](int, int) { return Rgb{20, 20, 220}; }));
+    struct Case {
+        const char* name;
+        ShortRect placed;
+    } cases[] = {
+        {"inside out", ShortRect(300, -2, -200, 152)},
+        {"short of the right edge", ShortRect(-10, -10, 150, 160)},
+        {"empty", ShortRect(0, 0, 0, 0)},
+        {"past page coordinates", ShortRect(-30000, -20000, 30000, 20000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file;
+        {
+            ScreenPage s = MakeScreenPage(300, 200);
+            auto* frame = new RectFilledShape();
+            frame->SetRect(ShortRect(50, 20, 250, 170));
+            ShapeStyle style = frame->Style();
+            style.lineWidth = 0;
+            std::memcpy(style.fillColour, fill.data(), 3);
+            frame->SetStyle(style);
+            ASSERT_EQ(s.page->AddItem(frame), 1);
+            frame->SetPicture(new ITmplImage(journal.get(), 72, 72), 0);
+            frame->SetPlacedRect(c.placed);
+            const HFILE out = Create("placed.page");
+            ASSERT_EQ(s.page->WriteRecords(out, 0), 0);
+            _lclose(out);
+        }
+        ScreenPage s = MakeScreenPage(300, 200);
+        const HFILE in = Open("placed.page");
+        ASSERT_EQ(s.page->ReadRecords(s.view.get(), in), 1);
+        _lclose(in);
+        ASSERT_EQ(s.page->GetItemCount(), 1);
+        auto* frame = dynamic_cast<PictureFrameShape*>(s.page->GetItemAt(0));
+        ASSERT_NE(frame, nullptr);
+        const ShortRect& p = frame->PlacedRect();
+        EXPECT_TRUE(Covers(*frame)) << RectText(p);
+        EXPECT_LE(p.right - p.left, kLargestPlacedSide) << RectText(p);
+        EXPECT_LE(p.bottom - p.top, kLargestPlacedSide) << RectText(p);
+
+        s.view->RedrawAll();
+        ASSERT_EQ(s.view->Update(nullptr), 1);
+        int fillPixels = 0;
+        for (int y = 20; y < 170; ++y)
+            for (int x = 50; x < 250; ++x)
+                fillPixels += PixelAt(*s.view, x, y) == fill ? 1 : 0;
+        EXPECT_EQ(fillPixels, 0);
+        EXPECT_EQ(PixelAt(*s.view, 150, 95), (Rgb{20, 20, 220}));
+        ClearTemplateUndo();
+    }
+
+    // A render reading the page at a print resolution keeps a picture that
+    // a zoom made larger than the screen's page coordinates.
+    {
+        ScreenPage s = MakeScreenPage(300, 200);
+        auto* frame = new RectFilledShape();
+        frame->SetRect(ShortRect(50, 20, 250, 170));
+        ASSERT_EQ(s.page->AddItem(frame), 1);
+        frame->SetPicture(new ITmplImage(journal.get(), 72, 72), 0);
+        frame->SetPlacedRect(ShortRect(-9000, -6000, 11000, 7500));
+        const HFILE out = Create("zoomed.page");
+        ASSERT_EQ(s.page->WriteRecords(out, 0), 0);
+        _lclose(out);
+        ClearTemplateUndo();
+    }
+    std::unique_ptr<ITmplRenderView> render = MakePrintPage(72, 300, 200);
+    const HFILE in = Open("zoomed.page");
+    ASSERT_EQ(render->GetTemplateDatabase()->ReadRecords(render.get(), in), 1);
+    _lclose(in);
+    auto* zoomed = dynamic_cast<PictureFrameShape*>(render->GetTemplateDatabase()->GetItemAt(0));
+    ASSERT_NE(zoomed, nullptr);
+    EXPECT_EQ(RectText(zoomed->PlacedRect()), RectText(ShortRect(-9000, -6000, 11000, 7500)));
+    ClearTemplateUndo();
 }
 
 TEST_F(PictureFrameTest, FrameRecordsRoundTripAndTemplatesLeaveThePictureOut)

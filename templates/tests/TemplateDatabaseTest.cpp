@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "platform/win/Clock.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
@@ -11,6 +12,8 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/CursorShape.h"
 #include "services/DialogKitTable.h"
+#include "services/ProgressState.h"
+#include "services/ProgressWindow.h"
 #include "templates/BalloonShape.h"
 #include "templates/tests/PageTestSupport.h"
 
@@ -211,6 +214,50 @@ TEST_F(TemplateDatabaseTest, APageReadsBackWhatItWroteAndMalformedPagesFailWitho
     }
     EXPECT_EQ(FreeSlots(), free);
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+}
+
+// A page whose second frame's picture file has gone away fails to read;
+// the progress of the read ends with it, so that no progress window comes
+// up afterwards and stays on the screen with nothing running.
+TEST_F(TemplateDatabaseTest, AFailedReadEndsItsProgress)
+{
+    const bool manual = vl::platform::IsManualClock();
+    if (!manual)
+        vl::platform::UseManualClock(vl::platform::ClockNow());
+    {
+        ScreenPage s = MakeScreenPage(300, 200);
+        std::unique_ptr<JournalDocument> big =
+            LoadJournal(WritePicture("big.bmp", 400, 300, Halves(kPageRed, kPageBlue, 400)));
+        std::unique_ptr<JournalDocument> gone =
+            LoadJournal(WritePicture("gone.bmp", 16, 12, Halves(kPageBlue, kPageBlue, 16)));
+        RectFilledShape* first = Frame(ShortRect(10, 10, 100, 90));
+        ASSERT_EQ(s.page->AddItem(first), 1);
+        first->SetPicture(new ITmplImage(big.get(), 72, 72), 0);
+        RectFilledShape* second = Frame(ShortRect(120, 10, 200, 90));
+        ASSERT_EQ(s.page->AddItem(second), 1);
+        second->SetPicture(new ITmplImage(gone.get(), 72, 72), 0);
+        const HFILE file = Create("gone.page");
+        ASSERT_EQ(s.page->WriteRecords(file, 0), 0);
+        _lclose(file);
+        ClearTemplateUndo();
+    }
+    ASSERT_EQ(std::remove(temp_.Path("gone.bmp").c_str()), 0);
+    // Nothing runs when the page is opened.
+    SetProgressDepth(0);
+    UpdateProgress(kProgressEnd, 0);
+
+    ScreenPage s = MakeScreenPage(300, 200);
+    EXPECT_EQ(Read(s, "gone.page"), 0);
+    EXPECT_EQ(GetProgressDepth(), 0);
+    EXPECT_EQ(Progress().jobStarted, 0);
+    // Long after, the next update (as the failed document's content gives
+    // when it goes) brings up no window.
+    vl::platform::AdvanceClock(kProgressWindowDelayMs + 1000);
+    UpdateProgress(kProgressUpdate, 0);
+    EXPECT_EQ(Progress().windowExists, 0);
+    DestroyProgressWindow();
+    if (!manual)
+        vl::platform::UseRealClock();
 }
 
 TEST_F(TemplateDatabaseTest, ItemsAreKeptInsideThePageAndA33rdIsRefused)

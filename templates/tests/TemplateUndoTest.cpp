@@ -102,6 +102,26 @@ TEST_F(TemplateUndoTest, EachKindOfChangeIsUndoneAndRedoneOneStepOnly)
              c.page->OnMouseMove(ShortPoint(70, 60), 1);
              c.page->OnButtonUp(ShortPoint(70, 60));
          }},
+        // A frame resized at a corner carries its picture with it: Undo
+        // puts the picture back where it lay, so that it covers the frame.
+        {kUndoItemRect,
+         [](Context& c) {
+             c.page->SetToolMode(kToolSelect);
+             c.page->OnButtonDown(ShortPoint(50, 50));
+             c.page->OnButtonUp(ShortPoint(50, 50));
+             c.page->OnButtonDown(ShortPoint(100, 100));
+             c.page->OnMouseMove(ShortPoint(60, 70), 1);
+             c.page->OnButtonUp(ShortPoint(60, 70));
+         }},
+        {kUndoItemRect,
+         [](Context& c) {
+             c.page->SetToolMode(kToolSelect);
+             c.page->OnButtonDown(ShortPoint(50, 50));
+             c.page->OnButtonUp(ShortPoint(50, 50));
+             c.page->OnButtonDown(ShortPoint(20, 20));
+             c.page->OnMouseMove(ShortPoint(50, 30), 1);
+             c.page->OnButtonUp(ShortPoint(50, 30));
+         }},
         {kUndoItemCreated,
          [](Context& c) {
              c.page->SetToolMode(kToolRectFrame);
