@@ -431,4 +431,59 @@ TEST_F(SelectionOutlineDisplayTest, ErasingRepaintsTheFrameStripsOrThePresentTil
     SetOutlineWindowRenderer(nullptr, nullptr);
 }
 
+// A repaint that puts back, within the rectangle, what the window showed
+// before any outline was drawn.
+const Bytes* g_shownBefore = nullptr;
+gditest::Canvas* g_shownOn = nullptr;
+
+int RestoreRepaint(ImageWindowRecord*, ShortRect* rect)
+{
+    const int left = std::max<int>(rect->left, 0), right = std::min<int>(rect->right, g_shownOn->w);
+    const int top = std::max<int>(rect->top, 0), bottom = std::min<int>(rect->bottom, g_shownOn->h);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const size_t at = (static_cast<size_t>(y) * g_shownOn->w + x) * 4;
+            std::copy_n(g_shownBefore->data() + at, 4, g_shownOn->bits + at);
+        }
+    *rect = ShortRect();
+    return 0;
+}
+
+TEST_F(SelectionOutlineDisplayTest, ErasingAFrameThatRunsAlongTheWindowsEdgesLeavesNoAnts)
+{
+    // A selection larger than the part in view is framed along the window's
+    // edges; erasing must take those ants off as well as the real edges.
+    struct Case {
+        int n, d;
+        int scrollX, scrollY;
+        ShortRect selection;
+    };
+    const Case cases[] = {
+        {1, 1, 50, 40, ShortRect(10, 10, 390, 290)}, // beyond the window on all four sides
+        {1, 1, 50, 40, ShortRect(60, 0, 120, 300)},  // beyond it above and below only
+        {1, 2, 30, 20, ShortRect(0, 0, 400, 300)},   // the whole image, reduced
+        {2, 1, 100, 60, ShortRect(30, 20, 200, 150)}, // enlarged
+        {1, 1, 0, 0, ShortRect(20, 10, 60, 50)},     // wholly in view
+    };
+    SetOutlineWindowRenderer(RestoreRepaint, RecordInterruptible);
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = Selection(400, 300, {}, c.selection);
+        MarkSelectionRectangular(image);
+        Show(image, c.n, c.d);
+        record_->visible = LongRect(c.scrollX, c.scrollY, std::min(c.scrollX + kCanvasWidth, record_->zoomedWidth),
+                                    std::min(c.scrollY + kCanvasHeight, record_->zoomedHeight));
+        Paint();
+        const Bytes before = Surface();
+        g_shownBefore = &before;
+        g_shownOn = &canvas_;
+        EXPECT_EQ(PaintSelectionOutline(record_, kOutlinePaintAnimated), 0);
+        EXPECT_NE(Surface(), before) << c.n << "/" << c.d << " at " << c.scrollX;
+        EraseSelectionOutlineInWindow(record_);
+        EXPECT_EQ(Surface(), before) << c.n << "/" << c.d << " at " << c.scrollX;
+    }
+    g_shownBefore = nullptr;
+    g_shownOn = nullptr;
+    SetOutlineWindowRenderer(nullptr, nullptr);
+}
+
 } // namespace
