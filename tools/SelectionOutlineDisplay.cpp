@@ -494,9 +494,18 @@ int16_t PaintSelectionOutline(ImageWindowRecord* window, int mode)
         MarkOutlineTiles();
     }
     // The position follows the scroll position even when the bitmap is the
-    // one of the last paint.
-    g_tiles.x = static_cast<int>(left * n / d - vis.left);
-    g_tiles.y = static_cast<int>(top * n / d - vis.top);
+    // one of the last paint. Reduced, the bitmap starts at the cell column
+    // (row) of the area's left (top) edge, counted from the selection's
+    // edge: it goes where that cell shows with the whole selection in view.
+    // Rounding the area's edge on its own would put it a pixel off once the
+    // selection's edge is scrolled away, and the ants would jump.
+    if (!zoom.In()) {
+        g_tiles.x = static_cast<int>(sel.left * n / d + (left - sel.left) * n / d - vis.left);
+        g_tiles.y = static_cast<int>(sel.top * n / d + (top - sel.top) * n / d - vis.top);
+    } else {
+        g_tiles.x = static_cast<int>(left * n / d - vis.left);
+        g_tiles.y = static_cast<int>(top * n / d - vis.top);
+    }
     block.SetBuilt(1);
     BlitTiles(window, mode);
     return 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -484,6 +485,57 @@ TEST_F(SelectionOutlineDisplayTest, ErasingAFrameThatRunsAlongTheWindowsEdgesLea
     g_shownBefore = nullptr;
     g_shownOn = nullptr;
     SetOutlineWindowRenderer(nullptr, nullptr);
+}
+
+TEST_F(SelectionOutlineDisplayTest, ScrollingLeavesTheAntsOnTheSamePixelsOfThePicture)
+{
+    // A disc whose bounds start on no multiple of the reductions: once the
+    // selection's top left is scrolled out of view, the outline must stay
+    // where it was on the zoomed picture, not move by a pixel.
+    constexpr int kWidth = 240, kHeight = 180;
+    std::vector<std::string> rows;
+    for (int y = 0; y < kHeight; ++y) {
+        std::string row;
+        for (int x = 0; x < kWidth; ++x)
+            row += (x - 121) * (x - 121) + (y - 91) * (y - 91) < 70 * 70 ? '#' : '.';
+        rows.push_back(row);
+    }
+    std::vector<const char*> mask;
+    for (const std::string& row : rows)
+        mask.push_back(row.c_str());
+    struct Case {
+        int n, d;
+        int scrollX, scrollY;
+    };
+    const Case cases[] = {{1, 1, 37, 23}, {1, 2, 30, 12}, {1, 3, 13, 11}, {1, 3, 20, 10},
+                          {1, 4, 10, 7},  {1, 5, 11, 5},  {2, 1, 37, 23}, {3, 1, 100, 80}};
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = Selection(kWidth, kHeight, mask, ShortRect(52, 22, 191, 161));
+        // The outline's pixels in zoomed coordinates, within the part both
+        // scroll positions show.
+        auto outline = [&](int scrollX, int scrollY) {
+            Show(image, c.n, c.d);
+            record_->visible =
+                LongRect(scrollX, scrollY, std::min(scrollX + kCanvasWidth, record_->zoomedWidth),
+                         std::min(scrollY + kCanvasHeight, record_->zoomedHeight));
+            EXPECT_EQ(PaintSelectionOutline(record_, kOutlinePaintAnimated), 0);
+            std::set<std::pair<long, long>> pixels;
+            const OutlineTileInfo tiles = GetOutlineTileInfo();
+            EXPECT_TRUE(tiles.present);
+            for (int y = 0; y < tiles.tilesDown * kOutlineTileRows; ++y)
+                for (int x = 0; x < tiles.bytesPerRow * 8; ++x) {
+                    const long zx = tiles.x + x + scrollX, zy = tiles.y + y + scrollY;
+                    if (OutlineTileBit(x, y) && zx >= c.scrollX && zy >= c.scrollY && zx < kCanvasWidth &&
+                        zy < kCanvasHeight)
+                        pixels.insert({zx, zy});
+                }
+            return pixels;
+        };
+        const std::set<std::pair<long, long>> unscrolled = outline(0, 0);
+        const std::set<std::pair<long, long>> scrolled = outline(c.scrollX, c.scrollY);
+        EXPECT_FALSE(unscrolled.empty()) << c.n << "/" << c.d;
+        EXPECT_EQ(scrolled, unscrolled) << c.n << "/" << c.d << " scrolled to " << c.scrollX << "," << c.scrollY;
+    }
 }
 
 } // namespace
