@@ -213,6 +213,12 @@ bool FrameInView(const ShortRect& sel, const Zoom& z, const LongRect& vis, LongR
 {
     const long n = z.n, d = z.d;
     LongRect r(sel.left * n / d, sel.top * n / d, sel.right * n / d, sel.bottom * n / d);
+    // A selection narrower (lower) than one screen pixel of a reduced view
+    // still shows as a line of ants, not as nothing at all.
+    if (sel.right > sel.left && r.right <= r.left)
+        r.right = r.left + 1;
+    if (sel.bottom > sel.top && r.bottom <= r.top)
+        r.bottom = r.top + 1;
     if (r.right <= vis.left || r.left >= vis.right || r.bottom <= vis.top || r.top >= vis.bottom)
         return false;
     r.left = std::max(r.left, vis.left);

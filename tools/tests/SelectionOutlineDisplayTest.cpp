@@ -450,6 +450,40 @@ int RestoreRepaint(ImageWindowRecord*, ShortRect* rect)
     return 0;
 }
 
+TEST_F(SelectionOutlineDisplayTest, ARectangleThinnerThanAScreenPixelStillShowsItsAnts)
+{
+    // Reduced, a selection narrower or lower than one screen pixel keeps a
+    // line of ants where it lies, and erasing takes them off again.
+    struct Case {
+        int n, d;
+        ShortRect selection;
+        int column, top, bottom; // a column the ants run down on the window
+    };
+    const Case cases[] = {{1, 4, ShortRect(21, 10, 23, 50), 5, 2, 12},
+                          {1, 8, ShortRect(40, 16, 41, 79), 5, 2, 9},
+                          {1, 4, ShortRect(8, 30, 60, 31), 2, 7, 8}};
+    SetOutlineWindowRenderer(RestoreRepaint, RecordInterruptible);
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = Selection(100, 80, {}, c.selection);
+        MarkSelectionRectangular(image);
+        Show(image, c.n, c.d);
+        Paint();
+        const Bytes before = Surface();
+        g_shownBefore = &before;
+        g_shownOn = &canvas_;
+        EXPECT_EQ(PaintSelectionOutline(record_, kOutlinePaintAnimated), 0);
+        int changed = 0;
+        for (int y = c.top; y < c.bottom; ++y)
+            changed += Changed(before, c.column, y) ? 1 : 0;
+        EXPECT_GT(changed, 0) << c.n << "/" << c.d << " " << c.selection.left;
+        EraseSelectionOutlineInWindow(record_);
+        EXPECT_EQ(Surface(), before) << c.n << "/" << c.d << " " << c.selection.left;
+    }
+    g_shownBefore = nullptr;
+    g_shownOn = nullptr;
+    SetOutlineWindowRenderer(nullptr, nullptr);
+}
+
 TEST_F(SelectionOutlineDisplayTest, ErasingAFrameThatRunsAlongTheWindowsEdgesLeavesNoAnts)
 {
     // A selection larger than the part in view is framed along the window's
