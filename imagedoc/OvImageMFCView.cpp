@@ -259,7 +259,9 @@ void OvImageMFCView::OnSize(UINT type, int cx, int cy)
 
 void OvImageMFCView::ScrollViewTo(POINT point)
 {
+    const POINT before = m_scrollPos;
     ScrollToPosition(point);
+    MovePendingWithScroll(before);
     ImageWindowRecord* window = core_->GetImageWindow();
     if (window == nullptr)
         return;
@@ -269,6 +271,37 @@ void OvImageMFCView::ScrollViewTo(POINT point)
     window->visible.top = m_scrollPos.y;
     window->visible.right = std::min<LONG>(window->clientRect.right + m_scrollPos.x, window->zoomedWidth);
     window->visible.bottom = std::min<LONG>(window->clientRect.bottom + m_scrollPos.y, window->zoomedHeight);
+}
+
+BOOL OvImageMFCView::OnScrollBy(CSize sizeScroll, BOOL doScroll)
+{
+    const POINT before = m_scrollPos;
+    const BOOL scrolled = CScrollView::OnScrollBy(sizeScroll, doScroll);
+    MovePendingWithScroll(before);
+    return scrolled;
+}
+
+void OvImageMFCView::MovePendingWithScroll(POINT before)
+{
+    ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr || window->pendingRedraw == 0)
+        return;
+    const LONG dx = m_scrollPos.x - before.x, dy = m_scrollPos.y - before.y;
+    if (dx == 0 && dy == 0)
+        return;
+    // Moved wholly out of the window, nothing is left to draw there; what
+    // the scroll uncovers is the paint's.
+    LongRect moved(window->pendingRect.left - dx, window->pendingRect.top - dy, window->pendingRect.right - dx,
+                   window->pendingRect.bottom - dy);
+    const LongRect client(window->clientRect.left, window->clientRect.top, window->clientRect.right,
+                          window->clientRect.bottom);
+    if (!moved.IntersectWith(client)) {
+        window->pendingRedraw = 0;
+        window->pendingRect = ShortRect();
+        return;
+    }
+    window->pendingRect = ShortRect(static_cast<int16_t>(moved.left), static_cast<int16_t>(moved.top),
+                                    static_cast<int16_t>(moved.right), static_cast<int16_t>(moved.bottom));
 }
 
 // ---- Activation -------------------------------------------------------------------------------

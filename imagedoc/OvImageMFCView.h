@@ -123,6 +123,7 @@ protected:
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
     void OnKeyDown(UINT ch, UINT repeat, UINT flags) override;
     void OnKeyUp(UINT ch, UINT repeat, UINT flags) override;
+    BOOL OnScrollBy(CSize sizeScroll, BOOL doScroll = TRUE) override;
 
     // ---- Commands ------------------------------------------------------------------
     void OnToggleSelectionOutline();
@@ -153,6 +154,10 @@ protected:
     void OnScrollAllCommand(UINT id);
 
 private:
+    // A scroll moves the picture on the screen, the part a stopped draw
+    // left undrawn with it: the pending rectangle follows from the scroll
+    // position `before`.
+    void MovePendingWithScroll(POINT before);
     // The message a button message of the view hands to the core.
     static ViewMouseMessage ButtonMessage(CPoint point, UINT flags, uint16_t plain, uint16_t withControl);
     void StopWatchTimer();

@@ -206,6 +206,29 @@ int Reduced(int offset, const Zoom& z, int count)
     return static_cast<int>(std::min<long>(v, count - 1));
 }
 
+// The frame of a rectangular selection in zoomed coordinates, cut to the
+// part in view: where the selection goes on beyond the window, the frame
+// runs along the window's edge. False when none of it is in view.
+bool FrameInView(const ShortRect& sel, const Zoom& z, const LongRect& vis, LongRect* frame)
+{
+    const long n = z.n, d = z.d;
+    LongRect r(sel.left * n / d, sel.top * n / d, sel.right * n / d, sel.bottom * n / d);
+    // A selection narrower (lower) than one screen pixel of a reduced view
+    // still shows as a line of ants, not as nothing at all.
+    if (sel.right > sel.left && r.right <= r.left)
+        r.right = r.left + 1;
+    if (sel.bottom > sel.top && r.bottom <= r.top)
+        r.bottom = r.top + 1;
+    if (r.right <= vis.left || r.left >= vis.right || r.bottom <= vis.top || r.top >= vis.bottom)
+        return false;
+    r.left = std::max(r.left, vis.left);
+    r.top = std::max(r.top, vis.top);
+    r.right = std::min(r.right, vis.right);
+    r.bottom = std::min(r.bottom, vis.bottom);
+    *frame = r;
+    return true;
+}
+
 } // namespace
 
 // ---- Rendering a cell row ----------------------------------------------------------------
@@ -420,13 +443,9 @@ int16_t PaintSelectionOutline(ImageWindowRecord* window, int mode)
     const long n = zoom.n, d = zoom.d;
 
     if (block.Rectangular() != 0) {
-        LongRect r(sel.left * n / d, sel.top * n / d, sel.right * n / d, sel.bottom * n / d);
-        if (r.right <= vis.left || r.left >= vis.right || r.bottom <= vis.top || r.top >= vis.bottom)
+        LongRect r;
+        if (!FrameInView(sel, zoom, vis, &r))
             return 0;
-        r.left = std::max(r.left, vis.left);
-        r.top = std::max(r.top, vis.top);
-        r.right = std::min(r.right, vis.right);
-        r.bottom = std::min(r.bottom, vis.bottom);
         const ShortRect onWindow(static_cast<int16_t>(r.left - vis.left), static_cast<int16_t>(r.top - vis.top),
                                  static_cast<int16_t>(r.right - vis.left), static_cast<int16_t>(r.bottom - vis.top));
         if (mode == kOutlinePaintInverted)
@@ -481,9 +500,18 @@ int16_t PaintSelectionOutline(ImageWindowRecord* window, int mode)
         MarkOutlineTiles();
     }
     // The position follows the scroll position even when the bitmap is the
-    // one of the last paint.
-    g_tiles.x = static_cast<int>(left * n / d - vis.left);
-    g_tiles.y = static_cast<int>(top * n / d - vis.top);
+    // one of the last paint. Reduced, the bitmap starts at the cell column
+    // (row) of the area's left (top) edge, counted from the selection's
+    // edge: it goes where that cell shows with the whole selection in view.
+    // Rounding the area's edge on its own would put it a pixel off once the
+    // selection's edge is scrolled away, and the ants would jump.
+    if (!zoom.In()) {
+        g_tiles.x = static_cast<int>(sel.left * n / d + (left - sel.left) * n / d - vis.left);
+        g_tiles.y = static_cast<int>(sel.top * n / d + (top - sel.top) * n / d - vis.top);
+    } else {
+        g_tiles.x = static_cast<int>(left * n / d - vis.left);
+        g_tiles.y = static_cast<int>(top * n / d - vis.top);
+    }
     block.SetBuilt(1);
     BlitTiles(window, mode);
     return 0;
@@ -551,17 +579,22 @@ void EraseSelectionOutlineInWindow(ImageWindowRecord* window)
     if ((!(zoom == BuildZoom()) && !rectangular) || block.BuildFailed() != 0)
         return;
     const ShortRect sel = ImageSelection(image);
-    const long n = zoom.n, d = zoom.d;
     const LongRect& vis = window->visible;
-    const int left = static_cast<int>(sel.left * n / d - vis.left);
-    const int top = static_cast<int>(sel.top * n / d - vis.top);
-    const int right = static_cast<int>(sel.right * n / d + 1 - vis.left);
-    const int bottom = static_cast<int>(sel.bottom * n / d + 1 - vis.top);
     auto rect = [](int l, int t, int r, int b) {
         return ShortRect(static_cast<int16_t>(l), static_cast<int16_t>(t), static_cast<int16_t>(r),
                          static_cast<int16_t>(b));
     };
     if (rectangular) {
+        // The frame was drawn around the part of the selection in view, on
+        // the window's edges where the selection goes on beyond them: the
+        // strips follow that frame, or ants drawn on an edge would stay.
+        LongRect r;
+        if (!FrameInView(sel, zoom, vis, &r))
+            return;
+        const int left = static_cast<int>(r.left - vis.left);
+        const int top = static_cast<int>(r.top - vis.top);
+        const int right = static_cast<int>(r.right + 1 - vis.left);
+        const int bottom = static_cast<int>(r.bottom + 1 - vis.top);
         RepaintWindowRect(window, rect(left, top, right, top + 1));
         RepaintWindowRect(window, rect(left, bottom - 2, right, bottom));
         RepaintWindowRect(window, rect(left, top, left + 1, bottom));

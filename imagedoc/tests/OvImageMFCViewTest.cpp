@@ -239,6 +239,50 @@ TEST_F(OvImageMFCViewTest, APaintHandsTheDrawItsRectangleOnePixelLargerAndPendin
     EXPECT_FALSE(view->PaletteRequestPending());
 }
 
+TEST_F(OvImageMFCViewTest, AScrollMovesTheAreaStillToBeDrawnWithThePicture)
+{
+    // A draw stopped by waiting input leaves part of the window undrawn;
+    // scrolling moves that part on the screen, and the pending redraw must
+    // follow it, or the undrawn pixels stay for good.
+    struct Case {
+        int dx, dy;
+        UINT bar; // 0: the view scrolls itself; else a line up or left of that scroll bar per 8 pixels
+    };
+    const Case cases[] = {{30, 20, 0}, {-25, 0, 0}, {0, -15, 0}, {200, 0, 0}, {-24, 0, WM_HSCROLL}, {0, -16, WM_VSCROLL}};
+    for (const Case& c : cases) {
+        CVellunaMFCDoc* document = PatternDocument(600, 500);
+        CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+        ASSERT_NE(view, nullptr);
+        ImageWindowRecord* window = view->Core()->GetImageWindow();
+        view->ScrollViewTo(POINT{100, 100});
+        view->InvalidateRect(nullptr, FALSE);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(WrongPixels(view, 100, 100), 0);
+
+        // The stopped draw leaves its area as it was: black here.
+        const RECT undrawn{20, 30, 60, 70};
+        HDC dc = GetDC(view->m_hWnd);
+        FillRect(dc, &undrawn, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(view->m_hWnd, dc);
+        g_viewInputWaits = true;
+        view->InvalidateRect(&undrawn, FALSE);
+        view->UpdateWindow();
+        ASSERT_EQ(window->pendingRedraw, 1);
+
+        g_viewInputWaits = false;
+        if (c.bar == 0)
+            view->ScrollViewTo(POINT{100 + c.dx, 100 + c.dy});
+        else
+            for (int step = 0; step < (c.dx + c.dy) / -8; ++step)
+                view->SendMessage(c.bar, MAKEWPARAM(SB_LINEUP, 0), 0);
+        ASSERT_EQ(view->GetDeviceScrollPosition(), CPoint(100 + c.dx, 100 + c.dy));
+        ui_.PumpUntilIdle();
+        view->Core()->OnIdle(0);
+        EXPECT_EQ(window->pendingRedraw, 0);
+        EXPECT_EQ(WrongPixels(view, 100 + c.dx, 100 + c.dy), 0) << c.dx << "," << c.dy;
+    }
+}
+
 TEST_F(OvImageMFCViewTest, TheBackdropBeyondTheImageIsGrey)
 {
     CVellunaMFCDoc* document = PatternDocument(60, 40);

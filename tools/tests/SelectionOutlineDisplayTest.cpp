@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -429,6 +430,146 @@ TEST_F(SelectionOutlineDisplayTest, ErasingRepaintsTheFrameStripsOrThePresentTil
               std::vector<int>({2, 6, 34, 14}));
     EXPECT_EQ(g_repaints[0].visible, 0);
     SetOutlineWindowRenderer(nullptr, nullptr);
+}
+
+// A repaint that puts back, within the rectangle, what the window showed
+// before any outline was drawn.
+const Bytes* g_shownBefore = nullptr;
+gditest::Canvas* g_shownOn = nullptr;
+
+int RestoreRepaint(ImageWindowRecord*, ShortRect* rect)
+{
+    const int left = std::max<int>(rect->left, 0), right = std::min<int>(rect->right, g_shownOn->w);
+    const int top = std::max<int>(rect->top, 0), bottom = std::min<int>(rect->bottom, g_shownOn->h);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) {
+            const size_t at = (static_cast<size_t>(y) * g_shownOn->w + x) * 4;
+            std::copy_n(g_shownBefore->data() + at, 4, g_shownOn->bits + at);
+        }
+    *rect = ShortRect();
+    return 0;
+}
+
+TEST_F(SelectionOutlineDisplayTest, ARectangleThinnerThanAScreenPixelStillShowsItsAnts)
+{
+    // Reduced, a selection narrower or lower than one screen pixel keeps a
+    // line of ants where it lies, and erasing takes them off again.
+    struct Case {
+        int n, d;
+        ShortRect selection;
+        int column, top, bottom; // a column the ants run down on the window
+    };
+    const Case cases[] = {{1, 4, ShortRect(21, 10, 23, 50), 5, 2, 12},
+                          {1, 8, ShortRect(40, 16, 41, 79), 5, 2, 9},
+                          {1, 4, ShortRect(8, 30, 60, 31), 2, 7, 8}};
+    SetOutlineWindowRenderer(RestoreRepaint, RecordInterruptible);
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = Selection(100, 80, {}, c.selection);
+        MarkSelectionRectangular(image);
+        Show(image, c.n, c.d);
+        Paint();
+        const Bytes before = Surface();
+        g_shownBefore = &before;
+        g_shownOn = &canvas_;
+        EXPECT_EQ(PaintSelectionOutline(record_, kOutlinePaintAnimated), 0);
+        int changed = 0;
+        for (int y = c.top; y < c.bottom; ++y)
+            changed += Changed(before, c.column, y) ? 1 : 0;
+        EXPECT_GT(changed, 0) << c.n << "/" << c.d << " " << c.selection.left;
+        EraseSelectionOutlineInWindow(record_);
+        EXPECT_EQ(Surface(), before) << c.n << "/" << c.d << " " << c.selection.left;
+    }
+    g_shownBefore = nullptr;
+    g_shownOn = nullptr;
+    SetOutlineWindowRenderer(nullptr, nullptr);
+}
+
+TEST_F(SelectionOutlineDisplayTest, ErasingAFrameThatRunsAlongTheWindowsEdgesLeavesNoAnts)
+{
+    // A selection larger than the part in view is framed along the window's
+    // edges; erasing must take those ants off as well as the real edges.
+    struct Case {
+        int n, d;
+        int scrollX, scrollY;
+        ShortRect selection;
+    };
+    const Case cases[] = {
+        {1, 1, 50, 40, ShortRect(10, 10, 390, 290)}, // beyond the window on all four sides
+        {1, 1, 50, 40, ShortRect(60, 0, 120, 300)},  // beyond it above and below only
+        {1, 2, 30, 20, ShortRect(0, 0, 400, 300)},   // the whole image, reduced
+        {2, 1, 100, 60, ShortRect(30, 20, 200, 150)}, // enlarged
+        {1, 1, 0, 0, ShortRect(20, 10, 60, 50)},     // wholly in view
+    };
+    SetOutlineWindowRenderer(RestoreRepaint, RecordInterruptible);
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = Selection(400, 300, {}, c.selection);
+        MarkSelectionRectangular(image);
+        Show(image, c.n, c.d);
+        record_->visible = LongRect(c.scrollX, c.scrollY, std::min(c.scrollX + kCanvasWidth, record_->zoomedWidth),
+                                    std::min(c.scrollY + kCanvasHeight, record_->zoomedHeight));
+        Paint();
+        const Bytes before = Surface();
+        g_shownBefore = &before;
+        g_shownOn = &canvas_;
+        EXPECT_EQ(PaintSelectionOutline(record_, kOutlinePaintAnimated), 0);
+        EXPECT_NE(Surface(), before) << c.n << "/" << c.d << " at " << c.scrollX;
+        EraseSelectionOutlineInWindow(record_);
+        EXPECT_EQ(Surface(), before) << c.n << "/" << c.d << " at " << c.scrollX;
+    }
+    g_shownBefore = nullptr;
+    g_shownOn = nullptr;
+    SetOutlineWindowRenderer(nullptr, nullptr);
+}
+
+TEST_F(SelectionOutlineDisplayTest, ScrollingLeavesTheAntsOnTheSamePixelsOfThePicture)
+{
+    // A disc whose bounds start on no multiple of the reductions: once the
+    // selection's top left is scrolled out of view, the outline must stay
+    // where it was on the zoomed picture, not move by a pixel.
+    constexpr int kWidth = 240, kHeight = 180;
+    std::vector<std::string> rows;
+    for (int y = 0; y < kHeight; ++y) {
+        std::string row;
+        for (int x = 0; x < kWidth; ++x)
+            row += (x - 121) * (x - 121) + (y - 91) * (y - 91) < 70 * 70 ? '#' : '.';
+        rows.push_back(row);
+    }
+    std::vector<const char*> mask;
+    for (const std::string& row : rows)
+        mask.push_back(row.c_str());
+    struct Case {
+        int n, d;
+        int scrollX, scrollY;
+    };
+    const Case cases[] = {{1, 1, 37, 23}, {1, 2, 30, 12}, {1, 3, 13, 11}, {1, 3, 20, 10},
+                          {1, 4, 10, 7},  {1, 5, 11, 5},  {2, 1, 37, 23}, {3, 1, 100, 80}};
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = Selection(kWidth, kHeight, mask, ShortRect(52, 22, 191, 161));
+        // The outline's pixels in zoomed coordinates, within the part both
+        // scroll positions show.
+        auto outline = [&](int scrollX, int scrollY) {
+            Show(image, c.n, c.d);
+            record_->visible =
+                LongRect(scrollX, scrollY, std::min(scrollX + kCanvasWidth, record_->zoomedWidth),
+                         std::min(scrollY + kCanvasHeight, record_->zoomedHeight));
+            EXPECT_EQ(PaintSelectionOutline(record_, kOutlinePaintAnimated), 0);
+            std::set<std::pair<long, long>> pixels;
+            const OutlineTileInfo tiles = GetOutlineTileInfo();
+            EXPECT_TRUE(tiles.present);
+            for (int y = 0; y < tiles.tilesDown * kOutlineTileRows; ++y)
+                for (int x = 0; x < tiles.bytesPerRow * 8; ++x) {
+                    const long zx = tiles.x + x + scrollX, zy = tiles.y + y + scrollY;
+                    if (OutlineTileBit(x, y) && zx >= c.scrollX && zy >= c.scrollY && zx < kCanvasWidth &&
+                        zy < kCanvasHeight)
+                        pixels.insert({zx, zy});
+                }
+            return pixels;
+        };
+        const std::set<std::pair<long, long>> unscrolled = outline(0, 0);
+        const std::set<std::pair<long, long>> scrolled = outline(c.scrollX, c.scrollY);
+        EXPECT_FALSE(unscrolled.empty()) << c.n << "/" << c.d;
+        EXPECT_EQ(scrolled, unscrolled) << c.n << "/" << c.d << " scrolled to " << c.scrollX << "," << c.scrollY;
+    }
 }
 
 } // namespace
