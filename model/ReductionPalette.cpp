@@ -7,6 +7,7 @@
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageOperationServices.h"
+#include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
@@ -132,19 +133,37 @@ constexpr int kBandBytes = 1 << 16;
 
 // Hands the plane's pixels to `visit` as RGB triples, a band of rows at a
 // time, with the band's first row. Planes of 1 and 8 bits are read as
-// greys; other depths are not read. 0, -7001, or the answer of `visit`
-// when it is negative.
+// greys; four-channel planes, when `fourChannels` allows, as the RGB they
+// show; other depths are not read. 0, -7001, or the answer of `visit` when
+// it is negative.
 template <typename Visit>
-int16_t VisitPlaneColours(const ImagePlaneDescriptor* plane, Visit visit)
+int16_t VisitPlaneColours(const ImagePlaneDescriptor* plane, Visit visit, bool fourChannels = false)
 {
     if (plane == nullptr || plane->tmmImage <= 0 || plane->width <= 0 || plane->height <= 0)
         return kStatusOutOfMemory;
     const int depth = plane->depth;
+    const int width = plane->width;
+    const int rows = std::max(1, kBandBytes / (width * 3));
+    if (depth == 32 && fourChannels) {
+        ScopedTmmRegionBuffer buffer(plane->tmmImage, static_cast<uint32_t>(rows) * width * 3, kRegionRgbView);
+        if (!buffer)
+            return kStatusOutOfMemory;
+        for (int top = 0; top < plane->height; top += rows) {
+            const int count = std::min(rows, plane->height - top);
+            buffer->requestedPlanes = 0x07;
+            buffer->layout = kRegionRgbView;
+            SetTmmRegionRect(buffer.get(), 0, top, width, top + count);
+            if (ReadTmmRegion(buffer.get()) < 0)
+                return kStatusOutOfMemory;
+            const int answer = visit(buffer->data, count * width, top);
+            if (answer < 0)
+                return static_cast<int16_t>(answer);
+        }
+        return 0;
+    }
     if (depth != 1 && depth != 8 && depth != 24)
         return kStatusOutOfMemory;
-    const int width = plane->width;
     const int channels = depth == 24 ? 3 : 1;
-    const int rows = std::max(1, kBandBytes / (width * 3));
     std::vector<uint8_t> band;
     try {
         band.resize(static_cast<size_t>(rows) * width * 3);
@@ -182,7 +201,7 @@ int32_t CountHistogram(const ImagePlaneDescriptor* plane, uint32_t* histogram)
         for (int i = 0; i < pixels; ++i, rgb += 3)
             ++histogram[CellOf(rgb)];
         return 0;
-    });
+    }, true);
     UpdateProgress(0, 0);
     if (status < 0)
         return status;
@@ -415,8 +434,8 @@ int16_t ChooseReductionPalette(const ImagePlaneDescriptor* plane, uint32_t flags
         return BuildReductionPalette(plane, 8, 1);
     if (flags & 0x4000)
         return BuildReductionPalette(plane, 7, 1);
-    // Four-channel planes have no red, green and blue to count: they get
-    // the uniform colours.
+    // Four-channel planes reduced on their way to a file get the uniform
+    // colours.
     if (plane != nullptr && plane->depth != 1 && plane->depth != 8 && plane->depth != 24)
         return BuildReductionPalette(plane, 8, 1);
     return BuildReductionPalette(plane, 8, 0);

@@ -693,6 +693,50 @@ TEST_F(ImageModeConversionTest, AGreyImageDiffusedOntoItsOwnPaletteGetsTheGreys)
     SetIndexedConversionOptions(256, 1);
 }
 
+// A CMYK picture asked for a palette of its own colours gets one: its
+// colours are counted as the RGB they show, as an RGB picture's are, and
+// no failure is reported.
+TEST_F(ImageModeConversionTest, ACmykImageGetsAPaletteOfItsOwnColours)
+{
+    static const uint8_t kColours[4][3] = {{200, 100, 50}, {20, 100, 200}, {240, 240, 240}, {30, 160, 60}};
+    // Wide enough that the colours are counted in several bands of rows.
+    constexpr int kWidth = 400, kHeight = 120;
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < kWidth * kHeight; ++i)
+        rgb.insert(rgb.end(), kColours[(i / 5 + i / kWidth) % 4], kColours[(i / 5 + i / kWidth) % 4] + 3);
+    for (int16_t command : {kConvertToIndexedNearest, kConvertToIndexed}) {
+        SCOPED_TRACE(command);
+        // The colours the CMYK picture shows, as its conversion back to RGB
+        // gives them.
+        ImageDescriptorRecord* shown = MakeRgb(kWidth, kHeight, rgb);
+        ASSERT_EQ(ConvertImageMode(nullptr, shown, kConvertToCmyk), 0);
+        ASSERT_EQ(ConvertImageMode(nullptr, shown, kConvertToRgb), 0);
+        const std::vector<uint8_t> want = Plane(shown);
+        FreeImage(shown);
+
+        ImageDescriptorRecord* image = MakeRgb(kWidth, kHeight, rgb);
+        ASSERT_EQ(ConvertImageMode(nullptr, image, kConvertToCmyk), 0);
+        ASSERT_EQ(image->type, kImageTypeFourChannel);
+        g_reported.clear();
+        SetIndexedConversionOptions(256, 2);
+        EXPECT_EQ(ConvertImageMode(nullptr, image, command), 0);
+        EXPECT_TRUE(g_reported.empty());
+        ASSERT_EQ(image->type, kImageTypeIndexed);
+        EXPECT_NE(image->palette.tag, 1);
+        std::set<int> cells;
+        for (size_t i = 0; i < want.size(); i += 3)
+            cells.insert((want[i] >> 3) * 1024 + (want[i + 1] >> 3) * 32 + (want[i + 2] >> 3));
+        EXPECT_EQ(image->palette.count, static_cast<int>(cells.size()));
+        // Each pixel names the entry of its own cell.
+        const std::vector<uint8_t> named = PaletteColours(image);
+        ASSERT_EQ(named.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            ASSERT_EQ(named[i] >> 3, want[i] >> 3) << i;
+        FreeImage(image);
+    }
+    SetIndexedConversionOptions(256, 1);
+}
+
 // A bilevel image of the size whose pixels are white where `white` says.
 ImageDescriptorRecord* MakeBilevel(int width, int height, bool (*white)(int x, int y))
 {
