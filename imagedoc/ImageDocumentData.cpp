@@ -524,6 +524,9 @@ JournalDocument* ImageDocumentData::ReloadFromFile(int16_t* status)
         delete journal;
         return nullptr;
     }
+    // As when the file was opened: the steps the journal's replay took are
+    // not the user's to undo.
+    DiscardOlderVersions(&image->planes[0]);
     return journal;
 }
 

@@ -494,25 +494,28 @@ int16_t SwitchUndoVersion(ImageDescriptorRecord* image, ShortRect* area, int16_t
         else
             area->IntersectWith(WholePlane(base));
     }
+    bool whole = false;
     bool placed = false;
     if (image->currentPlane != planeBefore) {
         *area = WholePlane(base);
-        placed = true;
+        whole = true;
     } else if (image->currentPlane == 2) {
         *area = PlacedExtent(floatBefore);
         area->UnionWith(PlacedExtent(image->planes[1]));
         placed = true;
     }
-    if (!placed && g_changeCallback != nullptr) {
+    if (!whole && g_changeCallback != nullptr) {
         std::unique_ptr<BYTE[]> leftText = leftTextLength != 0 ? ReadStoredText(left) : nullptr;
         const BYTE* entered =
             image->textLayer != nullptr ? static_cast<const BYTE*>(GlobalLock(image->textLayer)) : nullptr;
-        if (!pixelsDiffer) {
+        if (!pixelsDiffer && !placed) {
             g_changeCallback(leftText.get(), entered, area);
         } else if (TextBlocksDiffer(leftText.get(), leftTextLength, entered, image->textLayerSize)) {
             // Pixels and text objects changed together (text rendered into
-            // the picture): the objects' old places, handles and all, are
-            // redrawn too, not only the tiles that took the text.
+            // the picture), or text objects changed while a floating
+            // selection lies over the picture: the objects' old places,
+            // handles and all, are redrawn too, not only the tiles or the
+            // floating selection's extent.
             ShortRect text;
             g_changeCallback(leftText.get(), entered, &text);
             if (text.IntersectWith(WholePlane(base)) != 0)

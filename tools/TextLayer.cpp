@@ -617,6 +617,8 @@ void SetField(ImageWindowRecord* window, Field field, int redraw, Apply apply)
         SelectedObject selected(window, true);
         if (TextStyle* object = selected.get()) {
             apply(*object);
+            // The object is part of the picture: its document has a change to save.
+            window->image->changed = 1;
             FollowObject(window, object, field, redraw);
             return;
         }
@@ -713,6 +715,7 @@ int ChooseTextFont(ImageWindowRecord* window, int redraw)
             *object = work;
             // Assignment leaves the lock alone; the dialog's choice holds.
             object->locked.Set(work.locked.Get());
+            window->image->changed = 1;
             FollowObject(window, object, Field::Font, redraw);
         }
         return chosen;

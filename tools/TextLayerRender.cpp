@@ -532,6 +532,11 @@ int16_t RenderTextIntoLayer(ImageDescriptorRecord* image, uint16_t viewWord, Sho
     }
     if (code != kTextObjectCode)
         RefreshImageArea(nullptr);
+    else if (!area.IsEmpty())
+        // The caller repaints the object; where a lifted selection or a
+        // selection outline lay before the whole picture was selected is
+        // repainted here, or its outline would stay on the screen.
+        RefreshImageArea(&area);
     return 0;
 }
 

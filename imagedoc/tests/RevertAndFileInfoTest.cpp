@@ -25,6 +25,7 @@
 #include "model/FileTypeCodes.h"
 #include "model/JournalOperationRecord.h"
 #include "model/PhotoCdRecords.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
@@ -320,6 +321,41 @@ TEST_F(RevertAndFileInfoTest, SaveOfAChangedPictureOpenedFromAJournalAsksForANew
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(vl::test::ReadBytes(path) == journalBytes);
     EXPECT_EQ(document->GetImage()->changed, 1);
+    Close(document);
+}
+
+// A journal reverted is read again as it was opened: the steps its replay
+// took are no undo steps of the picture. Undo would otherwise take the
+// picture back through the journal's operations to the bare source, with
+// nothing marked changed.
+TEST_F(RevertAndFileInfoTest, AJournalRevertedHasNothingToUndo)
+{
+    const std::string path = WriteOrientationJournal(WritePicture("walk.bmp"), "walk.jnl", {3, 1});
+    ASSERT_FALSE(path.empty());
+    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
+    ASSERT_NE(opening, nullptr);
+    ASSERT_EQ(opening->GetKind(), kEntryKindJournal);
+    SetPendingOpenEntry(opening);
+    auto* document = new CVellunaMFCDoc;
+    ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+    TestImageView* view = AttachView(document);
+    ImageWindowRecord* window = view->core.GetImageWindow();
+    EXPECT_FALSE(CanUndo(document->GetImage()));
+    const std::vector<uint8_t> opened = Pixels(document->GetImage()->planes[0], 0x07);
+    Scribble(document->GetImage());
+
+    ui_.SetResponder([](HWND dialog) {
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    document->RefreshImageWindow();
+    ShowRevertDialog(window);
+    ImageDescriptorRecord* reverted = document->GetImage();
+    ASSERT_NE(reverted, nullptr);
+    EXPECT_EQ(Pixels(reverted->planes[0], 0x07), opened);
+    EXPECT_EQ(reverted->changed, 0);
+    EXPECT_FALSE(CanUndo(reverted));
+    EXPECT_FALSE(CanRedo(reverted));
     Close(document);
 }
 

@@ -447,6 +447,49 @@ TEST_F(UndoStoreTest, AStepOfPixelsAndTextObjectsRedrawsBothAreas)
     EXPECT_EQ(area.bottom, 390);
 }
 
+// Text stored while a floating selection lies over the picture: the step
+// changes no pixel, and the floating selection's extent alone would leave
+// the object (or its old place) on the screen after undo and redo.
+TEST_F(UndoStoreTest, TextObjectsChangedOverAFloatingPlaneAreRedrawnWithIt)
+{
+    ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 300, 200, 0);
+    ASSERT_NE(image, nullptr);
+    ImagePlaneDescriptor& floating = image->planes[1];
+    floating.depth = 24;
+    floating.type = kImageTypeRgb;
+    floating.width = 30;
+    floating.height = 20;
+    ASSERT_GT(AllocateImagePixels(&floating, 1, image->serial), 0);
+    floating.origin = ShortPoint{200, 150};
+    image->currentPlane = 2;
+    SetUndoChangeCallback(UndoRecordingCallback);
+    g_undoCallbackArea = ShortRect(10, 12, 120, 60);
+
+    ASSERT_EQ(SaveUndoRegion(image, 0, 135, 1), 0);
+    SetTextBlock(image, "typed");
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_TRUE(g_undoCallback.called);
+    EXPECT_EQ(g_undoCallback.left, "typed");
+    EXPECT_EQ(g_undoCallback.entered, "(none)");
+    // The floating selection's extent and the text's area.
+    ExpectRect(area, 10, 12, 230, 170);
+
+    g_undoCallback = UndoCallbackCall{};
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), 0);
+    EXPECT_TRUE(g_undoCallback.called);
+    EXPECT_EQ(g_undoCallback.entered, "typed");
+    ExpectRect(area, 10, 12, 230, 170);
+
+    // A move of the floating selection alone asks nothing of the text.
+    g_undoCallback = UndoCallbackCall{};
+    ASSERT_EQ(SaveUndoRegion(image, 0, 135, 1), 0);
+    floating.origin = ShortPoint{100, 100};
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_FALSE(g_undoCallback.called);
+    ExpectRect(area, 100, 100, 230, 170);
+}
+
 TEST_F(UndoStoreTest, TheRecordComesBackWithTheLinksOfTheLiveImage)
 {
     ImageDescriptorRecord* image = Image(8, kImageTypeGrey, 32, 32, 0);

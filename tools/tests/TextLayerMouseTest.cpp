@@ -629,11 +629,14 @@ TEST_F(TextLayerMouseTest, ChooseFontGivesTheSelectedObjectItsFaceUnderUndo)
         TlmCommand(dialog, IDOK);
         return true;
     });
+    image_->changed = 0;
     EXPECT_NE(textlayer::ChooseTextFont(window_, 1), 0);
     {
         textlayer::LockedLayer layer(image_, false);
         EXPECT_STREQ(layer->entries[0].logFont.faceName, "DejaVu Sans");
     }
+    // A change of the picture its document offers to save.
+    EXPECT_EQ(image_->changed, 1);
     ShortRect area;
     ASSERT_EQ(SwitchUndoVersion(image_, &area, kUndoToOlder), 0);
     textlayer::LockedLayer layer(image_, false);

@@ -21,6 +21,7 @@
 #include "model/ViewToolCalls.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/Status.h"
+#include "tools/FloatingLayer.h"
 #include "tools/SelectionPointList.h"
 #include "tools/TextLayerRender.h"
 #include "tools/TextMask.h"
@@ -29,6 +30,10 @@
 namespace {
 
 void TextRenderNoRefresh(const ShortRect*) {}
+
+// The areas repainted, the whole image as an empty rectangle.
+std::vector<ShortRect> g_textRenderRefreshes;
+void TextRenderRecordRefresh(const ShortRect* area) { g_textRenderRefreshes.push_back(area != nullptr ? *area : ShortRect()); }
 
 void SetPath(const std::vector<ShortPoint>& points)
 {
@@ -234,6 +239,33 @@ TEST_F(TextLayerRenderTest, TheTextObjectCodeMergesShadowOutlineAndTextAndLeaves
     EXPECT_GT(colours[0xFF0000], 0) << "text";
     EXPECT_GT(colours[0x00FF00], 0) << "outline";
     EXPECT_GT(colours[0x0000FF], 0) << "shadow";
+}
+
+// A text object rendered while a selection is lifted and moved: the lifted
+// selection is merged where it lies and the whole picture selected, and the
+// place where it lay is repainted, so that its outline does not stay on the
+// screen around a selection that is gone.
+TEST_F(TextLayerRenderTest, TheTextObjectCodeRepaintsWhereAMergedSelectionLay)
+{
+    ImageDescriptorRecord* image = Picture();
+    image->planes[0].selection = ShortRect(100, 40, 140, 70);
+    ASSERT_EQ(LiftFloatLayer(image, 0x87, 0x102, 0), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    image->planes[1].origin = ShortPoint(-60, -30);
+    ShortRect lay = image->planes[1].selection;
+    lay.Offset(image->planes[1].origin.x, image->planes[1].origin.y);
+    calls_.refreshImageArea = TextRenderRecordRefresh;
+    SetViewToolCalls(&calls_);
+    g_textRenderRefreshes.clear();
+
+    TextStyle style = Style("Hi", ShortRect(10, 10, 80, 40));
+    ASSERT_EQ(textlayer::RenderTextIntoLayer(image, 0x87, ShortPoint(10, 10), &style, 53), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    bool covered = false;
+    for (const ShortRect& r : g_textRenderRefreshes)
+        covered = covered || r.IsEmpty() ||
+                  (r.left <= lay.left && r.top <= lay.top && r.right >= lay.right && r.bottom >= lay.bottom);
+    EXPECT_TRUE(covered) << g_textRenderRefreshes.size() << " repaints";
 }
 
 // Text on a one-channel picture takes its colour's value there: red text is

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -407,6 +409,45 @@ TEST_F(TextLayerTest, StyleSettersWithoutAWindowChangeOnlyTheDefaultStyle)
     EXPECT_EQ(textlayer::GetTextItalic(window), 1);
     EXPECT_EQ(textlayer::DefaultTextStyle().italic.Get(), 0);
     EXPECT_TRUE(CanUndo(image));
+}
+
+// A style set on the selected object is a change of the picture, which its
+// document must offer to save; the default style is no part of a picture.
+TEST_F(TextLayerTest, EveryStyleSetOnTheSelectedObjectMarksThePictureChanged)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ImageWindowRecord*)> set;
+    } cases[] = {
+        {"bold", [](ImageWindowRecord* w) { textlayer::SetTextBold(w, 1, 1); }},
+        {"italic", [](ImageWindowRecord* w) { textlayer::SetTextItalic(w, 1, 1); }},
+        {"underline", [](ImageWindowRecord* w) { textlayer::SetTextUnderline(w, 1, 1); }},
+        {"alignment", [](ImageWindowRecord* w) { textlayer::SetTextAlignment(w, 3, 1); }},
+        {"font", [](ImageWindowRecord* w) { textlayer::SetTextFont(w, DynString("DejaVu Sans"), 20, 1); }},
+        {"text colour", [](ImageWindowRecord* w) { textlayer::SetTextColorFromCurrent(w, 1); }},
+        {"outline colour", [](ImageWindowRecord* w) { textlayer::SetOutlineColorFromBackground(w, 1); }},
+        {"shadow colour", [](ImageWindowRecord* w) { textlayer::SetShadowColorFromBackground(w, 1); }},
+    };
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = Image();
+        ImageWindowRecord* window = Window(image);
+        TextStyle object = Object("styled", ShortRect(1, 1, 30, 12));
+        textlayer::StoreEditedText(window, &object); // stays selected
+        image->changed = 0;
+        c.set(window);
+        EXPECT_EQ(image->changed, 1) << c.name;
+        EXPECT_TRUE(CanUndo(image)) << c.name;
+
+        // Nothing selected: the default style takes it, the picture is as it was.
+        {
+            textlayer::LockedLayer layer(image, false);
+            ASSERT_TRUE(layer);
+            layer->selected.Set(-1);
+        }
+        image->changed = 0;
+        c.set(window);
+        EXPECT_EQ(image->changed, 0) << c.name;
+    }
 }
 
 TEST_F(TextLayerTest, TextColourOnABlackAndWhiteImageFollowsTheTopBitOfTheGreyIndex)
