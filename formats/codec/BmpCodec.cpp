@@ -34,6 +34,7 @@ struct BmpState {
     uint32_t rowBytes = 0; // a row as the frame hands it: (depth x width + 7) / 8
     uint32_t pixelOffset = 0;
     bool invert = false;   // a bilevel file whose palette is white, then black
+    bool expandBits = false; // a 1-bit file of two colours, read as one index a byte
     uint8_t* row = nullptr; // one stored row
     uint8_t table[256] = {}; // the writer's output table
 };
@@ -161,9 +162,18 @@ int16_t ReadColourTable(ImageCodecContext* c, BmpState& s, const InfoHeader& h, 
         return kStatusNotSupported;
     auto colour = [&bytes](int i, int component) { return bytes[i * 4 + 2 - component]; }; // red, green, blue
     if (s.depth == 1) {
-        s.invert = entries == 2 && colour(0, 0) == 255 && colour(0, 1) == 255 && colour(0, 2) == 255 &&
-                   colour(1, 0) == 0 && colour(1, 1) == 0 && colour(1, 2) == 0;
-        return 0;
+        auto is = [&colour](int i, uint8_t level) {
+            return colour(i, 0) == level && colour(i, 1) == level && colour(i, 2) == level;
+        };
+        s.invert = entries == 2 && is(0, 255) && is(1, 0);
+        // Two colours other than black and white would be lost as a bilevel
+        // image: such a file is read as an indexed image of its two
+        // colours, one index a byte, when its sides fit one.
+        const bool blackAndWhite = entries < 2 || (is(0, 0) && is(1, 255)) || s.invert;
+        if (blackAndWhite || s.width >= kMaxImageSide || s.height >= kMaxImageSide)
+            return 0;
+        s.depth = 8;
+        s.expandBits = true;
     }
     if (s.depth != 8)
         return 0;
@@ -246,7 +256,6 @@ int16_t ReadBmpHeader(ImageCodecContext* c)
     if (!CheckedRowBytes(s.width, s.fileBits, 4, &stride))
         return Refuse(c);
     s.stride = static_cast<uint32_t>(stride);
-    s.rowBytes = static_cast<uint32_t>((static_cast<int64_t>(s.depth) * s.width + 7) / 8);
 
     const int64_t entries = TableEntries(h);
     if (entries < 0)
@@ -265,6 +274,8 @@ int16_t ReadBmpHeader(ImageCodecContext* c)
     c->image.type = s.depth == 1 ? kImageTypeBitmap : (s.depth == 24 ? kImageTypeRgb : kImageTypeGrey);
     if (ReadColourTable(c, s, h, entries) < 0)
         return Refuse(c);
+    c->image.depth = static_cast<int16_t>(s.depth); // a two-colour file now reads with 8
+    s.rowBytes = static_cast<uint32_t>((static_cast<int64_t>(s.depth) * s.width + 7) / 8);
 
     s.pixelOffset = s.memory ? static_cast<uint32_t>(tableStart + entries * 4) : dataOffset;
     uint64_t pixelBytes = 0;
@@ -316,7 +327,10 @@ int16_t ReadBmpRows(ImageCodecContext* c)
             }
             break;
         case 1:
-            if (s.invert)
+            if (s.expandBits)
+                for (int32_t x = 0; x < width; ++x)
+                    out[x] = static_cast<uint8_t>((in[x >> 3] >> (7 - (x & 7))) & 1);
+            else if (s.invert)
                 for (uint32_t k = 0; k < s.rowBytes; ++k)
                     out[k] = static_cast<uint8_t>(~in[k]);
             else

@@ -700,6 +700,10 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
     r.realBits = static_cast<int>(samples) * r.fileBitsPerSample;
     const uint32_t photometric = TagNumberOr(file, r.kind, kTiffTagPhotometric, r.key, 0);
     r.whiteIsZero = photometric == 0;
+    // A 1-bit picture with a colour map is read as indexed colour, one index
+    // a byte, so that its two colours are kept.
+    if (depth == 1 && photometric == 3)
+        depth = 8;
     if (depth >= 32 && photometric == 2)
         depth = 24;
     // Only the layouts the frame stores are accepted: bilevel, one byte,
@@ -712,7 +716,7 @@ int16_t TiffReaderOpen(ImageCodecContext* c)
 
     c->image = ImagePlaneDescriptor{};
     if (depth != 32 && photometric == 3) {
-        const int entries = r.fileBitsPerSample == 4 ? 16 : 256;
+        const int entries = r.fileBitsPerSample == 1 ? 2 : (r.fileBitsPerSample == 4 ? 16 : 256);
         uint8_t map[256 * 3 * 2] = {};
         const int32_t wanted = entries * 3 * 2;
         if (FindTiffTagValue(file, r.kind, kTiffTagColorMap, map, wanted, r.key) != wanted)
@@ -865,6 +869,7 @@ int16_t TiffReaderReadRows(ImageCodecContext* c)
     const uint32_t rowBytes = static_cast<uint32_t>(page.rowBytes);
     const bool wide = !r.rowBuffer.empty();
     const bool nibbles = c->currentPage == 0 && r.fileBitsPerSample == 4;
+    const bool bits = c->currentPage == 0 && r.fileBitsPerSample == 1 && page.depth == 8;
     const bool indices = c->record != nullptr && c->record->type == kImageTypeIndexed;
     for (int i = 0; i < c->bandRows; ++i) {
         uint8_t* out = c->rows + static_cast<size_t>(i) * rowBytes;
@@ -885,6 +890,9 @@ int16_t TiffReaderReadRows(ImageCodecContext* c)
                 const uint8_t value = (k & 1) ? (byte & 0x0F) : (byte >> 4);
                 out[k] = indices ? value : static_cast<uint8_t>(value * 17);
             }
+        } else if (bits) {
+            for (size_t k = rowBytes; k-- > 0;)
+                out[k] = static_cast<uint8_t>((out[k / 8] >> (7 - k % 8)) & 1);
         }
         if (r.whiteIsZero)
             for (uint32_t k = 0; k < rowBytes; ++k)

@@ -135,6 +135,62 @@ TEST_F(BmpCodecTest, BilevelFilesWithAWhiteThenBlackPaletteReadInverted)
     EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), (CodecBytes{0, 255, 0, 255}));
 }
 
+// A 1-bit file keeps its two colours: unless they are black and white it
+// reads as an indexed image of one index a byte, with the file's palette.
+TEST_F(BmpCodecTest, TwoColourFilesReadWithTheirColours)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::array<uint8_t, 3>> palette;
+        int16_t depth;
+        CodecBytes pixels; // of the bits 1011 0001 0100 0000 (bilevel ones unpacked)
+    };
+    const CodecBytes kIndices{1, 0, 1, 1, 0, 0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+    CodecBytes white(16), black(16);
+    for (size_t i = 0; i < 16; ++i) {
+        white[i] = kIndices[i] != 0 ? 255 : 0;
+        black[i] = static_cast<uint8_t>(255 - white[i]);
+    }
+    const Case cases[] = {
+        {"red and blue", {{200, 30, 30}, {30, 60, 220}}, 8, kIndices},
+        {"yellow and black", {{255, 255, 0}, {0, 0, 0}}, 8, kIndices},
+        {"two greys", {{40, 40, 40}, {180, 180, 180}}, 8, kIndices},
+        {"black and white", {{0, 0, 0}, {255, 255, 255}}, 1, white},
+        {"white and black", {{255, 255, 255}, {0, 0, 0}}, 1, black},
+        {"one entry", {{200, 30, 30}}, 1, white},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpFields f;
+        f.bits = 1;
+        f.width = 16;
+        f.palette = c.palette;
+        f.rows = {0xB1, 0x40};
+        int16_t status = 0;
+        TestImage image = Read(f, &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_EQ(image->planes[0].depth, c.depth);
+        EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), c.pixels);
+        if (c.depth == 1) {
+            EXPECT_EQ(image->type, kImageTypeBitmap);
+            continue;
+        }
+        EXPECT_EQ(image->type, kImageTypeIndexed);
+        ASSERT_EQ(image->palette.count, 2);
+        for (int i = 0; i < 2; ++i)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ(image->palette.entries[i][k], c.palette[i][k]) << i << "," << k;
+        // The information reader tells the same depth.
+        ImagePlaneDescriptor info;
+        HFILE file = _lopen(Path("in.bmp").c_str(), OF_READ);
+        ASSERT_NE(file, HFILE_ERROR);
+        EXPECT_EQ(ReadBmpImageInfo(file, &info), 1);
+        _lclose(file);
+        EXPECT_EQ(info.depth, 8);
+        EXPECT_EQ(info.type, kImageTypeIndexed);
+    }
+}
+
 TEST_F(BmpCodecTest, AnInvertedGreyPaletteReadsAsGreyLevels)
 {
     BmpFields f;

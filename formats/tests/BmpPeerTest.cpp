@@ -80,6 +80,7 @@ TEST_F(BmpPeerTest, ImageMagickFilesReadAsBmptopnmReadsThem)
         {"-colorspace Gray -type Palette", 8}, // a palette of greys
         {"-colors 12 -type Palette", 4},
         {"-monochrome", 1},
+        {"-colors 2 -type Palette", 1}, // two colours, neither black nor white
     };
     int n = 0;
     for (const Case& c : cases) {

@@ -243,6 +243,28 @@ TEST_F(MediaEntryTest, AnImageEntryBuildsItsThumbnailFromTheOpenedImage)
     EXPECT_EQ(entry.HasThumbnail(), 1);
 }
 
+// The thumbnail of a 1-bit picture of two colours shows those colours.
+TEST_F(MediaEntryTest, ATwoColourOneBitPicturesThumbnailShowsItsColours)
+{
+    displaytest::Screen screen(32);
+    vl::test::BmpFields f;
+    f.width = 192;
+    f.height = 96;
+    f.bits = 1;
+    f.palette = {{255, 255, 0}, {30, 60, 220}};
+    for (int y = 0; y < 96; ++y)
+        for (int k = 0; k < 24; ++k)
+            f.rows.push_back(k < 12 ? 0x00 : 0xFF); // the left half the first colour
+    ImageEntry entry(vl::test::WriteBytes(Path("two.bmp"), vl::test::MakeBmp(f)).c_str());
+    ASSERT_EQ(entry.IdentifyFile(), 1);
+    RECT rect{0, 0, 200, 200};
+    EXPECT_EQ(entry.DrawThumbnailOrBuild(&screen.window, &rect, 1), 0);
+    ASSERT_EQ(rect.right - rect.left, 96);
+    const int middle = (rect.top + rect.bottom) / 2;
+    EXPECT_EQ(screen.At(rect.left + 10, middle), RGB(255, 255, 0));
+    EXPECT_EQ(screen.At(rect.right - 10, middle), RGB(30, 60, 220));
+}
+
 TEST_F(MediaEntryTest, AttachedBlocksAreTheEntrysToFree)
 {
     MediaFile entry;

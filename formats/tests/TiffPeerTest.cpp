@@ -139,6 +139,24 @@ protected:
         }
         return vl::test::WriteBytes(Path(palette ? "four-palette.tif" : "four-grey.tif"), tiff.Finish());
     }
+
+    // A 1-bit file with a colour map of two colours, neither black nor
+    // white: pixel (x, y) is (x + y) % 3 == 0.
+    std::string OneBitPalettePicture(int width, int height)
+    {
+        const size_t rowBytes = (static_cast<size_t>(width) + 7) / 8;
+        CodecBytes pixels(rowBytes * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                if ((x + y) % 3 == 0)
+                    pixels[y * rowBytes + x / 8] |= static_cast<uint8_t>(0x80 >> (x % 8));
+        vl::test::TiffTestFile tiff;
+        const uint32_t strip = tiff.AddData(pixels);
+        tiff.NewDirectory();
+        vl::test::TiffImageTags(tiff, width, height, 1, 1, 3, strip, static_cast<uint32_t>(pixels.size()));
+        tiff.Short(kTiffTagColorMap, {255 * 257, 20 * 257, 250 * 257, 30 * 257, 60 * 257, 220 * 257});
+        return vl::test::WriteBytes(Path("one-palette.tif"), tiff.Finish());
+    }
 };
 
 TEST_F(TiffPeerTest, TiffcpLayoutsOfEveryKindReadLikeThePeers)
@@ -155,6 +173,7 @@ TEST_F(TiffPeerTest, TiffcpLayoutsOfEveryKindReadLikeThePeers)
         sources.push_back({mode, MakePicture(mode, width, height), std::string(mode) == "CMYK"});
     sources.push_back({"grey4", FourBitPicture(false, width, height), false});
     sources.push_back({"palette4", FourBitPicture(true, width, height), false});
+    sources.push_back({"palette1", OneBitPalettePicture(width, height), false});
 
     // tiffcp keeps the pixels, so every copy reads as the source does in
     // Pillow and, where libtiff's RGBA interface gives the stored colours
@@ -172,7 +191,7 @@ TEST_F(TiffPeerTest, TiffcpLayoutsOfEveryKindReadLikeThePeers)
         }
         for (const std::string& layout : layouts) {
             // The predictor works on whole bytes only.
-            if ((source.name == "1" || source.name.find('4') != std::string::npos) &&
+            if ((source.name == "1" || source.name == "palette1" || source.name.find('4') != std::string::npos) &&
                 layout.find("lzw:2") != std::string::npos)
                 continue;
             const std::string what = source.name + " with tiffcp " + layout;
@@ -200,6 +219,26 @@ TEST_F(TiffPeerTest, FourBitFilesKeepTheirLevelsAndIndices)
     const CodecBytes indices = vl::test::PlanePixels(palette->planes[0]);
     for (int x = 0; x < 16; ++x)
         EXPECT_EQ(indices[x], x) << x;
+}
+
+// A 1-bit file with a colour map reads as indexed colour with its two
+// colours (the layouts test compares its pixels with the peers').
+TEST_F(TiffPeerTest, OneBitFilesWithAColourMapKeepTheirTwoColours)
+{
+    int16_t status = 0;
+    TestImage image = vl::test::ReadImageFile(OneBitPalettePicture(11, 2), &status, kFileTypeTiff);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(image->type, kImageTypeIndexed);
+    EXPECT_EQ(image->planes[0].depth, 8);
+    ASSERT_EQ(image->palette.count, 2);
+    EXPECT_EQ(image->palette.entries[0][0], 255);
+    EXPECT_EQ(image->palette.entries[0][1], 250);
+    EXPECT_EQ(image->palette.entries[1][2], 220);
+    const CodecBytes indices = vl::test::PlanePixels(image->planes[0]);
+    ASSERT_EQ(indices.size(), 22u);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 11; ++x)
+            EXPECT_EQ(indices[y * 11 + x], (x + y) % 3 == 0 ? 1 : 0) << x << "," << y;
 }
 
 TEST_F(TiffPeerTest, PillowFaxFilesRead)

@@ -157,6 +157,35 @@ TEST_F(TmplImageTest, DisplayImageDrawsTheVisiblePartScaledToThePlacedRectangle)
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
 }
 
+// A 1-bit picture of two colours draws in a frame in those colours; its
+// light first colour does not turn black.
+TEST_F(TmplImageTest, ATwoColourOneBitPictureDrawsInItsColours)
+{
+    constexpr Rgb kYellow{255, 255, 0};
+    ScreenPage s = MakeScreenPage(100, 60);
+    vl::test::BmpFields f;
+    f.width = 16;
+    f.height = -8;
+    f.bits = 1;
+    f.palette = {{kYellow[0], kYellow[1], kYellow[2]}, {kPictureBlue[0], kPictureBlue[1], kPictureBlue[2]}};
+    for (int y = 0; y < 8; ++y)
+        f.rows.insert(f.rows.end(), {0x00, 0xFF}); // left half the first colour, right half the second
+    std::unique_ptr<JournalDocument> journal =
+        LoadJournal(vl::test::WriteBytes(temp_.Path("two.bmp"), vl::test::MakeBmp(f)));
+    ASSERT_NE(journal, nullptr);
+    ITmplImage picture(journal.get(), 72, 72);
+    ASSERT_EQ(picture.GetStatus(), 0);
+    RectFilledShape frame;
+    frame.SetDatabase(s.page.get());
+    frame.SetRect(ShortRect(10, 10, 74, 42));
+    EXPECT_EQ(picture.DisplayImage(s.view.get(), &frame, ShortRect(0, 0, 64, 32), ShortRect(0, 0, 64, 32)), 1);
+    EXPECT_EQ(PixelAt(*s.view, 12, 12), kYellow);
+    EXPECT_EQ(PixelAt(*s.view, 38, 40), kYellow);
+    EXPECT_EQ(PixelAt(*s.view, 46, 12), kPictureBlue);
+    EXPECT_EQ(PixelAt(*s.view, 72, 40), kPictureBlue);
+    frame.SetDatabase(nullptr);
+}
+
 TEST_F(TmplImageTest, CopiesShareTheScreenPictureAndPrintCopiesLoadLater)
 {
     std::unique_ptr<ITmplImage> source = MakePicture(400, 300, Halves(kPictureRed, kPictureBlue, 400));
