@@ -11,7 +11,7 @@
 int NumericSortKey::Prepare()
 {
     const int count = content_ != nullptr ? std::max<int>(content_->GetListCount(), 0) : 0;
-    keys_.reset(new (std::nothrow) int32_t[static_cast<size_t>(count) + 1]);
+    keys_.reset(new (std::nothrow) int64_t[static_cast<size_t>(count) + 1]);
     if (keys_ == nullptr)
         return 0;
     count_ = count;
@@ -65,9 +65,9 @@ DynString* TypeSortKey::KeyOf(int index)
     return new (std::nothrow) DynString(dot != nullptr ? dot : "");
 }
 
-int32_t DateSortKey::KeyOf(int index) { return content_->GetItemModificationTime(index); }
+int64_t DateSortKey::KeyOf(int index) { return content_->GetItemModificationTime(index); }
 
-int32_t SizeSortKey::KeyOf(int index) { return static_cast<int32_t>(content_->GetItemFileSize(index)); }
+int64_t SizeSortKey::KeyOf(int index) { return content_->GetItemFileSize(index); }
 
 std::unique_ptr<SortKey> MakeSortKey(int order, ContactSheetContent* content)
 {

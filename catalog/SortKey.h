@@ -36,16 +36,18 @@ protected:
     ContactSheetContent* content_;
 };
 
-// Larger numbers first.
+// Larger numbers first. The keys are wide enough for every signed 32-bit
+// time and every unsigned 32-bit file size, so a file of 2 GB or more is
+// still larger than the others.
 class NumericSortKey : public SortKey {
 public:
     using SortKey::SortKey;
     int Prepare() override;
     int Precedes(int i, int j) override;
-    virtual int32_t KeyOf(int index) = 0;
+    virtual int64_t KeyOf(int index) = 0;
 
 protected:
-    std::unique_ptr<int32_t[]> keys_;
+    std::unique_ptr<int64_t[]> keys_;
     int count_ = 0;
 };
 
@@ -80,14 +82,14 @@ public:
 class DateSortKey : public NumericSortKey {
 public:
     using NumericSortKey::NumericSortKey;
-    int32_t KeyOf(int index) override;
+    int64_t KeyOf(int index) override;
 };
 
 // The file size, largest first.
 class SizeSortKey : public NumericSortKey {
 public:
     using NumericSortKey::NumericSortKey;
-    int32_t KeyOf(int index) override;
+    int64_t KeyOf(int index) override;
 };
 
 // The comparator of a sort order (2 to 5), or null.

@@ -452,8 +452,11 @@ int ParseDate(const char* text, time_t* out)
     case kDayYearMonth: day = numbers[0], year = numbers[1], month = numbers[2]; break;
     default: month = numbers[0], day = numbers[1], year = numbers[2]; break;
     }
+    // Two-digit years, as the short date prints them: 70 to 99 are 19xx,
+    // 00 to 69 are 20xx (a 19xx reading of those would fall before the
+    // first date a time value holds).
     if (year < 100)
-        year += 1900;
+        year += year < 70 ? 2000 : 1900;
     if (month < 1 || month > 12 || day < 1 || day > MonthLength(year, month))
         return 0;
 

@@ -558,5 +558,32 @@ TEST(QueryValues, FileNamesAreCheckedAsThisSystemNamesThem)
         EXPECT_EQ(IsValidFileNameHere(c.name), c.valid) << '"' << c.name << '"';
 }
 
+// A date typed with a two-digit year, as the short date shows it, asks for
+// that day: 02/28/01 is 28 February 2001 in both dialogs.
+TEST_F(FindPicturesTest, ATwoDigitYearAsksForThatDay)
+{
+    vl::platform::SetLocaleOverride(0x0409, vl::platform::LocaleItemsFor("en-US"));
+    ReadDateTimeLocale();
+    struct Case {
+        Which which;
+        Form form;
+        time_t day;
+    };
+    const std::vector<Case> cases = {
+        {Which::AppFind, {0, 3, 0, -1, "02/28/01"}, LocalTime(2001, 2, 28, 0, 0)},
+        {Which::AppFind, {0, 2, 2, -1, "2/29/00"}, LocalTime(2000, 2, 29, 0, 0)},
+        {Which::AppFind, {0, 3, 3, -1, "12/31/99"}, LocalTime(1999, 12, 31, 0, 0)},
+        {Which::NewCollection, {0, 2, 0, -1, "1/1/26", drive_.c_str()}, LocalTime(2026, 1, 1, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form.value);
+        CollectionQuery query;
+        const Outcome outcome = Run(c.which, c.form, query);
+        ASSERT_EQ(outcome.answer, 1);
+        EXPECT_TRUE(outcome.boxes.empty());
+        EXPECT_EQ(query.date, static_cast<int32_t>(c.day));
+    }
+}
+
 } // namespace
 } // namespace contactsheet_test

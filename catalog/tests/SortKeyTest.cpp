@@ -83,6 +83,28 @@ TEST_F(SortKeyTest, DatesBeyondTheThirtyTwoBitRangeSortAtItsEnds)
     EXPECT_EQ(content.GetItemModificationTime(3), INT32_MAX);
 }
 
+TEST_F(SortKeyTest, FilesOfTwoGigabytesAndMoreSortBeforeSmallerOnes)
+{
+    // Sparse files: pictures of 3 GB and of exactly 2 GB, one of 5 GB (its
+    // size holds at the 32-bit end) and small pictures.
+    const std::pair<const char*, uintmax_t> files[] = {
+        {"a_small.tif", 100}, {"b_3gb.tif", 3ull << 30}, {"c_2gb.tif", 2ull << 30},
+        {"d_5gb.tif", 5ull << 30}, {"e_2gb_less.tif", (2ull << 30) - 1}, {"f_tiny.tif", 1}};
+    for (const auto& [name, size] : files) {
+        const std::string path = Touch(name, "x");
+        std::error_code error;
+        fs::resize_file(path, size, error);
+        if (error)
+            GTEST_SKIP() << "no sparse files here: " << error.message();
+    }
+    FolderContent content;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    ASSERT_EQ(content.GetListCount(), 6);
+    EXPECT_EQ(Sorted(content, kSortBySize),
+              (std::vector<std::string>{"d_5gb.tif", "b_3gb.tif", "c_2gb.tif", "e_2gb_less.tif", "a_small.tif",
+                                        "f_tiny.tif"}));
+}
+
 TEST_F(SortKeyTest, AnEmptyContentHasNoKeysAndSortsNothing)
 {
     FolderContent content;

@@ -252,7 +252,12 @@ TEST(DateTime, ParseDateInAMonthFirstLocale)
         {"1/10/2040", 1, 2038, 1, 10}, // after 2037, in January
         {"1/25/2040", 1, 2038, 1, 18},
         {"12/31/2037", 1, 2037, 12, 31},
-        {"1/1/05", 1, 1970, 1, 1},     // two-digit years are 19xx
+        {"1/1/05", 1, 2005, 1, 1},     // two-digit years 00 to 69 are 20xx
+        {"2/29/00", 1, 2000, 2, 29},   // 2000 is a leap year, 1900 was not
+        {"12/31/99", 1, 1999, 12, 31}, // 70 to 99 are 19xx
+        {"1/1/70", 1, 1970, 1, 1},
+        {"12/31/69", 1, 2038, 1, 18},  // 2069, after 2037
+        {"12/31/37", 1, 2037, 12, 31},
         {"12.24.97", 0},
         {"13/01/97", 0},
         {"02/29/97", 0},
@@ -276,6 +281,24 @@ TEST(DateTime, ParseDateInAMonthFirstLocale)
         if (c.valid == 1) {
             EXPECT_EQ(value, DaysFromCivil(c.year, c.month, c.day) * 86400) << '"' << c.text << '"';
         }
+    }
+}
+
+// A date typed as the short date shows it is read back as that day, also
+// around the turn of the century and at month and year ends.
+TEST(DateTime, ParseDateReadsBackTheShortDateItPrints)
+{
+    LocaleScope locale("en-US", kUtc, {{LOCALE_SSHORTDATE, "MM/dd/yy"}});
+    const int dates[][3] = {{1970, 1, 1},   {1999, 12, 31}, {2000, 1, 1},   {2000, 2, 29},
+                            {2001, 2, 28},  {2001, 3, 1},   {2005, 3, 5},   {2026, 12, 31},
+                            {2037, 12, 31}};
+    for (const auto& d : dates) {
+        const struct tm date = Date(d[0], d[1], d[2]);
+        char text[32] = "";
+        FormatShortDate(text, sizeof text, &date);
+        time_t value = 0;
+        EXPECT_EQ(ParseDate(text, &value), 1) << text;
+        EXPECT_EQ(value, DaysFromCivil(d[0], d[1], d[2]) * 86400) << text;
     }
 }
 
