@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/JournalOperationRecord.h"
@@ -272,12 +273,18 @@ int16_t RemoveMoire(ImageDescriptorRecord* image, int amount, const ShortRect* r
     // The copy keeps naming the version before the change: every tile reads
     // unsmoothed pixels, even where a neighbouring tile is already written.
     const ImagePlaneDescriptor before = image->planes[0];
-    if (SaveUndoRegion(image, kMoireCommand, kUndoLayoutWithMask, 1) < 0)
+    const int16_t saved = SaveUndoRegion(image, kMoireCommand, kUndoLayoutWithMask, 1);
+    if (saved < 0)
         return -1;
     const ShortRect area = rect != nullptr ? *rect : image->planes[0].selection;
     if (SmoothMoireArea(before, image->planes[0], amount, &area) != 0) {
+        // Back to the version saved above, and the half-smoothed one is
+        // dropped so that Redo cannot bring it back. Without a saved
+        // version there is nothing to go back to: the user's last change
+        // stays where it is.
         ShortRect changed;
-        SwitchUndoVersion(image, &changed, kUndoToOlder);
+        if (saved == 0 && SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
+            DiscardNewerVersions(&image->planes[0]);
         return -1;
     }
     JournalMoireRemoval(image, amount, area);

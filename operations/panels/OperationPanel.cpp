@@ -288,9 +288,17 @@ void OperationPanel::ApplySelected()
         return;
     applying = 1;
     ranObject_ = false;
-    RunVariation(&image->planes[0], &image->planes[0].selection, &source, &source.selection, selectedCell);
+    const int16_t status =
+        RunVariation(&image->planes[0], &image->planes[0].selection, &source, &source.selection, selectedCell);
     applying = 0;
-    if (ranObject_) {
+    if (ranObject_ && status != 0 && status != kOperationNotRun) {
+        // Cancelled or failed part way: nothing is applied. The picture goes
+        // back to the version saved above, past the one the operation saved
+        // for itself, and the half-done versions are dropped so that Redo
+        // cannot bring them back. (An operation that refused to start has
+        // changed nothing and is applied as before.)
+        TakeBackToVersion(source.tmmImage);
+    } else if (ranObject_) {
         OnApplied(selectedCell);
         image->changed = 1;
         // The thumbnail shows the image before the change: the next
@@ -312,6 +320,27 @@ void OperationPanel::TakeBackUnusedVersion()
     ShortRect changed;
     if (SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
         DiscardNewerVersions(&image->planes[0]);
+}
+
+void OperationPanel::TakeBackToVersion(int16_t version)
+{
+    // Only back along the versions this apply made: when the one before it
+    // is not among their older versions, the last one is taken back alone.
+    int steps = 0;
+    int16_t at = image->planes[0].tmmImage;
+    while (at > 0 && at != version && steps < 8) {
+        at = TmmGetCloneSource(at);
+        ++steps;
+    }
+    if (at != version) {
+        TakeBackUnusedVersion();
+        return;
+    }
+    ShortRect changed;
+    for (int i = 0; i < steps; ++i)
+        if (SwitchUndoVersion(image, &changed, kUndoToOlder) != 0)
+            break;
+    DiscardNewerVersions(&image->planes[0]);
 }
 
 int16_t OperationPanel::ApplyToSample(int index)

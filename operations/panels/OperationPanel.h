@@ -117,6 +117,8 @@ protected:
     // command has no object), so that the image shows no change, no undo
     // step and no changed mark for it.
     void TakeBackUnusedVersion();
+    // Back to the given older version of the base plane, dropping every newer one.
+    void TakeBackToVersion(int16_t version);
     // Renders cell `index` into cellPlane as RenderCells does: 1 when the
     // cell image was made.
     bool RenderCellImage(int index);

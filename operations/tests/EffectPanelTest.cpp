@@ -52,6 +52,7 @@
 #include "services/DialogRunner.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
+#include "services/Status.h"
 
 namespace {
 
@@ -114,6 +115,35 @@ void WritePanelBmp(const std::string& path, int w, int h, uint8_t r, uint8_t g, 
         }
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), size);
 }
+
+// Stands for a filter the user cancels part way through applying: it saves
+// its own undo version as the real operations do, writes the top rows of its
+// rectangle and answers as a cancelled filter does, either leaving the rows
+// (the row and window filters) or having switched back itself (the
+// distortions).
+class CancelledPanelOperation : public ImageOperation {
+public:
+    explicit CancelledPanelOperation(bool switchesBack) : switchesBack_(switchesBack) {}
+    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor* destination,
+                        const ShortRect* destRect) override
+    {
+        if ((flags & kOperationSaveUndo) != 0 && destImage != nullptr &&
+            SaveUndoRegion(destImage, 0, 135, 1) != 0)
+            return kOperationNotRun;
+        const ShortRect r = destRect != nullptr ? *destRect : destination->selection;
+        TmmSelectImage(destination->tmmImage);
+        TmmFillPixelRectForDepth(0xFFFFFF, r.top, r.left, static_cast<int16_t>((r.bottom - r.top) / 2),
+                                 static_cast<int16_t>(r.right - r.left), 0x07);
+        if (!switchesBack_)
+            return kStatusAlreadyReported;
+        ShortRect changed;
+        SwitchUndoVersion(destImage, &changed, kUndoToOlder);
+        return kOperationUndone;
+    }
+
+private:
+    bool switchesBack_;
+};
 
 class EffectPanelTest : public ::testing::Test {
 protected:
@@ -797,6 +827,31 @@ TEST_F(EffectPanelTest, ApplyingSavesUndoRunsOnTheSelectionAndReselectsTheCentre
     panel->ActivateCellAt(ShortPoint(static_cast<int16_t>(first.left + 5), static_cast<int16_t>(first.top + 5)));
     EXPECT_EQ(owner.changes, notified + 1);
     EXPECT_EQ(Op(33351)->runs.size(), 2u);
+}
+
+// A run cancelled part way (or failing) applies nothing: the picture is as
+// it was, not marked changed, and neither Undo nor Redo leads to a
+// half-done version.
+TEST_F(EffectPanelTest, ACancelledApplyLeavesThePictureUnchangedAndNothingToRedo)
+{
+    for (bool switchesBack : {false, true}) {
+        SCOPED_TRACE(switchesBack ? "the operation switched back" : "the rows stayed written");
+        ImageDescriptorRecord* image = Image(24, 120, 100, 60);
+        app_.registry.FreeNodes();
+        ops_.clear();
+        CancelledPanelOperation cancelled(switchesBack);
+        app_.registry.Add(&cancelled, -1, 33351);
+        OperationPanel* panel = Open(0, image);
+        const std::vector<uint8_t> before = Pixels(image->planes[0]);
+        panel->selectedCell = 0;
+        panel->ApplySelected();
+        EXPECT_EQ(Pixels(image->planes[0]), before);
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_FALSE(CanRedo(image));
+        EXPECT_FALSE(CanUndo(image));
+        panel_.reset();
+        app_.registry.FreeNodes();
+    }
 }
 
 TEST_F(EffectPanelTest, AnUnreadableTexturePictureLeavesItsCellEmptyWhileTheOthersRender)

@@ -293,6 +293,11 @@ TEST_F(MoireRemovalTest, CancelOrNoRegionBufferRestoresTheImageAndRecordsNothing
         if (cancel) {
             EXPECT_EQ(g_moireTiles.size(), 2u);
         }
+        // The half-smoothed version is gone: Redo cannot bring it back.
+        EXPECT_FALSE(CanRedo(image));
+        ShortRect area;
+        EXPECT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), -1);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
         image->journal = nullptr;
     }
 }
