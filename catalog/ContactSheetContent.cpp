@@ -729,6 +729,14 @@ int ContactSheetContent::RebuildItemThumbnail(int index)
         FreeImage(thumbnail);
         thumbnail = nullptr;
     }
+    // A companion larger than a thumbnail (one saved from a file's own
+    // bigger preview) is fitted like a picture, not refused.
+    if (thumbnail != nullptr && (thumbnail->planes[0].width > kContactSheetThumbnailSide ||
+                                 thumbnail->planes[0].height > kContactSheetThumbnailSide)) {
+        ImageDescriptorRecord* fitted = FitImageInThumbnail(thumbnail);
+        FreeImage(thumbnail);
+        thumbnail = fitted;
+    }
     if (thumbnail == nullptr) {
         SetProgressTextById(kStringMakingThumbnails);
         JournalDocument* document = LoadItemImageDefault(this, index, kResolutionPreferred);

@@ -265,12 +265,15 @@ TEST_F(ContactSheetTest, RebuildingAThumbnailTakesAFreshCompanionAndDeletesAStal
         int saveThumbnails;
         bool fromCompanion;
         bool companionAfter;
+        int companionWidth = 96; // its height is half of it
     };
     const std::vector<Case> cases = {
         {"none, not saved", 0, 0, false, false},
         {"none, saved", 0, 1, false, true},
         {"newer companion", 100, 0, true, true},
         {"stale companion", -100, 0, false, false},
+        // Saved from a bigger preview of the file (a JPEG's own thumbnail).
+        {"newer companion larger than a thumbnail", 100, 0, true, true, 160},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -283,10 +286,13 @@ TEST_F(ContactSheetTest, RebuildingAThumbnailTakesAFreshCompanionAndDeletesAStal
         FilePath companion(picture.c_str());
         companion.MakeCompanionName();
         if (c.companionAge != 0) {
-            std::vector<uint8_t> blue(96 * 48 * 3);
+            const int w = c.companionWidth, h = c.companionWidth / 2;
+            std::vector<uint8_t> blue(static_cast<size_t>(w) * h * 3);
             for (size_t i = 0; i < blue.size(); i += 3)
                 blue[i + 2] = 250;
-            ASSERT_EQ(WriteThumbnailCompanionFile(companion.GetPath(), blue.data(), 96, 96 * 3, 48, 24), 1);
+            ASSERT_EQ(WriteThumbnailCompanionFile(companion.GetPath(), blue.data(), static_cast<int16_t>(w),
+                                                  static_cast<int16_t>(w * 3), static_cast<int16_t>(h), 24),
+                      1);
             struct stat info {};
             ASSERT_EQ(stat(picture.c_str(), &info), 0);
             const utimbuf times{info.st_mtime + c.companionAge, info.st_mtime + c.companionAge};
