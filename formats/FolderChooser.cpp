@@ -1,7 +1,7 @@
 #include "formats/FileDialogFilter.h"
 #include "formats/FolderChooser.h"
 
-#include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
@@ -119,6 +119,19 @@ int16_t RefuseTooLongFolder(const std::string& folder)
 
 // ---- The shell's folder browser (moving, copying, typed source folders) ----
 
+// Whether a folder is the one the chooser started in. Names that differ only
+// in case are different folders here, and a folder reached through a link is
+// still the start folder.
+bool IsStartFolder(const char* selected)
+{
+    const std::string folder = WithoutTrailingSeparator(selected);
+    if (folder == g_chooser.startFolder)
+        return true;
+    struct stat chosen {}, start {};
+    return ::stat(folder.c_str(), &chosen) == 0 && ::stat(g_chooser.startFolder.c_str(), &start) == 0 &&
+           chosen.st_dev == start.st_dev && chosen.st_ino == start.st_ino;
+}
+
 int FolderBrowseCallback(HWND browser, UINT msg, LPARAM param, LPARAM)
 {
     if (msg == BFFM_INITIALIZED) {
@@ -129,7 +142,7 @@ int FolderBrowseCallback(HWND browser, UINT msg, LPARAM param, LPARAM)
         char selected[MAX_PATH] = "";
         SHGetPathFromIDList(reinterpret_cast<LPCITEMIDLIST>(param), selected);
         // Moving or copying files into the folder they come from does nothing.
-        const bool start = strcasecmp(WithoutTrailingSeparator(selected).c_str(), g_chooser.startFolder.c_str()) == 0;
+        const bool start = IsStartFolder(selected);
         const std::string status = start ? LoadResourceText(kStartFolderRefused, kTitleLimit) : std::string();
         SendMessage(browser, BFFM_ENABLEOK, 0, start ? 0 : 1);
         SendMessage(browser, BFFM_SETSTATUSTEXT, 0, reinterpret_cast<LPARAM>(status.c_str()));

@@ -125,6 +125,36 @@ TEST_F(FolderChooserTest, MovingRefusesTheStartFolder)
     EXPECT_TRUE(okElsewhere);
 }
 
+// Folder names differ by case here: moving from "Photos" into a sibling
+// "photos" is a move. The start folder reached through a link is still the
+// start folder.
+TEST_F(FolderChooserTest, MovingRefusesOnlyTheStartFolderItself)
+{
+    std::filesystem::create_directories(temp_.Path("start/Photos"));
+    std::filesystem::create_directories(temp_.Path("start/photos"));
+    std::filesystem::create_directory_symlink(temp_.Path("start/Photos"), temp_.Path("start/link"));
+    struct Case {
+        const char* pick;
+        bool okEnabled;
+    };
+    for (const Case& c : {Case{"start/photos", true}, Case{"start/link", false}, Case{"start/Photos", false},
+                          Case{"start/inner", true}}) {
+        char path[260] = "";
+        std::strcpy(path, temp_.Path("start/Photos/*.*").c_str());
+        bool okEnabled = !c.okEnabled;
+        ui_.SetResponder([&](HWND browser) {
+            SendMessage(browser, BFFM_SETSELECTION, TRUE, reinterpret_cast<LPARAM>(temp_.Path(c.pick).c_str()));
+            okEnabled = IsWindowEnabled(GetDlgItem(browser, IDOK)) != FALSE;
+            ui_.Click(GetDlgItem(browser, okEnabled ? IDOK : IDCANCEL), 3, 3);
+            return true;
+        });
+        const int16_t answer = BrowseForFolder(path, kFolderKindMove);
+        EXPECT_EQ(okEnabled, c.okEnabled) << c.pick;
+        EXPECT_EQ(answer, c.okEnabled ? kFolderChosen : kFolderChooserCancelled) << c.pick;
+        EXPECT_EQ(std::string(path), c.okEnabled ? temp_.Path(c.pick) + "/*.*" : temp_.Path("start/Photos")) << c.pick;
+    }
+}
+
 TEST_F(FolderChooserTest, CancelLeavesTheStartFolderInTheBuffer)
 {
     for (int16_t kind : {kFolderKindSearch, kFolderKindMove}) {

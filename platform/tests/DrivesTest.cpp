@@ -88,6 +88,36 @@ TEST_F(DrivesTest, MountTableGivesDrivesOfEachKind)
     EXPECT_EQ(drives[0].device, "/dev/vda2");
 }
 
+TEST_F(DrivesTest, PointsThatAreNoFoldersOrHoldSoftwareAreNoDrives)
+{
+    std::filesystem::create_directories(folder + "disk");
+    std::ofstream(folder + "hostname") << "box\n";
+    UseMountTable("/dev/vda1 / ext4 rw 0 0\n"
+                  "/dev/vda1 " + folder + "hostname ext4 rw 0 0\n"
+                  "/dev/vdb1 " + folder + "disk ext4 rw 0 0\n"
+                  "/dev/loop3 /snap/core22/1380 squashfs ro 0 0\n"
+                  "/dev/loop4 /var/lib/snapd/snaps/x squashfs ro 0 0\n"
+                  "/dev/loop5 /mnt/archive squashfs ro 0 0\n"
+                  "server:/export " + folder + "hostname nfs4 rw 0 0\n");
+
+    std::vector<std::string> paths;
+    for (const vl::platform::MountPoint& drive : vl::platform::EnumerateMountPoints())
+        paths.push_back(drive.path);
+    // A network mount is never asked what its point is: a server that does
+    // not answer would stall the list.
+    const std::vector<std::string> expected = {"/", folder + "disk/", "/mnt/archive/", folder + "hostname/"};
+    EXPECT_EQ(paths, expected);
+    EXPECT_EQ(vl::platform::ClassifyMount("/snap/core22/1380/", "squashfs"), static_cast<UINT>(DRIVE_UNKNOWN));
+    EXPECT_EQ(vl::platform::ClassifyMount("/mnt/archive/", "squashfs"), static_cast<UINT>(DRIVE_FIXED));
+
+    // Without the network line the file lies on the drive that holds its folder.
+    UseMountTable("/dev/vda1 / ext4 rw 0 0\n"
+                  "/dev/vda1 " + folder + "hostname ext4 rw 0 0\n");
+    vl::platform::MountPoint holder;
+    ASSERT_TRUE(vl::platform::FindMountPoint(folder + "hostname", &holder));
+    EXPECT_EQ(holder.path, "/");
+}
+
 TEST_F(DrivesTest, PathsAnswerWithTheDriveThatHoldsThem)
 {
     for (const char* sub : {"cd/photos", "net", "ram", "plain"})

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -68,6 +69,26 @@ bool IsKernelFileSystem(const std::string& type)
     return false;
 }
 
+// The read-only images that snap packages of software are mounted from,
+// one per package and revision: they hold no user files, and on a desktop
+// with many packages they would take up every place in the drive list.
+bool IsSoftwareImage(const std::string& path, const std::string& type)
+{
+    return type == "squashfs" && (StartsWith(path, "/snap/") || StartsWith(path, "/var/lib/snapd/"));
+}
+
+// A file bound over another file (containers do this for /etc/hosts and the
+// like) is in the mount table but has no root folder, so it is no drive.
+// Network mounts are not asked: a server that does not answer would stall.
+bool MountedOverFile(const vl::platform::MountPoint& mount)
+{
+    if (mount.kind == DRIVE_UNKNOWN || mount.kind == DRIVE_REMOTE || mount.path == "/")
+        return false;
+    struct stat info {};
+    const std::string point = mount.path.substr(0, mount.path.size() - 1);
+    return ::stat(point.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+}
+
 bool IsSystemPlace(const std::string& path)
 {
     return path == "/proc/" || path == "/sys/" || path == "/dev/" || StartsWith(path, "/proc/")
@@ -99,6 +120,8 @@ std::vector<vl::platform::MountPoint> ReadMountTable()
         if (mount.path.back() != '/')
             mount.path += '/';
         mount.kind = vl::platform::ClassifyMount(mount.path, mount.fileSystem);
+        if (MountedOverFile(mount))
+            continue;
         auto same = std::find_if(mounts.begin(), mounts.end(),
                                  [&](const vl::platform::MountPoint& m) { return m.path == mount.path; });
         if (same != mounts.end())
@@ -192,7 +215,7 @@ UINT ClassifyMount(const std::string& mountPath, const std::string& fileSystem)
     std::string path = mountPath;
     if (path.empty() || path.back() != '/')
         path += '/';
-    if (IsKernelFileSystem(fileSystem) || IsSystemPlace(path))
+    if (IsKernelFileSystem(fileSystem) || IsSystemPlace(path) || IsSoftwareImage(path, fileSystem))
         return DRIVE_UNKNOWN;
     if (fileSystem == "iso9660" || fileSystem == "udf")
         return DRIVE_CDROM;

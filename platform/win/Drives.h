@@ -23,8 +23,9 @@ void SetMountTableFile(const std::string& path);
 
 // The drives: every mount of a file system that holds files, in the order of
 // the table (a point mounted over keeps its place and takes the newer mount).
-// Kernel file systems (proc, sysfs, cgroup, devpts, ...) and anything mounted
-// under /proc, /sys or /dev are left out.
+// Kernel file systems (proc, sysfs, cgroup, devpts, ...), anything mounted
+// under /proc, /sys or /dev, the images of snap packages and files bound
+// over files are left out.
 std::vector<MountPoint> EnumerateMountPoints();
 
 // The kind of drive a mount of this file system at this point is.

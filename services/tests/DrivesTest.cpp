@@ -129,6 +129,31 @@ TEST_F(DrivesTest, OnlyTwentySixDrivesAreListed)
     EXPECT_EQ(listed.back().name, "/media/stick25  ");
 }
 
+// A desktop with many snap packages mounts one read-only image per package
+// before any stick is plugged in; a container binds single files such as
+// /etc/hosts. Neither is a drive, and the stick still gets a place.
+TEST_F(DrivesTest, PackageImagesAndFilesMountedOverFilesAreNoDrives)
+{
+    const std::string disk = MakeFolder("DISK1");
+    const std::string hosts = folder + "hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n";
+    std::string table = "/dev/vlnone1 " + disk + " ext4 rw 0 0\n"
+                        "/dev/vlnone2 " + hosts + " ext4 rw 0 0\n";
+    for (int i = 0; i < 30; ++i)
+        table += "/dev/loop" + std::to_string(i) + " /snap/package" + std::to_string(i) + "/1" +
+                 " squashfs ro,nodev 0 0\n";
+    table += "/dev/sdy1 /media/ann/STICK vfat rw 0 0\n";
+    UseMountTable(table);
+
+    const std::vector<Listed> expected = {
+        {disk + "  DISK1", kDriveFixed, 0},
+        {"/media/ann/STICK  ", kDriveRemovable, 1},
+    };
+    EXPECT_EQ(ListDrives(), expected);
+    EXPECT_EQ(GetDriveRootFolder(1), "/media/ann/STICK/");
+    EXPECT_EQ(GetDriveTypeByIndex(2), 1u);
+}
+
 TEST_F(DrivesTest, CurrentDriveHoldsTheWorkingFolder)
 {
     const std::string disk = MakeFolder("DISK1");
