@@ -135,9 +135,12 @@ MediaFile* CreateMediaEntryForPath(const char* path, bool entryMode)
             break;
         }
     }
-    if (MediaFile* entry = MakeJournal(path))
-        return entry;
     if (!entryMode) {
+        // A journal opens as the picture it replays, but it is no picture
+        // file an entry can read (Paste from File, a pattern tile, a
+        // picture frame): there it is refused, and the dialog says so.
+        if (MediaFile* entry = MakeJournal(path))
+            return entry;
         if (MediaFile* entry = MakePhotoPage(path))
             return entry;
         if (MediaFile* entry = MakeCatalog(path))

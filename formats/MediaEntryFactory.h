@@ -39,11 +39,11 @@ void SetMediaEntryMakers(const MediaEntryMakers& makers);
 //   2. a companion file (its extension's second character is '!'): none;
 //   3. a listed image extension (.bmp .ct .eps .dcs .fpx .gif .jpg .pcd
 //      .pct .pcx .pnt .psd .tga .tif): an image entry;
-//   4. a journal (.jnl);
-//   5. a photo page, then a catalog (both left out when choosing a file for
-//      an existing entry, which must stay a picture);
-//   6. a sound, then a movie, then a slide show (.shw);
-//   7. an image entry, unless step 3 already tried one.
+//   4. a journal (.jnl), then a photo page, then a catalog (all left out
+//      when choosing a file for an existing entry, which must stay a
+//      picture);
+//   5. a sound, then a movie, then a slide show (.shw);
+//   6. an image entry, unless step 3 already tried one.
 // Null when none accepts it, for an empty path, and for a missing file.
 MediaFile* CreateMediaEntryForPath(const char* path);
 // The same for the Open dialog run for an existing entry (entryMode true).

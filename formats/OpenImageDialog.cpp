@@ -29,6 +29,7 @@ constexpr size_t kJoinedPatternLimit = 127;
 constexpr UINT kOpenTitle = 9101;
 constexpr UINT kOpenTitleForEntry = 9102;
 constexpr UINT kAlbumExtensionString = 32878;
+constexpr UINT kNoEntryKindString = 7031;
 constexpr char kOpenTemplate[] = "WIN95COMMONOPENDIALOG";
 constexpr int32_t kOpenHelpContext = 249;
 
@@ -249,8 +250,14 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
     if (entry == nullptr)
         entry = CreateMediaEntryForPath(file, g_open.entryMode);
     if (entry == nullptr) {
-        // One box, with the reason.
-        AfxMessageBox(RefusedFileMessage(file).c_str(), MB_OK, 0);
+        // One box, with the reason. A file that opens in a window of its
+        // own (a journal, a slide show, a page, a catalog) is whole, but
+        // holds no picture for an entry: it is not called damaged.
+        std::unique_ptr<MediaFile> elsewhere(g_open.entryMode ? CreateMediaEntryForPath(file, false) : nullptr);
+        std::string message = elsewhere != nullptr ? LoadResourceText(kNoEntryKindString) : std::string();
+        if (message.empty())
+            message = RefusedFileMessage(file);
+        AfxMessageBox(message.c_str(), MB_OK, 0);
         return nullptr;
     }
     if (ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= rows.size())

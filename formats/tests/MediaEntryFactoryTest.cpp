@@ -186,6 +186,10 @@ TEST_F(MediaEntryFactoryTest, KindsAreAskedInOrderAndAnImageIsReadOnce)
         // chosen for a picture: none is made (the dialog says so).
         {"trip.shw", "SSHW", false, "catalog sound movie ", kEntryKindSlideShow},
         {"trip.shw", "SSHW", true, "sound movie ", -1},
+        // A journal opens as the picture it replays, but is no picture
+        // file for an entry chosen for a picture.
+        {"edits.jnl", "a journal", false, "", kEntryKindJournal},
+        {"edits.jnl", "a journal", true, "sound movie ", -1},
         // Companion files are refused before anyone is asked.
         {"photo.!TF", "bmp", false, "", -1},
     };

@@ -15,6 +15,7 @@
 #include "formats/ImageEntry.h"
 #include "formats/MediaEntryFactory.h"
 #include "formats/tests/CodecFrameTestSupport.h"
+#include "model/JournalFileTag.h"
 #include "model/MediaFile.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ProgramResources.h"
@@ -350,6 +351,40 @@ TEST_F(OpenImageDialogTest, ChoosingForAnEntryListsPicturesOnlyAndCopiesTheNewFi
     OpenByName("new.bmp");
     EXPECT_EQ(ChooseImageFileForEntry(&unnamed), 1);
     EXPECT_EQ(title_, "Open");
+}
+
+// A journal, a slide show or a catalog opens through File Open, but holds no
+// picture for an entry (Paste from File, a pattern tile): choosing one there
+// is refused with a box, and the entry keeps its file.
+TEST_F(OpenImageDialogTest, AFileThatOpensElsewhereIsRefusedForAnEntryWithABox)
+{
+    const std::string old = WriteBmp("old.bmp");
+    // A whole journal: its tag block, as the program writes it.
+    std::vector<uint8_t> journal(1783, 0);
+    journal[0] = 0xF7;
+    journal[1] = 0x06;
+    std::memcpy(journal.data() + 2, kJournalTag, sizeof kJournalTag);
+    journal[34] = 1;
+    journal[36] = 2;
+    vl::test::WriteBytes(Path("edits.jnl"), journal);
+    vl::test::WriteBytes(Path("trip.shw"), vl::test::CodecBytes(26, 0));
+
+    for (const char* name : {"edits.jnl", "trip.shw"}) {
+        ImageEntry entry(old.c_str());
+        boxes_.clear();
+        OpenByName(name);
+        EXPECT_EQ(ChooseImageFileForEntry(&entry), 0) << name;
+        EXPECT_EQ(boxes_, std::vector<std::string>{"Velluna does not know how to open this file."}) << name;
+        EXPECT_STREQ(entry.GetPathText(), old.c_str()) << name;
+    }
+
+    // File Open takes the journal.
+    boxes_.clear();
+    OpenByName("edits.jnl");
+    std::unique_ptr<MediaFile> opened(ShowImageOpenDialog());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->GetKind(), kEntryKindJournal);
+    EXPECT_TRUE(boxes_.empty());
 }
 
 TEST_F(OpenImageDialogTest, TheButtonBuildsThePreviewFromTheFileAndCancelHandsBackNothing)
