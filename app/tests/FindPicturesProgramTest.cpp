@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "app/SplashWindow.h"
 #include "app/tests/ProgramDriver.h"
 #include "platform/testsupport/TempFolder.h"
 
@@ -44,6 +45,99 @@ Spot FindPicture(const vl::test::ScreenImage& screen, long colour)
             if (NearColour(screen.At(x, y), colour) && spot.count++ == 0)
                 spot.first = vl::test::ScreenPoint{x, y};
     return spot;
+}
+
+// Caption colours of the classic theme: the active window's navy, and the
+// grey the main window's caption turns while a dialog of its own is up.
+constexpr long kActiveCaption = 0x000080;
+constexpr long kInactiveCaption = 0x808080;
+// The outline of a chosen entry in the grid.
+constexpr long kChosenOutline = 0x00FF00;
+
+// With VL_KEEP_SCREENS naming a PNG file, the screen of a failed wait goes
+// there.
+void KeepScreen(vl::test::ProgramDriver& program)
+{
+    if (const char* keep = std::getenv("VL_KEEP_SCREENS"))
+        program.Display().Run({"import", "-window", "root", keep});
+}
+
+// A point in the main window's caption, clear of its title and buttons.
+vl::test::ScreenPoint MainCaption(const vl::test::ScreenImage& screen) { return {screen.width / 2, 5}; }
+
+// Waits (at most 30 s) until the main window takes keys: its caption is
+// drawn active and the splash picture, which goes first, is off the screen.
+bool WaitForMainWindow(vl::test::ProgramDriver& program)
+{
+    const vl::test::LibraryPicture splash = vl::test::LoadLibraryPicture(static_cast<int>(kSplashBitmap));
+    if (splash.width == 0)
+        return false;
+    for (int i = 0; i < 300; ++i, usleep(100000)) {
+        const vl::test::ScreenImage screen = program.Screenshot();
+        if (!screen.Empty() && screen.At(MainCaption(screen).x, MainCaption(screen).y) == kActiveCaption &&
+            vl::test::FindPictureOnScreen(screen, splash).x < 0)
+            return true;
+    }
+    KeepScreen(program);
+    return false;
+}
+
+// Where a modal window of the program (a dialog or a question) shows its
+// caption: the middle of a run of 100 navy pixels below the menu bar that
+// was not navy on the screen `before` the window was asked for. {-1, -1}
+// while there is none, or while the main window's caption is not the
+// inactive grey a modal window of its own turns it (the collection
+// window's caption stays navy under a dialog and also when the display
+// loses the keyboard, so a caption seen before does not count).
+vl::test::ScreenPoint ModalCaption(const vl::test::ScreenImage& screen, const vl::test::ScreenImage& before)
+{
+    if (screen.Empty() || screen.At(MainCaption(screen).x, MainCaption(screen).y) != kInactiveCaption)
+        return {};
+    for (int y = 40; y < screen.height; ++y) {
+        int run = 0;
+        for (int x = 0; x < screen.width; ++x) {
+            run = screen.At(x, y) == kActiveCaption ? run + 1 : 0;
+            if (run == 100 && before.At(x - 50, y) != kActiveCaption)
+                return {x - 50, y};
+        }
+    }
+    return {};
+}
+
+// Waits (at most 30 s) for a modal window asked for after `before` was
+// taken: it is on the screen, drawn active and so has the keys (its
+// controls have their focus before it is first shown).
+vl::test::ScreenPoint WaitForModal(vl::test::ProgramDriver& program, const vl::test::ScreenImage& before)
+{
+    for (int i = 0; i < 300; ++i, usleep(100000)) {
+        const vl::test::ScreenPoint at = ModalCaption(program.Screenshot(), before);
+        if (at.x >= 0)
+            return at;
+    }
+    KeepScreen(program);
+    return {};
+}
+
+// Waits (at most 30 s) until the modal window whose caption was at `at`
+// has gone and the main window is active again.
+bool WaitForModalGone(vl::test::ProgramDriver& program, vl::test::ScreenPoint at)
+{
+    for (int i = 0; i < 300; ++i, usleep(100000)) {
+        const vl::test::ScreenImage screen = program.Screenshot();
+        if (!screen.Empty() && screen.At(MainCaption(screen).x, MainCaption(screen).y) == kActiveCaption &&
+            screen.At(at.x, at.y) != kActiveCaption)
+            return true;
+    }
+    KeepScreen(program);
+    return false;
+}
+
+long CountColour(const vl::test::ScreenImage& screen, long colour)
+{
+    long count = 0;
+    for (long pixel : screen.pixels)
+        count += pixel == colour ? 1 : 0;
+    return count;
 }
 
 bool Exists(const fs::path& path)
@@ -90,51 +184,63 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
     const bool started = program.Start(root / "home");
     unsetenv("VELLUNA_MOUNT_TABLE");
     ASSERT_TRUE(started) << program.Errors();
-    // The splash picture goes first.
-    sleep(7);
+    ASSERT_TRUE(WaitForMainWindow(program)) << "the main window never took keys\n" << program.Errors();
 
-    // File > Find Images, the name "sun", OK.
+    // File > Find Images, the name "sun" typed once the dialog has the
+    // keys (its value field has the focus from the start), OK.
+    const vl::test::ScreenImage empty = program.Screenshot();
     ASSERT_TRUE(program.Keys({"alt+f", "i"}));
-    sleep(1);
+    const vl::test::ScreenPoint find = WaitForModal(program, empty);
+    ASSERT_GE(find.x, 0) << "no Find dialog\n" << program.Errors();
     ASSERT_TRUE(program.Keys({"s", "u", "n", "Return"}));
     Spot sun, sunset;
-    for (int i = 0; i < 60 && (sun.count < 40 * 30 || sunset.count < 40 * 30); ++i, usleep(100000)) {
+    for (int i = 0; i < 300 && (sun.count < 40 * 30 || sunset.count < 40 * 30); ++i, usleep(100000)) {
         const vl::test::ScreenImage screen = program.Screenshot();
         sun = FindPicture(screen, kSunColour);
         sunset = FindPicture(screen, kSunsetColour);
     }
-    if (sun.count < 40 * 30 && std::getenv("VL_KEEP_SCREENS") != nullptr)
-        program.Display().Run({"import", "-window", "root", std::getenv("VL_KEEP_SCREENS")});
+    if (sun.count < 40 * 30)
+        KeepScreen(program);
     ASSERT_GE(sun.count, 40 * 30) << program.Errors();
     EXPECT_GE(sunset.count, 40 * 30);
+    ASSERT_TRUE(WaitForModalGone(program, find)) << "the Find dialog stayed\n" << program.Errors();
     EXPECT_LT(FindPicture(program.Screenshot(), kMoonColour).count, 40) << "the moon does not match";
 
-    // Edit > Rename File: the file on the disk takes the new name.
+    // Edit > Rename File once the click has chosen the entry (its outline
+    // is drawn): the file on the disk takes the new name.
+    const long outlinesBefore = CountColour(program.Screenshot(), kChosenOutline);
     ASSERT_TRUE(program.Click({sun.first.x + 10, sun.first.y + 10}));
-    usleep(500000);
+    bool chosen = false;
+    vl::test::ScreenImage collection;
+    for (int i = 0; i < 300 && !chosen; ++i, usleep(100000)) {
+        collection = program.Screenshot();
+        chosen = CountColour(collection, kChosenOutline) > outlinesBefore + 100;
+    }
+    ASSERT_TRUE(chosen) << "the click chose no entry\n" << program.Errors();
     ASSERT_TRUE(program.Keys({"alt+e", "l"}));
-    sleep(1);
+    const vl::test::ScreenPoint rename = WaitForModal(program, collection);
+    ASSERT_GE(rename.x, 0) << "no Rename dialog\n" << program.Errors();
     ASSERT_TRUE(program.Keys({"d", "a", "w", "n", "period", "j", "p", "g", "Return"}));
     EXPECT_TRUE(WaitForFile(photos / "dawn.jpg", true)) << program.Errors();
     EXPECT_FALSE(Exists(photos / "sun1.jpg"));
     // The file is renamed before the dialog has gone and given the
     // collection window back its activation.
-    sleep(1);
+    ASSERT_TRUE(WaitForModalGone(program, rename)) << "the Rename dialog stayed\n" << program.Errors();
 
     EXPECT_TRUE(Exists(photos / "sunset.jpg"));
     EXPECT_TRUE(Exists(photos / "moon.jpg"));
     // File > Close (the second item whose letter is C, after Open
     // Collection) asks whether to keep the untitled collection: No.
+    const vl::test::ScreenImage renamed = program.Screenshot();
     ASSERT_TRUE(program.Keys({"alt+f", "c", "c", "Return"}));
-    sleep(1);
-    // On a busy machine the question can come up after the answer was
-    // typed: while the collection's window stays, answer again.
+    const vl::test::ScreenPoint question = WaitForModal(program, renamed);
+    ASSERT_GE(question.x, 0) << "no question on closing\n" << program.Errors();
+    ASSERT_TRUE(program.Keys({"Right", "Return"}));
     bool closed = false;
-    for (int answer = 0; answer < 3 && !closed; ++answer) {
-        ASSERT_TRUE(program.Keys({"Right", "Return"}));
-        for (int i = 0; i < 150 && !closed; ++i, usleep(100000))
-            closed = FindPicture(program.Screenshot(), kSunsetColour).count < 40;
-    }
+    for (int i = 0; i < 300 && !closed; ++i, usleep(100000))
+        closed = FindPicture(program.Screenshot(), kSunsetColour).count < 40;
+    if (!closed)
+        KeepScreen(program);
     EXPECT_TRUE(closed) << program.Errors();
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }

@@ -97,8 +97,12 @@ XServer::XServer(int width, int height)
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // Without auto-repeat: on a busy machine xdotool can be held up between
+    // pressing a key and letting it go, and the server would then type the
+    // key again and again.
     std::vector<std::string> args{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"};
+                                  std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp",
+                                  "-r"};
     std::vector<std::string> env = EnvironmentFor(std::string());
     pid_t pid = -1;
     const bool spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, Pointers(args).data(), Pointers(env).data()) == 0;
