@@ -203,7 +203,10 @@ int16_t MoireCleanupPanel::RunVariation(const ImagePlaneDescriptor* destination,
 
 void MoireCleanupPanel::OnApplied(int index)
 {
-    JournalMoireRemoval(image, values[index], sampleRect);
+    // Applying smooths the whole selection rectangle (the cells show only the
+    // sample): the journal names the area that changed, so that a replay
+    // smooths the same pixels.
+    JournalMoireRemoval(image, values[index], image->planes[0].selection);
 }
 
 // ---- Value choosers without operations ----------------------------------------------

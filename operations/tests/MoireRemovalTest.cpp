@@ -14,6 +14,7 @@
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tests/TmmTestSupport.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/JournalOperationRecord.h"
@@ -22,6 +23,7 @@
 #include "platform/testsupport/TempFolder.h"
 #include "platform/win/Clock.h"
 #include "platform/win/TestDriver.h"
+#include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 
 namespace {
@@ -289,6 +291,7 @@ TEST_F(MoireRemovalTest, CancelOrNoRegionBufferRestoresTheImageAndRecordsNothing
         g_moireCancelAfter = -1;
         vl::platform::UseRealClock();
         EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+        EXPECT_EQ(image->changed, 0);
         EXPECT_EQ(journal.GetCount(), 0);
         if (cancel) {
             EXPECT_EQ(g_moireTiles.size(), 2u);
@@ -300,6 +303,69 @@ TEST_F(MoireRemovalTest, CancelOrNoRegionBufferRestoresTheImageAndRecordsNothing
         EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
         image->journal = nullptr;
     }
+}
+
+struct SpillBox {
+    int16_t code;
+    int32_t needed, available;
+};
+std::vector<SpillBox> g_spillBoxes;
+int RecordSpillBox(int16_t code, int16_t, int32_t first, int32_t second)
+{
+    g_spillBoxes.push_back({code, first, second});
+    return 0; // OK, should a question come
+}
+
+// Spill room too short for an undo version: the shortage is told (-7049)
+// and the removal does not start, so nothing can be left half-smoothed
+// without a version to go back to.
+TEST(MoireRemovalNoUndoRoomTest, ShortSpillRoomIsToldAndLeavesThePictureAlone)
+{
+    vl::test::TempFolder folder;
+    std::filesystem::create_directories(folder.Path("spill/"));
+    TestSpillFiles files({folder.Path("spill")});
+    TiledMemorySettings settings;
+    settings.maxMemoryKB = 512 * kTmmPageKB;
+    settings.spillFileKB[0] = 2 * kTmmPageKB;
+    settings.spillFiles = &files;
+    ASSERT_GE(StartTiledMemory(settings), 0);
+    ASSERT_GE(PrepareRegionWorkArea(), 0);
+    InitImageRegistry();
+    SetReportErrorWithArgsHandler(RecordSpillBox);
+    g_spillBoxes.clear();
+    g_moireTiles.clear();
+    SetMoireTileObserver(MoireRecordTile);
+
+    ImageDescriptorRecord* image = MakeFilledImage(24, 3, 600, 400, 0);
+    ASSERT_NE(image, nullptr);
+    std::mt19937 random(5);
+    std::vector<uint8_t> before(600u * 400u * 3u);
+    for (uint8_t& b : before)
+        b = static_cast<uint8_t>(120 + random() % 14);
+    WritePlanePixels(image->planes[0], before);
+    image->changed = 0;
+    JournalOperationRecord journal;
+    journal.AttachImage(image);
+    files.freeKB = 10 * kTmmPageKB; // room for work buffers, not for a version
+
+    const ShortRect whole(0, 0, 600, 400);
+    EXPECT_EQ(RemoveMoire(image, 5, &whole), -1);
+    ASSERT_EQ(g_spillBoxes.size(), 1u);
+    EXPECT_EQ(g_spillBoxes[0].code, -7049);
+    EXPECT_GT(g_spillBoxes[0].needed, g_spillBoxes[0].available);
+    EXPECT_TRUE(g_moireTiles.empty());
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(journal.GetCount(), 0);
+
+    image->journal = nullptr;
+    SetMoireTileObserver(nullptr);
+    SetReportErrorWithArgsHandler(nullptr);
+    FreeImage(image);
+    FreeImageRegistry();
+    ReleaseRegionWorkArea();
+    StopTiledMemory();
+    TmmSetSpillFiles(nullptr);
 }
 
 // Four-channel images: each channel is read and written as itself, so K is

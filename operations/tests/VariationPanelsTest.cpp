@@ -24,6 +24,7 @@
 #include "model/CommandRegistry.h"
 #include "model/ImagingAppServices.h"
 #include "model/JournalOperationRecord.h"
+#include "model/JournalReplay.h"
 #include "model/PrintingCalls.h"
 #include "model/ToneCurveTable.h"
 #include "model/UndoStore.h"
@@ -37,6 +38,7 @@
 #include "operations/filters/SobelFilter.h"
 #include "operations/filters/SharpenSoftenFilter.h"
 #include "operations/geometry/ImageTransforms.h"
+#include "operations/journal/JournalReplay.h"
 #include "operations/geometry/OrientationOperation.h"
 #include "operations/panels/EffectPanels.h"
 #include "operations/panels/PreviewCellImage.h"
@@ -946,6 +948,47 @@ TEST_F(VariationPanelTest, MoireCleanupSmoothsThroughTheImageAndJournalsTheSampl
     ASSERT_EQ(journal.GetCount(), 1);
     EXPECT_EQ(journal.GetItem(0).payload[0], 5);
     image->journal = nullptr;
+}
+
+// Applying smooths the whole selection, which here is neither the sample nor
+// the whole picture: the journal item replayed on the picture as it was
+// gives the live result byte for byte.
+TEST_F(VariationPanelTest, MoireCleanupJournalReplaysTheSmoothedSelection)
+{
+    InstallOperationJournalReplays();
+    std::vector<uint8_t> bytes(80 * 60 * 3);
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 80; ++x)
+            for (int c = 0; c < 3; ++c)
+                bytes[(static_cast<size_t>(y) * 80 + x) * 3 + c] = static_cast<uint8_t>(((x + y) & 1) ? 120 : 124);
+    const ShortRect selection(10, 5, 70, 50); // whole journal units on both sides
+    ImageDescriptorRecord* live = Image(24, 80, 60, 0);
+    ImageDescriptorRecord* replayed = Image(24, 80, 60, 0);
+    for (ImageDescriptorRecord* image : {live, replayed}) {
+        TmmSelectImage(image->planes[0].tmmImage);
+        TmmPutPixelRect(bytes.data(), 0, 0, 60, 80, 0x07);
+        image->planes[0].selection = selection;
+    }
+    JournalOperationRecord journal;
+    journal.AttachImage(live);
+    auto* panel = static_cast<MoireCleanupPanel*>(Open(18, live, ShortRect(0, 0, 40, 30)));
+    panel->ApplySelected();
+    const std::vector<uint8_t> result = Pixels(live->planes[0]);
+    ASSERT_NE(result, bytes);
+    // Pixels outside the selection keep their values.
+    EXPECT_EQ(result[0], bytes[0]);
+    EXPECT_EQ(result[(59 * 80 + 79) * 3], bytes[(59 * 80 + 79) * 3]);
+    ASSERT_EQ(journal.GetCount(), 1);
+    const JournalItemInfo item = journal.GetItem(0);
+    const std::vector<uint8_t> payload(item.payload, item.payload + item.size);
+    live->journal = nullptr;
+
+    JournalOperationRecord replayJournal;
+    replayJournal.AttachImage(replayed);
+    replayJournal.StopRecording();
+    ASSERT_EQ(ReplayJournalItem(replayed, item.target, item.category, item.operation, item.size, payload.data()), 0);
+    EXPECT_EQ(Pixels(replayed->planes[0]), result);
+    replayed->journal = nullptr;
 }
 
 // Escape stops the redraw of the slow panels (effects 12, 17 and 18) after
