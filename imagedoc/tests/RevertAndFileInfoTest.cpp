@@ -100,6 +100,24 @@ protected:
         _lclose(file);
         return written == 0 ? path : std::string();
     }
+    // A document opened from the journal at `path`, as File > Open opens
+    // one; null (with a failure) when it did not open.
+    CVellunaMFCDoc* OpenJournal(const std::string& path)
+    {
+        MediaFile* opening = CreateMediaEntryForPath(path.c_str());
+        if (opening == nullptr || opening->GetKind() != kEntryKindJournal) {
+            ADD_FAILURE() << path << " gave no journal entry";
+            delete opening;
+            return nullptr;
+        }
+        SetPendingOpenEntry(opening);
+        auto* document = new CVellunaMFCDoc;
+        if (!document->OnOpenDocument(path.c_str())) {
+            ADD_FAILURE() << path << " did not open";
+            return nullptr;
+        }
+        return document;
+    }
     // Its pixels as red, green, blue, top row first (the file holds blue,
     // green, red).
     static std::vector<uint8_t> PicturePixels()
@@ -302,12 +320,8 @@ TEST_F(RevertAndFileInfoTest, SaveOfAChangedPictureOpenedFromAJournalAsksForANew
     ASSERT_FALSE(path.empty());
     const std::vector<uint8_t> journalBytes = vl::test::ReadBytes(path);
 
-    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
-    ASSERT_NE(opening, nullptr);
-    ASSERT_EQ(opening->GetKind(), kEntryKindJournal);
-    SetPendingOpenEntry(opening);
-    auto* document = new CVellunaMFCDoc;
-    ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+    CVellunaMFCDoc* document = OpenJournal(path);
+    ASSERT_NE(document, nullptr);
     AttachView(document);
     Scribble(document->GetImage());
 
@@ -332,12 +346,8 @@ TEST_F(RevertAndFileInfoTest, AJournalRevertedHasNothingToUndo)
 {
     const std::string path = WriteOrientationJournal(WritePicture("walk.bmp"), "walk.jnl", {3, 1});
     ASSERT_FALSE(path.empty());
-    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
-    ASSERT_NE(opening, nullptr);
-    ASSERT_EQ(opening->GetKind(), kEntryKindJournal);
-    SetPendingOpenEntry(opening);
-    auto* document = new CVellunaMFCDoc;
-    ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+    CVellunaMFCDoc* document = OpenJournal(path);
+    ASSERT_NE(document, nullptr);
     TestImageView* view = AttachView(document);
     ImageWindowRecord* window = view->core.GetImageWindow();
     EXPECT_FALSE(CanUndo(document->GetImage()));
@@ -367,11 +377,8 @@ TEST_F(RevertAndFileInfoTest, APictureFromAJournalSavedAsAFileKeepsNoOperationsT
 {
     const std::string path = WriteOrientationJournal(WritePicture("walk.bmp"), "walk.jnl", {3});
     ASSERT_FALSE(path.empty());
-    MediaFile* opening = CreateMediaEntryForPath(path.c_str());
-    ASSERT_NE(opening, nullptr);
-    SetPendingOpenEntry(opening);
-    auto* document = new CVellunaMFCDoc;
-    ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+    CVellunaMFCDoc* document = OpenJournal(path);
+    ASSERT_NE(document, nullptr);
     AttachView(document);
     JournalDocument* journal = document->GetJournalDocument();
     ASSERT_NE(journal, nullptr);

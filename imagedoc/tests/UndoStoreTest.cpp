@@ -118,6 +118,21 @@ protected:
             images_.push_back(image);
         return image;
     }
+    // An RGB floating plane of the given size at `origin`, made the current
+    // plane. False when its pixels could not be had.
+    static bool Float(ImageDescriptorRecord* image, int width, int height, ShortPoint origin)
+    {
+        ImagePlaneDescriptor& floating = image->planes[1];
+        floating.depth = 24;
+        floating.type = kImageTypeRgb;
+        floating.width = static_cast<int16_t>(width);
+        floating.height = static_cast<int16_t>(height);
+        if (AllocateImagePixels(&floating, 1, image->serial) <= 0)
+            return false;
+        floating.origin = origin;
+        image->currentPlane = 2;
+        return true;
+    }
     // The bytes of the base plane's channels in a rectangle.
     static std::vector<uint8_t> Pixels(const ImagePlaneDescriptor& plane, const ShortRect& r)
     {
@@ -332,14 +347,8 @@ TEST_F(UndoStoreTest, AFloatingPlaneGivesItsExtentAtBothPositions)
 {
     ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 200, 200, 0);
     ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(Float(image, 30, 20, ShortPoint{10, 15}));
     ImagePlaneDescriptor& floating = image->planes[1];
-    floating.depth = 24;
-    floating.type = kImageTypeRgb;
-    floating.width = 30;
-    floating.height = 20;
-    ASSERT_GT(AllocateImagePixels(&floating, 1, image->serial), 0);
-    floating.origin = ShortPoint{10, 15};
-    image->currentPlane = 2;
     const int16_t floatBefore = floating.tmmImage;
 
     ASSERT_EQ(SaveUndoRegion(image, 0, 135, 1), 0);
@@ -454,14 +463,8 @@ TEST_F(UndoStoreTest, TextObjectsChangedOverAFloatingPlaneAreRedrawnWithIt)
 {
     ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 300, 200, 0);
     ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(Float(image, 30, 20, ShortPoint{200, 150}));
     ImagePlaneDescriptor& floating = image->planes[1];
-    floating.depth = 24;
-    floating.type = kImageTypeRgb;
-    floating.width = 30;
-    floating.height = 20;
-    ASSERT_GT(AllocateImagePixels(&floating, 1, image->serial), 0);
-    floating.origin = ShortPoint{200, 150};
-    image->currentPlane = 2;
     SetUndoChangeCallback(UndoRecordingCallback);
     g_undoCallbackArea = ShortRect(10, 12, 120, 60);
 
@@ -624,12 +627,8 @@ TEST_F(UndoStoreTest, AFailedFloatingCloneLeavesTheImageAsItWas)
     UndoRecordingOwner owner;
     image->documentData = &owner;
     owner.Hold("kept");
+    ASSERT_TRUE(Float(image, 10, 10, ShortPoint{}));
     ImagePlaneDescriptor& floating = image->planes[1];
-    floating.depth = 24;
-    floating.type = kImageTypeRgb;
-    floating.width = floating.height = 10;
-    ASSERT_GT(AllocateImagePixels(&floating, 1, image->serial), 0);
-    image->currentPlane = 2;
     const int16_t base = image->planes[0].tmmImage, floatImage = floating.tmmImage;
     // The base plane's clone goes through, the floating plane's fails.
     SetUndoCloneFunction([](int16_t handle) -> int16_t {
