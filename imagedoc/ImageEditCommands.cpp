@@ -22,7 +22,9 @@
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
 #include "operations/panels/FloatImageControlsDialog.h"
+#include "platform/framework/WinApp.h"
 #include "platform/win/Clipboard.h"
+#include "platform/win/Dialogs.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EditingTool.h"
 #include "tools/ImageCommandDispatch.h"
@@ -36,6 +38,8 @@ constexpr int16_t kPolygonTool = 3;
 constexpr int16_t kNewSelection = 1;
 // Paste-from-file reads the whole file at its preferred resolution.
 constexpr int kPreferredResolution = 1;
+// "Velluna does not know how to open this file."
+constexpr UINT kCannotOpenFileString = 7031;
 
 // The window shows image planes: none of the separate planes (bits 4 to 7)
 // alone, or at least one colour channel (bits 0 to 3).
@@ -143,10 +147,13 @@ void ImageDocumentData::PasteFromFile()
     MediaFile* entry = NewImageEntry("");
     if (entry == nullptr)
         return;
-    JournalDocument* journal = nullptr;
+    if (ChooseImageFileForMediaEntry(entry) == 0) {
+        delete entry;
+        return;
+    }
+    const unsigned toldBefore = vl::platform::UserToldCount();
+    JournalDocument* journal = MakeJournalDocumentForEntry(entry);
     ImageDescriptorRecord* copy = nullptr;
-    if (ChooseImageFileForMediaEntry(entry) != 0)
-        journal = MakeJournalDocumentForEntry(entry);
     if (journal != nullptr && journal->LoadImageAndReplay(nullptr, kPreferredResolution, nullptr) >= 0)
         copy = JournalDocument::CloneImageRecord(journal->GetImage());
     if (copy != nullptr) {
@@ -155,6 +162,10 @@ void ImageDocumentData::PasteFromFile()
         TakeImageIntoEngineClipboard(copy);
         FreeImageDescriptor(copy);
         Paste();
+    } else if (vl::platform::UserToldCount() == toldBefore) {
+        // The open dialog also takes sounds and movies, which hold no
+        // picture; a read that failed without a word is said here.
+        AfxMessageBox(kCannotOpenFileString, MB_OK, 0);
     }
     delete journal;
     delete entry;

@@ -19,6 +19,7 @@
 #include "model/ImageModeConversion.h"
 #include "model/ImageToolCalls.h"
 #include "model/SelectionOutline.h"
+#include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
 #include "operations/panels/FloatImageControlsDialog.h"
 #include "platform/testsupport/OwnerWindow.h"
@@ -669,6 +670,43 @@ TEST_F(PasteFromFileTest, AFileThatCannotBeReadPastesNothingAndLeavesNothingBehi
     EXPECT_EQ(app_->boxes.size(), 1u);
     EXPECT_FALSE(HasEngineClipboard());
     EXPECT_TRUE(Seen().commands.empty());
+    EXPECT_EQ(CountImageDescriptors(), records);
+}
+
+// The open dialog takes a sound as well, which holds no picture to paste:
+// the user is told the file cannot be opened, and the picture is left as
+// it was, unchanged and with nothing floating on it.
+TEST_F(PasteFromFileTest, ASoundIsNoPictureToPasteAndSaysSo)
+{
+    // 40 samples of 8 kHz 8-bit silence.
+    vl::test::CodecBytes wave = {'R', 'I', 'F', 'F', 76, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                 16, 0, 0, 0,      // format chunk size
+                                 1, 0, 1, 0,       // PCM, one channel
+                                 0x40, 0x1F, 0, 0, // 8000 samples a second
+                                 0x40, 0x1F, 0, 0, // 8000 bytes a second
+                                 1, 0, 8, 0,       // one byte a sample, 8 bits
+                                 'd', 'a', 't', 'a', 40, 0, 0, 0};
+    wave.insert(wave.end(), 40, 128);
+    vl::test::WriteBytes(folder_ + "hum.wav", wave);
+    const std::string unknown = ResourceString(7031);
+    ASSERT_FALSE(unknown.empty());
+    const int16_t records = CountImageDescriptors();
+    const std::vector<uint8_t> before = Pixels(Image()->planes[0], 0x07);
+    Image()->changed = 0;
+    document_->SetModifiedFlag(FALSE);
+
+    app_->answers = {IDOK};
+    Choose("hum.wav");
+    Run(32903);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, unknown);
+    EXPECT_EQ(app_->boxes[0].type & 0x0F, static_cast<UINT>(MB_OK));
+    EXPECT_FALSE(HasEngineClipboard());
+    EXPECT_TRUE(Seen().commands.empty());
+    EXPECT_FALSE(HasFloatImage(Image()));
+    EXPECT_EQ(Pixels(Image()->planes[0], 0x07), before);
+    EXPECT_EQ(Image()->changed, 0);
+    EXPECT_EQ(document_->CDocument::IsModified(), FALSE);
     EXPECT_EQ(CountImageDescriptors(), records);
 }
 
