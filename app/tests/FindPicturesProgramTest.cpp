@@ -62,17 +62,21 @@ void KeepScreen(vl::test::ProgramDriver& program)
         program.Display().Run({"import", "-window", "root", keep});
 }
 
+// Each wait looks every 0.1 s for at most 90 s: under a full test run
+// beside a compiler the program can take that long to answer.
+constexpr int kWaitSteps = 900;
+
 // A point in the main window's caption, clear of its title and buttons.
 vl::test::ScreenPoint MainCaption(const vl::test::ScreenImage& screen) { return {screen.width / 2, 5}; }
 
-// Waits (at most 30 s) until the main window takes keys: its caption is
+// Waits (at most 90 s) until the main window takes keys: its caption is
 // drawn active and the splash picture, which goes first, is off the screen.
 bool WaitForMainWindow(vl::test::ProgramDriver& program)
 {
     const vl::test::LibraryPicture splash = vl::test::LoadLibraryPicture(static_cast<int>(kSplashBitmap));
     if (splash.width == 0)
         return false;
-    for (int i = 0; i < 300; ++i, usleep(100000)) {
+    for (int i = 0; i < kWaitSteps; ++i, usleep(100000)) {
         const vl::test::ScreenImage screen = program.Screenshot();
         if (!screen.Empty() && screen.At(MainCaption(screen).x, MainCaption(screen).y) == kActiveCaption &&
             vl::test::FindPictureOnScreen(screen, splash).x < 0)
@@ -104,12 +108,12 @@ vl::test::ScreenPoint ModalCaption(const vl::test::ScreenImage& screen, const vl
     return {};
 }
 
-// Waits (at most 30 s) for a modal window asked for after `before` was
+// Waits (at most 90 s) for a modal window asked for after `before` was
 // taken: it is on the screen, drawn active and so has the keys (its
 // controls have their focus before it is first shown).
 vl::test::ScreenPoint WaitForModal(vl::test::ProgramDriver& program, const vl::test::ScreenImage& before)
 {
-    for (int i = 0; i < 300; ++i, usleep(100000)) {
+    for (int i = 0; i < kWaitSteps; ++i, usleep(100000)) {
         const vl::test::ScreenPoint at = ModalCaption(program.Screenshot(), before);
         if (at.x >= 0)
             return at;
@@ -118,11 +122,11 @@ vl::test::ScreenPoint WaitForModal(vl::test::ProgramDriver& program, const vl::t
     return {};
 }
 
-// Waits (at most 30 s) until the modal window whose caption was at `at`
+// Waits (at most 90 s) until the modal window whose caption was at `at`
 // has gone and the main window is active again.
 bool WaitForModalGone(vl::test::ProgramDriver& program, vl::test::ScreenPoint at)
 {
-    for (int i = 0; i < 300; ++i, usleep(100000)) {
+    for (int i = 0; i < kWaitSteps; ++i, usleep(100000)) {
         const vl::test::ScreenImage screen = program.Screenshot();
         if (!screen.Empty() && screen.At(MainCaption(screen).x, MainCaption(screen).y) == kActiveCaption &&
             screen.At(at.x, at.y) != kActiveCaption)
@@ -194,7 +198,7 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
     ASSERT_GE(find.x, 0) << "no Find dialog\n" << program.Errors();
     ASSERT_TRUE(program.Keys({"s", "u", "n", "Return"}));
     Spot sun, sunset;
-    for (int i = 0; i < 300 && (sun.count < 40 * 30 || sunset.count < 40 * 30); ++i, usleep(100000)) {
+    for (int i = 0; i < kWaitSteps && (sun.count < 40 * 30 || sunset.count < 40 * 30); ++i, usleep(100000)) {
         const vl::test::ScreenImage screen = program.Screenshot();
         sun = FindPicture(screen, kSunColour);
         sunset = FindPicture(screen, kSunsetColour);
@@ -212,7 +216,7 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
     ASSERT_TRUE(program.Click({sun.first.x + 10, sun.first.y + 10}));
     bool chosen = false;
     vl::test::ScreenImage collection;
-    for (int i = 0; i < 300 && !chosen; ++i, usleep(100000)) {
+    for (int i = 0; i < kWaitSteps && !chosen; ++i, usleep(100000)) {
         collection = program.Screenshot();
         chosen = CountColour(collection, kChosenOutline) > outlinesBefore + 100;
     }
@@ -237,7 +241,7 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
     ASSERT_GE(question.x, 0) << "no question on closing\n" << program.Errors();
     ASSERT_TRUE(program.Keys({"Right", "Return"}));
     bool closed = false;
-    for (int i = 0; i < 300 && !closed; ++i, usleep(100000))
+    for (int i = 0; i < kWaitSteps && !closed; ++i, usleep(100000))
         closed = FindPicture(program.Screenshot(), kSunsetColour).count < 40;
     if (!closed)
         KeepScreen(program);

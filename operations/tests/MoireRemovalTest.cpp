@@ -344,21 +344,21 @@ TEST(MoireRemovalNoUndoRoomTest, ShortSpillRoomIsToldAndLeavesThePictureAlone)
         b = static_cast<uint8_t>(120 + random() % 14);
     WritePlanePixels(image->planes[0], before);
     image->changed = 0;
-    JournalOperationRecord journal;
-    journal.AttachImage(image);
     files.freeKB = 10 * kTmmPageKB; // room for work buffers, not for a version
-
-    const ShortRect whole(0, 0, 600, 400);
-    EXPECT_EQ(RemoveMoire(image, 5, &whole), -1);
-    ASSERT_EQ(g_spillBoxes.size(), 1u);
-    EXPECT_EQ(g_spillBoxes[0].code, -7049);
-    EXPECT_GT(g_spillBoxes[0].needed, g_spillBoxes[0].available);
-    EXPECT_TRUE(g_moireTiles.empty());
-    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
-    EXPECT_EQ(image->changed, 0);
-    EXPECT_EQ(journal.GetCount(), 0);
-
-    image->journal = nullptr;
+    {
+        // The journal goes before the picture it is attached to.
+        JournalOperationRecord journal;
+        journal.AttachImage(image);
+        const ShortRect whole(0, 0, 600, 400);
+        EXPECT_EQ(RemoveMoire(image, 5, &whole), -1);
+        ASSERT_EQ(g_spillBoxes.size(), 1u);
+        EXPECT_EQ(g_spillBoxes[0].code, -7049);
+        EXPECT_GT(g_spillBoxes[0].needed, g_spillBoxes[0].available);
+        EXPECT_TRUE(g_moireTiles.empty());
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_EQ(journal.GetCount(), 0);
+    }
     SetMoireTileObserver(nullptr);
     SetReportErrorWithArgsHandler(nullptr);
     FreeImage(image);
