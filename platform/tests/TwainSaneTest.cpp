@@ -13,7 +13,9 @@
 #include "platform/win/TwainSourceWindows.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using namespace vl::platform::twain;
@@ -364,6 +366,59 @@ TEST_F(TwainSaneTest, CancelMidImageAnswersCancelAndEndsTheTransfers)
     ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(SourceManagerState(), 5);
+}
+
+// SANE stops its reader thread with asynchronous cancellation. Should the
+// C library still have to load its unwinder when that happens, a reader
+// stopped in the middle keeps the loader's lock for good and the session's
+// end (sane_exit unloads the backend) waits forever, now and then under
+// load. So a scan stopped mid-image, in a process of its own (where
+// nothing has ended a thread yet), loads no library; the dynamic loader's
+// own account of what it opens tells.
+TEST_F(TwainSaneTest, ACancelledScanLoadsNoLibraryWhileItsReaderStops)
+{
+    const char* kBegin = "<<scan begins>>";
+    const char* kEnd = "<<scan ended>>";
+    if (std::getenv("VL_CANCEL_IN_OWN_PROCESS") != nullptr) {
+        SaneTestConfig sane({{"mode", "Color"}, {"resolution", "300.0"}});
+        OpenSource();
+        std::fprintf(stderr, "%s\n", kBegin);
+        StartTransfer();
+        std::vector<char> buffer(65536);
+        TW_IMAGEMEMXFER x{};
+        x.Memory = {TWMF_APPOWNS | TWMF_POINTER, 65536, buffer.data()};
+        ASSERT_EQ(host.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_SUCCESS);
+        PostMessage(TransferProgressWindow(), WM_COMMAND, IDCANCEL, 0);
+        ASSERT_EQ(host.Source(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &x), TWRC_CANCEL);
+        TW_UINT16 count = 9;
+        ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
+        host.Unwind();
+        std::fprintf(stderr, "%s\n", kEnd);
+        return;
+    }
+    {
+        SaneTestConfig sane;
+        SKIP_WITHOUT_SANE();
+    }
+    char self[4096] = {};
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(n, 0);
+    std::string command = std::string("env LD_DEBUG=files VL_CANCEL_IN_OWN_PROCESS=1 '") + self +
+                          "' --gtest_filter=TwainSaneTest.ACancelledScanLoadsNoLibraryWhileItsReaderStops 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.append(chunk, got);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    size_t begin = output.find(kBegin);
+    size_t end = output.find(kEnd);
+    ASSERT_NE(begin, std::string::npos) << output;
+    ASSERT_NE(end, std::string::npos) << output;
+    std::string during = output.substr(begin, end - begin);
+    EXPECT_EQ(during.find("opening file="), std::string::npos) << during;
 }
 
 TEST_F(TwainSaneTest, WithoutSaneTheModuleIsAbsentAndWithoutDevicesTheListIsEmpty)

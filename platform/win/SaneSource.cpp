@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,27 @@ bool Bind(void* dl, const char* name, F* out)
     return *out != nullptr;
 }
 
+// SANE backends stop their reader threads with asynchronous cancellation,
+// which may land on any instruction of the reader. The first thread of the
+// process that ends (or stops another) has the C library load its unwinder,
+// under the loader's lock: a reader stopped right then, as it ends on its
+// own after a cancel closed its pipe, leaves that lock held for good, and
+// the next library load or unload (sane_exit unloads the backend) waits
+// forever. One thread ended here, before any backend runs, does that
+// loading once for the life of the process.
+void* EndAtOnce(void*) { pthread_exit(nullptr); }
+
+void PrepareThreadEnds()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, EndAtOnce, nullptr) == 0)
+        pthread_join(thread, nullptr);
+}
+
 // Loads libsane once; false when it is missing or lacks an entry.
 bool LoadLibrarySane()
 {
@@ -76,6 +98,7 @@ bool LoadLibrarySane()
         dlclose(dl);
         return false;
     }
+    PrepareThreadEnds();
     l = t;
     return true;
 }
