@@ -403,7 +403,7 @@ TEST_F(TwainSaneTest, ACancelledScanLoadsNoLibraryWhileItsReaderStops)
     char self[4096] = {};
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
-    std::string command = std::string("env LD_DEBUG=files VL_CANCEL_IN_OWN_PROCESS=1 '") + self +
+    std::string command = std::string("timeout 120 env LD_DEBUG=files VL_CANCEL_IN_OWN_PROCESS=1 '") + self +
                           "' --gtest_filter=TwainSaneTest.ACancelledScanLoadsNoLibraryWhileItsReaderStops 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -412,6 +412,8 @@ TEST_F(TwainSaneTest, ACancelledScanLoadsNoLibraryWhileItsReaderStops)
     size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, pipe)) > 0)
         output.append(chunk, got);
+    // A session's end that waits for good is stopped by the time limit
+    // and fails here instead of holding the test run.
     EXPECT_EQ(pclose(pipe), 0) << output;
     size_t begin = output.find(kBegin);
     size_t end = output.find(kEnd);
