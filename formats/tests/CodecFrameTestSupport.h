@@ -217,6 +217,26 @@ inline CodecBytes MakeBmp(const BmpFields& f)
     return out;
 }
 
+// A WAV file of `samples` samples of 8 kHz 8-bit silence: a sound, which
+// holds no picture.
+inline CodecBytes SilentWave(uint32_t samples)
+{
+    CodecBytes out = {'R', 'I', 'F', 'F'};
+    PutLe(out, 36 + samples, 4);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    PutLe(out, 16, 4);   // format chunk size
+    PutLe(out, 1, 2);    // PCM
+    PutLe(out, 1, 2);    // one channel
+    PutLe(out, 8000, 4); // samples a second
+    PutLe(out, 8000, 4); // bytes a second
+    PutLe(out, 1, 2);    // one byte a sample
+    PutLe(out, 8, 2);    // 8 bits
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    PutLe(out, samples, 4);
+    out.insert(out.end(), samples, 128);
+    return out;
+}
+
 inline std::vector<std::array<uint8_t, 3>> GreyRamp(int count, bool inverted = false)
 {
     std::vector<std::array<uint8_t, 3>> ramp;

@@ -678,16 +678,7 @@ TEST_F(PasteFromFileTest, AFileThatCannotBeReadPastesNothingAndLeavesNothingBehi
 // it was, unchanged and with nothing floating on it.
 TEST_F(PasteFromFileTest, ASoundIsNoPictureToPasteAndSaysSo)
 {
-    // 40 samples of 8 kHz 8-bit silence.
-    vl::test::CodecBytes wave = {'R', 'I', 'F', 'F', 76, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                                 16, 0, 0, 0,      // format chunk size
-                                 1, 0, 1, 0,       // PCM, one channel
-                                 0x40, 0x1F, 0, 0, // 8000 samples a second
-                                 0x40, 0x1F, 0, 0, // 8000 bytes a second
-                                 1, 0, 8, 0,       // one byte a sample, 8 bits
-                                 'd', 'a', 't', 'a', 40, 0, 0, 0};
-    wave.insert(wave.end(), 40, 128);
-    vl::test::WriteBytes(folder_ + "hum.wav", wave);
+    vl::test::WriteBytes(folder_ + "hum.wav", vl::test::SilentWave(40));
     const std::string unknown = ResourceString(7031);
     ASSERT_FALSE(unknown.empty());
     const int16_t records = CountImageDescriptors();

@@ -497,16 +497,7 @@ TEST_F(PatternTileFillTest, ChoosingStartsInTheTilesFolderCancelKeepsAndAFailedL
 TEST_F(PatternTileFillTest, ChoosingASoundAsTheTileSaysItCannotBeUsed)
 {
     MakeCurrentTile(4, 4);
-    // One second of 8 kHz 8-bit silence, 40 samples of it.
-    CodecBytes wave = {'R', 'I', 'F', 'F', 76, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
-                       16, 0, 0, 0,      // format chunk size
-                       1, 0, 1, 0,       // PCM, one channel
-                       0x40, 0x1F, 0, 0, // 8000 samples a second
-                       0x40, 0x1F, 0, 0, // 8000 bytes a second
-                       1, 0, 8, 0,       // one byte a sample, 8 bits
-                       'd', 'a', 't', 'a', 40, 0, 0, 0};
-    wave.insert(wave.end(), 40, 128);
-    const std::string sound = vl::test::WriteBytes(Path("hum.wav"), wave);
+    const std::string sound = vl::test::WriteBytes(Path("hum.wav"), vl::test::SilentWave(40));
     const std::string unreadable = LoadResourceText(kPatternUnreadableString);
     ASSERT_FALSE(unreadable.empty());
 
