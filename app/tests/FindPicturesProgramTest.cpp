@@ -245,7 +245,11 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
         closed = FindPicture(program.Screenshot(), kSunsetColour).count < 40;
     if (!closed)
         KeepScreen(program);
-    EXPECT_TRUE(closed) << program.Errors();
+    // Where the program stands when the window stayed: the modal window
+    // still up, if any, and the main thread's calls.
+    EXPECT_TRUE(closed) << program.Errors() << "modal window at x "
+                        << ModalCaption(program.Screenshot(), renamed).x << ", the program's main thread:\n"
+                        << program.MainThreadCalls();
     EXPECT_EQ(program.Quit(), 0) << program.Errors();
 }
 

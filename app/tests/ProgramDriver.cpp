@@ -397,6 +397,34 @@ int ProgramDriver::QuitAnswering(const std::string& key)
     return code;
 }
 
+std::string ProgramDriver::MainThreadCalls() const
+{
+    if (pid_ <= 0 || !DriverOnPath("gdb"))
+        return std::string();
+    const ToolResult r = x_.Run({"gdb", "-nx", "-batch", "-p", std::to_string(pid_), "-ex", "bt 30"}, {}, 60000);
+    // Frames only ("#3  0x... in Name (args) at file:line"), as "Name at
+    // file:line" without the addresses and arguments.
+    std::string calls;
+    std::istringstream lines(r.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.empty() || line[0] != '#')
+            continue;
+        std::string name = line;
+        if (const size_t in = name.find(" in "); in != std::string::npos)
+            name = name.substr(in + 4);
+        else if (const size_t space = name.find("  "); space != std::string::npos)
+            name = name.substr(space + 2);
+        const size_t open = name.find(" (");
+        const size_t at = name.rfind(" at ");
+        std::string where = at != std::string::npos && (open == std::string::npos || at > open) ? name.substr(at) : "";
+        if (open != std::string::npos)
+            name = name.substr(0, open);
+        calls += "  " + name + where + "\n";
+    }
+    return calls;
+}
+
 int ProgramDriver::Quit()
 {
     if (pid_ <= 0)

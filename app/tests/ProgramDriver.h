@@ -118,6 +118,10 @@ public:
     // The same, answering each question the program asks on the way out
     // (a save question) with the key, "alt+n" for No.
     int QuitAnswering(const std::string& key);
+    // Where the program's main thread is: its innermost calls, one per
+    // line, read with gdb (empty without gdb). For the message of a failed
+    // wait: a modal loop, a dialog, or a thread waited for.
+    std::string MainThreadCalls() const;
 
 private:
     bool Tool(std::vector<std::string> argv) const;
