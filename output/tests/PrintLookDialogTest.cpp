@@ -197,6 +197,33 @@ TEST_F(PrintLookDialogTest, EveryCellKeepsItsBlackFrameOnAllSides)
     }
 }
 
+// The keyboard confirms as OK does: the dialog opens with OK as its default
+// button, so Return stores the chosen cell and prints nothing; the test
+// sheet button is only pressed on purpose (and it clears the stored look).
+TEST_F(PrintLookDialogTest, ReturnConfirmsTheChosenCellAndPrintsNoTestSheet)
+{
+    OutputSettings& out = *GetOutputSettings();
+    out.printLookChosen = 0;
+    out.printToneLevel = 0;
+    out.printSharpenLevel = 0;
+    ImageDescriptorRecord* image = Picture(300, 200, 100);
+    turns_.Push([&](HWND dialog) {
+        const PrintLookState& state = GetPrintLookState();
+        ui_.Click(dialog, state.cellOrigin[4].x + 10, state.cellOrigin[4].y + 10);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(state.chosenCell, 5);
+        EXPECT_NE(GetFocus(), GetDlgItem(dialog, kPrintLookTestSheet));
+        // The dialog's own loop takes the key.
+        ui_.Press(VK_RETURN);
+    });
+    // Were the test sheet pressed, its Print dialog would be the next turn.
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDOK);
+    EXPECT_TRUE(recording_.pages.empty());
+    EXPECT_EQ(out.printLookChosen, 1);
+    EXPECT_EQ(out.printToneLevel, 1);
+    EXPECT_EQ(out.printSharpenLevel, 1);
+}
+
 TEST_F(PrintLookDialogTest, TheSampleFrameDragsWithinTheImageAndRebuildsTheCells)
 {
     ImageDescriptorRecord* image = Picture(600, 400, 100);
