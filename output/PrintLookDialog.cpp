@@ -82,8 +82,10 @@ ShortRect CellRect(int cell)
 void OutlineCell(int cell, const RgbColor& colour)
 {
     const ShortRect r = CellRect(cell);
-    // Two pixels wide, two pixels outside the cell.
-    FrameColorRect(g_look.ref, ShortRect(S16(r.left - 3), S16(r.top - 3), S16(r.right + 2), S16(r.bottom + 2)),
+    // Two pixels wide, two pixels outside the cell on every side (the
+    // pen covers the pixel before each edge and the edge's own): outside
+    // the black frame, in the two pixels a neighbour's outline shares.
+    FrameColorRect(g_look.ref, ShortRect(S16(r.left - 2), S16(r.top - 2), S16(r.right + 2), S16(r.bottom + 2)),
                    colour, 2);
 }
 

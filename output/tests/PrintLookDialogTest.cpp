@@ -148,6 +148,82 @@ TEST_F(PrintLookDialogTest, OpensOnTheStoredCellAndStoresTheChosenOne)
     EXPECT_EQ(out.printSharpenLevel, 2);
 }
 
+// Every cell keeps its black frame on all four sides, one pixel outside
+// it: the outlines of its neighbours, grey or blue, share the gap between
+// the frames and cover neither. Sampled whole (90 x 50) and as an inch
+// (300 x 200 at 100 dpi, drawn 64 x 64).
+TEST_F(PrintLookDialogTest, EveryCellKeepsItsBlackFrameOnAllSides)
+{
+    struct Case {
+        int width, height, dpi;
+        int16_t tone, sharpen; // the stored look: the chosen cell
+    } cases[] = {{300, 200, 100, 1, 1}, {300, 200, 100, 0, 0}, {90, 50, 72, 3, 2}};
+    for (const Case& c : cases) {
+        GetOutputSettings()->printToneLevel = c.tone;
+        GetOutputSettings()->printSharpenLevel = c.sharpen;
+        ImageDescriptorRecord* image = Picture(c.width, c.height, c.dpi);
+        turns_.Push([&](HWND dialog) {
+            const PrintLookState& state = GetPrintLookState();
+            ASSERT_TRUE(state.cellsBuilt);
+            const int w = std::min(64, state.sample.right - state.sample.left);
+            const int h = std::min(64, state.sample.bottom - state.sample.top);
+            for (int cell = 0; cell < 9; ++cell) {
+                const ShortPoint o = state.cellOrigin[cell];
+                const int midX = o.x + w / 2, midY = o.y + h / 2;
+                EXPECT_EQ(Pixel(dialog, o.x - 1, midY), RGB(0, 0, 0)) << c.width << ", cell " << cell << " left";
+                EXPECT_EQ(Pixel(dialog, o.x + w, midY), RGB(0, 0, 0)) << c.width << ", cell " << cell << " right";
+                EXPECT_EQ(Pixel(dialog, midX, o.y - 1), RGB(0, 0, 0)) << c.width << ", cell " << cell << " top";
+                EXPECT_EQ(Pixel(dialog, midX, o.y + h), RGB(0, 0, 0)) << c.width << ", cell " << cell << " bottom";
+            }
+            // The chosen outline: two pixels of blue, two pixels out, on
+            // every side, right beside its own frame and the frames of its
+            // neighbours.
+            const int chosen = state.chosenCell - 1;
+            const ShortPoint o = state.cellOrigin[chosen];
+            const int midX = o.x + 32, midY = o.y + 32;
+            const COLORREF kBlue = RGB(0, 0, 255), kBlack = RGB(0, 0, 0), kFace = RGB(192, 192, 192);
+            for (int d : {2, 3}) {
+                EXPECT_EQ(Pixel(dialog, o.x - d, midY), kBlue) << c.width << " left " << d;
+                EXPECT_EQ(Pixel(dialog, o.x + 64 + d - 1, midY), kBlue) << c.width << " right " << d;
+                EXPECT_EQ(Pixel(dialog, midX, o.y - d), kBlue) << c.width << " top " << d;
+                EXPECT_EQ(Pixel(dialog, midX, o.y + 64 + d - 1), kBlue) << c.width << " bottom " << d;
+            }
+            EXPECT_EQ(Pixel(dialog, o.x - 4, midY), chosen % 3 > 0 ? kBlack : kFace) << c.width;
+            EXPECT_EQ(Pixel(dialog, o.x + 67, midY), chosen % 3 < 2 ? kBlack : kFace) << c.width;
+            EXPECT_EQ(Pixel(dialog, midX, o.y - 4), chosen / 3 > 0 ? kBlack : kFace) << c.width;
+            Click(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
+    }
+}
+
+// The keyboard confirms as OK does: the dialog opens with OK as its default
+// button, so Return stores the chosen cell and prints nothing; the test
+// sheet button is only pressed on purpose (and it clears the stored look).
+TEST_F(PrintLookDialogTest, ReturnConfirmsTheChosenCellAndPrintsNoTestSheet)
+{
+    OutputSettings& out = *GetOutputSettings();
+    out.printLookChosen = 0;
+    out.printToneLevel = 0;
+    out.printSharpenLevel = 0;
+    ImageDescriptorRecord* image = Picture(300, 200, 100);
+    turns_.Push([&](HWND dialog) {
+        const PrintLookState& state = GetPrintLookState();
+        ui_.Click(dialog, state.cellOrigin[4].x + 10, state.cellOrigin[4].y + 10);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(state.chosenCell, 5);
+        EXPECT_NE(GetFocus(), GetDlgItem(dialog, kPrintLookTestSheet));
+        // The dialog's own loop takes the key.
+        ui_.Press(VK_RETURN);
+    });
+    // Were the test sheet pressed, its Print dialog would be the next turn.
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDOK);
+    EXPECT_TRUE(recording_.pages.empty());
+    EXPECT_EQ(out.printLookChosen, 1);
+    EXPECT_EQ(out.printToneLevel, 1);
+    EXPECT_EQ(out.printSharpenLevel, 1);
+}
+
 TEST_F(PrintLookDialogTest, TheSampleFrameDragsWithinTheImageAndRebuildsTheCells)
 {
     ImageDescriptorRecord* image = Picture(600, 400, 100);
