@@ -205,6 +205,10 @@ int16_t TransformIntoPlane(const ImageDescriptorRecord* source, ImagePlaneDescri
     const EighthsPoint centre(plane->width * 4, plane->height * 4);
     const uint8_t mask = source->planes[0].planeMask & 0x8F;
     const int fixed = static_cast<int>(scale * 256);
+    // The sampling is the last transform's choice: an indexed picture takes
+    // whole pixels (a mean of two indexes names an unrelated colour), any
+    // other is interpolated.
+    SetTransformInterpolation(source->type == kImageTypeIndexed ? 1 : 2);
     UpdateProgress(kProgressBegin, 0);
     const int16_t status = TransformTmmRegion(source->planes[0].tmmImage, mask, plane->tmmImage, mask, 0, &from, &to,
                                               &to, centre, fixed, fixed, 0, 0);
