@@ -23,6 +23,7 @@
 #include "model/ActiveImagePalette.h"
 #include "model/ColorPaletteSync.h"
 #include "model/ImageModeConversion.h"
+#include "model/ImageRecordClone.h"
 #include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
@@ -165,6 +166,33 @@ TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndAlwaysMarksCh
     SelectRect(image, ShortRect());
     ExecuteImageCommand(window, kCommandClear);
     EXPECT_EQ(image->changed, 1);
+}
+
+// Printing, sending or saving a photo page works on a copy of the picture.
+// Made after an undo, the copy left no step to redo.
+TEST_F(ImageCommandExecutorTest, ACopyOfThePictureAfterAnUndoLeavesTheRedo)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(2, 2, 6, 6));
+    SetBackgroundIndex(0);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandClear), 0);
+    const uint8_t cleared = Channel(image->planes[0], 3, 3);
+    ASSERT_NE(cleared, 40);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    ASSERT_TRUE(CanRedo(image));
+
+    ImageDescriptorRecord* copy = CloneImageRecord(image);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(Channel(copy->planes[0], 3, 3), 40);
+    FreeImage(copy);
+
+    EXPECT_TRUE(CanRedo(image));
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    EXPECT_EQ(Channel(image->planes[0], 3, 3), cleared);
+    EXPECT_EQ(Channel(image->planes[0], 10, 10), 40);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(Channel(image->planes[0], 3, 3), 40);
 }
 
 // Clear and Cut empty the selected pixels and leave the selection as it

@@ -149,6 +149,42 @@ void DropCopyRecord(ImageDescriptorRecord* copy)
     FreeImageDescriptor(copy);
 }
 
+// The versions newer than the image (the steps Redo brings back), oldest
+// first, taken off the image: a clone of the image would delete them. The
+// first is cut from the image on both sides; the rest stay linked to it.
+std::vector<int16_t> SetNewerVersionsAside(int16_t image)
+{
+    std::vector<int16_t> chain;
+    for (int16_t v = TmmGetClone(image); v > 0 && chain.size() < 256; v = TmmGetClone(v))
+        chain.push_back(v);
+    if (!chain.empty()) {
+        if (TmmImageRecord* record = TmmGetImageRecord(chain.front()))
+            record->cloneSource = 0;
+        if (TmmImageRecord* record = TmmGetImageRecord(image))
+            record->clone = 0;
+    }
+    return chain;
+}
+
+// Links the versions set aside to the image again. Making the clone may
+// have purged some of them (a purge relinks the rest among themselves); the
+// first one left, which then has no older version, follows the image.
+void PutNewerVersionsBack(int16_t image, const std::vector<int16_t>& chain, int16_t clone)
+{
+    for (const int16_t v : chain) {
+        if (SlotOf(v) == SlotOf(clone))
+            continue;
+        TmmImageRecord* record = TmmGetImageRecord(v);
+        if (record == nullptr || record->cloneSource != 0)
+            continue;
+        if (TmmImageRecord* own = TmmGetImageRecord(image)) {
+            own->clone = v;
+            record->cloneSource = image;
+        }
+        return;
+    }
+}
+
 // Gives `plane` (a copy of the source's plane) a clone of the source plane's
 // tiled image, its space reserved under the serial. False on failure, with
 // nothing left behind.
@@ -162,18 +198,22 @@ bool ClonePlane(ImagePlaneDescriptor* plane, const ImagePlaneDescriptor& sourceP
     }
     TmmDeleteImage(made);
     const int16_t sourceSlot = SlotOf(sourcePlane.tmmImage);
+    const std::vector<int16_t> newer = SetNewerVersionsAside(sourceSlot);
     const int16_t clone = TmmCloneImage(sourceSlot);
+    // The copy is no version of the source: both links go at once (the
+    // setters check the links and would refuse a half-cut pair).
+    if (clone > 0) {
+        if (TmmImageRecord* record = TmmGetImageRecord(clone))
+            record->cloneSource = 0;
+        if (TmmImageRecord* record = TmmGetImageRecord(sourceSlot))
+            record->clone = 0;
+    }
+    PutNewerVersionsBack(sourceSlot, newer, clone);
     if (clone <= 0) {
         plane->tmmImage = 0;
         FreeImagePixels(plane, second, serial);
         return false;
     }
-    // The copy is no version of the source: both links go at once (the
-    // setters check the links and would refuse a half-cut pair).
-    if (TmmImageRecord* record = TmmGetImageRecord(clone))
-        record->cloneSource = 0;
-    if (TmmImageRecord* record = TmmGetImageRecord(sourceSlot))
-        record->clone = 0;
     plane->tmmImage = clone;
     return true;
 }
@@ -205,6 +245,10 @@ int16_t TransformIntoPlane(const ImageDescriptorRecord* source, ImagePlaneDescri
     const EighthsPoint centre(plane->width * 4, plane->height * 4);
     const uint8_t mask = source->planes[0].planeMask & 0x8F;
     const int fixed = static_cast<int>(scale * 256);
+    // The sampling is the last transform's choice: an indexed picture takes
+    // whole pixels (a mean of two indexes names an unrelated colour), any
+    // other is interpolated.
+    SetTransformInterpolation(source->type == kImageTypeIndexed ? 1 : 2);
     UpdateProgress(kProgressBegin, 0);
     const int16_t status = TransformTmmRegion(source->planes[0].tmmImage, mask, plane->tmmImage, mask, 0, &from, &to,
                                               &to, centre, fixed, fixed, 0, 0);

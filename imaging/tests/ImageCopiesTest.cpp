@@ -97,6 +97,59 @@ TEST_F(ImageCopiesTest, DuplicateSharesPagesUntilWrittenAndCopiesTheTextLayer)
     FreeImage(source);
 }
 
+// After an undo the picture's image has newer versions, the steps Redo
+// brings back. A copy of the picture leaves them where they were, whether
+// they are kept or may be purged, and the copy is no version of either.
+TEST_F(ImageCopiesTest, CopiesLeaveTheNewerVersionsOfTheSourceInPlace)
+{
+    const int reservations = CountTmmReservations();
+    const uint16_t slots = TmmGetStatusBlock()->unusedHandleSlots;
+    for (bool purgeable : {false, true}) {
+        SCOPED_TRACE(purgeable);
+        ImageDescriptorRecord* source = MakeImage(24, 3, 40, 30, 90);
+        ASSERT_NE(source, nullptr);
+        const int16_t current = source->planes[0].tmmImage;
+        // Two steps undone: current <- newer <- newest.
+        const int16_t newer = TmmCloneImage(current);
+        ASSERT_GT(newer, 0);
+        ASSERT_EQ(TmmFillPixelRectForDepth(0x00C8C8C8, 0, 0, 30, 40, 0x07), kTmmOk);
+        const int16_t newest = TmmCloneImage(newer);
+        ASSERT_GT(newest, 0);
+        ASSERT_EQ(TmmFillPixelRectForDepth(0x00FAFAFA, 0, 0, 30, 40, 0x07), kTmmOk);
+        if (purgeable) {
+            ASSERT_GE(TmmMarkPurgeable(newer), 0);
+            ASSERT_GE(TmmMarkPurgeable(newest), 0);
+        }
+
+        const ResampleTarget sameWidth{300, 40};
+        ImageDescriptorRecord* copies[] = {DuplicateImage(source), ResampleImage(source, &sameWidth, 0)};
+        for (ImageDescriptorRecord* copy : copies) {
+            ASSERT_NE(copy, nullptr);
+            EXPECT_LE(TmmGetCloneSource(copy->planes[0].tmmImage), 0);
+            EXPECT_LE(TmmGetClone(copy->planes[0].tmmImage), 0);
+            EXPECT_EQ(ReadPlanePixels(copy->planes[0], 0x07), std::vector<uint8_t>(40 * 30 * 3, 90));
+        }
+        EXPECT_EQ(TmmGetClone(current), newer);
+        EXPECT_EQ(TmmGetCloneSource(newer), current);
+        EXPECT_EQ(TmmGetClone(newer), newest);
+        EXPECT_EQ(TmmGetCloneSource(newest), newer);
+        ImagePlaneDescriptor newerPlane = source->planes[0], newestPlane = source->planes[0];
+        newerPlane.tmmImage = newer;
+        newestPlane.tmmImage = newest;
+        EXPECT_EQ(ReadPlanePixels(newerPlane, 0x07), std::vector<uint8_t>(40 * 30 * 3, 200));
+        EXPECT_EQ(ReadPlanePixels(newestPlane, 0x07), std::vector<uint8_t>(40 * 30 * 3, 250));
+        EXPECT_EQ(ReadPlanePixels(source->planes[0], 0x07), std::vector<uint8_t>(40 * 30 * 3, 90));
+
+        for (ImageDescriptorRecord* copy : copies)
+            FreeImage(copy);
+        FreeImage(source);
+        EXPECT_EQ(TmmGetImageRecord(newer), nullptr);
+        EXPECT_EQ(TmmGetImageRecord(newest), nullptr);
+    }
+    EXPECT_EQ(CountTmmReservations(), reservations);
+    EXPECT_EQ(TmmGetStatusBlock()->unusedHandleSlots, slots);
+}
+
 TEST_F(ImageCopiesTest, FloatingPlaneIsMergedByDuplicateAndRefusedByResample)
 {
     ImageDescriptorRecord* source = MakeImage(8, 1, 16, 16, 10);
