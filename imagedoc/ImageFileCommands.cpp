@@ -92,6 +92,10 @@ void UpdatePrintCommand(OvImageMFCDoc&, UINT, CommandUiState* state)
 
 int16_t SendByMailCommand(OvImageMFCDoc& document, UINT)
 {
+    // Text still being typed, or a shape still being drawn, is part of the
+    // picture the user sends: stored first, it makes the picture changed,
+    // so the question to save comes and the file sent holds it.
+    document.CommitPendingEdits();
     const ImageDescriptorRecord* image = document.GetImage();
     if (document.ImageDocumentData::IsModified() && image != nullptr && image->pictureEdit == nullptr) {
         if (AfxMessageBox(kStringSaveBeforeMail, MB_OKCANCEL, 0) != IDOK)

@@ -8,6 +8,7 @@
 #include "model/ImageRecordClone.h"
 #include "model/MediaFile.h"
 #include "model/PrintingCalls.h"
+#include "model/TextObjectLayer.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Mail.h"
@@ -17,6 +18,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/Status.h"
+#include "tools/PendingToolAction.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -215,6 +217,12 @@ void SendImageToBrisolet()
     ImageWindowRecord* window = GetActiveImageWindow();
     if (window == nullptr || window->image == nullptr)
         return;
+    // What the window still shows pending (text being typed, a shape with
+    // its handles) is part of the picture handed over, as when it is saved
+    // or printed.
+    if (IsTextEditOpen(window) != 0)
+        CommitTextEdit(window);
+    FinishToolHelperOnImage(window->image);
     HandImageToBrisolet(window->image);
 }
 

@@ -37,7 +37,8 @@ int SendDocumentsByMail(MediaFile* const* entries, int count);
 unsigned MailFailureMessage(unsigned long result);
 
 // Hands the image of the active image window to the companion program;
-// nothing without one.
+// nothing without one. Text still being typed on the window and a shape
+// still being drawn there go into the picture first.
 void SendImageToBrisolet();
 // Writes the image as a hand-off JPEG and starts the companion with it:
 // 1 when the companion started; 0 after the box 88 (no companion path, or

@@ -1,12 +1,15 @@
 // Sharing in the real program on a private X display: File > Send of an
-// image window hands the picture's file to the mail hand-off, and a link
-// clicked on the side panel's web links page reaches the browser. Stand-in
-// xdg-email and xdg-open put first on PATH write their arguments, one per
-// line, into log files of the test.
+// image window hands the picture's file to the mail hand-off, a link
+// clicked on the side panel's web links page reaches the browser, and the
+// share page's Send to Brisolet hands the picture as shown to the companion
+// program. Stand-in xdg-email and xdg-open put first on PATH write their
+// arguments, one per line, into log files of the test.
 #include "app/tests/ProgramDriver.h"
 
 #include "panel/VellunaRemoteControl.h"
 #include "panel/WebLinksPage.h"
+#include "platform/testsupport/CupsServer.h"
+#include "platform/testsupport/PpmPeer.h"
 #include "platform/testsupport/ProgramResources.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
@@ -99,6 +102,73 @@ TEST_F(SharingOnDesktop, ALinkOnTheWebLinksPageOpensItsAddress)
     ASSERT_TRUE(program.Click(link));
     EXPECT_EQ(WaitForHandOff(folder_ / "xdg-open.log", 1), std::vector<std::string>{address}) << program.Errors();
     EXPECT_EQ(program.Quit(), 0);
+}
+
+// Text still being typed when the picture goes to the companion program is
+// in the JPEG it gets: the red letters on the grey picture, where they were
+// typed.
+TEST_F(SharingOnDesktop, SendToBrisoletHandsOverTheTextStillBeingTyped)
+{
+    // The companion: a stand-in that keeps a copy of the JPEG it is given.
+    const fs::path companion = folder_ / "bin" / "brisolet";
+    const fs::path handed = folder_ / "handed.jpg";
+    std::ofstream(companion) << "#!/bin/sh\ncp -- \"$1\" '" << handed.string() << "'\nprintf '%s\\n' \"$1\" >> '"
+                             << (folder_ / "brisolet.log").string() << "'\n";
+    fs::permissions(companion, fs::perms::owner_all);
+    const fs::path home = folder_ / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "lumivane.ini") << "[Brisolet]\nPath=" << companion.string() << "\n";
+
+    ProgramDriver program(1280, 1024);
+    const ScreenPoint shown = program.StartWithPicture(home, folder_ / "caption.bmp", "400x300", 0xC8C8C8);
+    ASSERT_GE(shown.x, 0) << program.Errors();
+    ASSERT_TRUE(program.FindPanel()) << program.Errors();
+    ASSERT_TRUE(program.ClickPanelControl(kEnhanceTab));
+    const ScreenPoint tool = program.FindPanelCell("text");
+    ASSERT_GE(tool.x, 0) << "no text cell on the screen";
+    ASSERT_TRUE(program.Click(tool));
+    usleep(500000);
+    // "Hello" in the current colour (red at start) at (40, 40) of the picture.
+    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 40, shown.y + 40}));
+    usleep(800000);
+    ASSERT_TRUE(program.Type("Hello"));
+    const auto red = [](long p) {
+        return p >= 0 && ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
+    };
+    int letters = 0;
+    for (int i = 0; i < 100 && letters <= 20; ++i, usleep(100000)) {
+        const vl::test::ScreenImage screen = program.Screenshot();
+        letters = 0;
+        for (int y = shown.y; y < shown.y + 100; ++y)
+            for (int x = shown.x; x < shown.x + 200; ++x)
+                letters += red(screen.At(x, y));
+    }
+    ASSERT_GT(letters, 20) << "the typed text never showed";
+
+    // The share page, then its second item, Send to Brisolet, with the box
+    // still open.
+    ASSERT_TRUE(program.ClickPanelControl(kShareTab));
+    usleep(800000);
+    const ScreenPoint panel = program.PanelOrigin();
+    ASSERT_TRUE(program.Click(ScreenPoint{panel.x + 24 + 40, panel.y + 80 + 18}));
+    ASSERT_EQ(WaitForHandOff(folder_ / "brisolet.log", 1).size(), 1u) << program.Errors();
+
+    const std::string ppm = (folder_ / "handed.ppm").string();
+    ASSERT_EQ(vl::test::RunTool({"convert", handed.string(), "ppm:" + ppm}), 0);
+    int width = 0, height = 0;
+    const std::vector<uint8_t> rgb = vl::test::ReadPpmPixels(ppm, &width, &height);
+    ASSERT_EQ(width, 400);
+    ASSERT_EQ(height, 300);
+    int near = 0, far = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            if (p[0] > 180 && p[1] < 90 && p[2] < 90)
+                ++(x >= 30 && x < 200 && y >= 30 && y < 100 ? near : far);
+        }
+    EXPECT_GT(near, 20) << "the JPEG lacks the typed text";
+    EXPECT_EQ(far, 0);
+    // The picture has unsaved text: the driver ends the program.
 }
 
 } // namespace

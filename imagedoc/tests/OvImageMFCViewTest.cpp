@@ -1201,4 +1201,47 @@ TEST_F(OvImageMFCViewTest, PrintTakesTheTextStillBeingTyped)
     document->GetImage()->changed = 0;
 }
 
+// Mail takes the text still being typed too: stored, it makes the picture
+// changed, so the question to save comes before the file is sent.
+int g_mailedDocuments = 0;
+int CountMailedDocuments(MediaFile* const*, int count)
+{
+    g_mailedDocuments += count;
+    return 0;
+}
+
+TEST_F(OvImageMFCViewTest, MailTakesTheTextStillBeingTypedAndAsksToSaveIt)
+{
+    CVellunaMFCDoc* document = PatternDocument(120, 90);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    vl::platform::RegisterControlClasses();
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    PrintingCalls calls;
+    calls.sendDocumentsByMail = CountMailedDocuments;
+    SetPrintingCalls(&calls);
+    g_mailedDocuments = 0;
+    DeleteAllTextObjects(document->GetImage());
+    document->GetImage()->changed = 0;
+    textlayer::BeginTextEdit(window, ShortRect(10, 10, 110, 50), ShortRect(10, 10, 110, 50), nullptr);
+    ASSERT_EQ(textlayer::TextEditWindow(), window);
+    ::SetWindowText(textlayer::ActiveEditControl(), "Mailed");
+    app_->boxes.clear();
+    app_->answers = {IDCANCEL};
+    EXPECT_TRUE(document->OnCmdMsg(32992 /* File Send */, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    std::vector<uint8_t> block(8836);
+    ASSERT_TRUE(CopyTextLayerOut(document->GetImage(), block.data()));
+    EXPECT_EQ(block[0] | block[1] << 8, 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&block[4 + 592]), "Mailed");
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, ResourceString(kStringSaveBeforeMail));
+    // Cancelled: nothing goes out.
+    EXPECT_EQ(g_mailedDocuments, 0);
+    SetPrintingCalls(nullptr);
+    textlayer::ReleaseClosedEditBoxes();
+    DeleteAllTextObjects(document->GetImage());
+    document->GetImage()->changed = 0;
+}
+
 } // namespace

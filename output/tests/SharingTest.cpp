@@ -8,11 +8,14 @@
 #include "formats/codec/CodecFrame.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/MediaFile.h"
 #include "model/PrintingCalls.h"
+#include "model/SelectionMaskCommands.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/WinApp.h"
+#include "platform/testsupport/PpmPeer.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Profile.h"
@@ -23,6 +26,9 @@
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
 #include "services/tests/EngineLibrary.h"
+#include "tools/PendingToolAction.h"
+#include "tools/ShapeHelperDispatch.h"
+#include "tools/ViewMouseDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -373,6 +379,54 @@ TEST_F(CompanionTest, NoActiveImageHandsNothingOver)
     vl::output::SendImageToBrisolet();
     EXPECT_TRUE(app_.boxes.empty());
     EXPECT_FALSE(fs::exists(temp_.Path("idle.log")));
+}
+
+// A curve still waiting with its handles on the active picture is drawn
+// into it before the JPEG is written: the companion gets the curve the
+// window shows, and nothing is left pending.
+TEST_F(CompanionTest, ACurveStillBeingDrawnIsInTheJpeg)
+{
+    const std::string log = temp_.Path("curve.log");
+    SetRegistryPath(StandIn(temp_.Path("curve/brisolet"), log).c_str());
+    ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, 120, 90, 255);
+    ASSERT_NE(image, nullptr);
+    image_.reset(image);
+    image->xResolution = image->yResolution = 72;
+    ASSERT_EQ(ApplySelectionMaskCommand(image, 0, kSelectAllCommand), 0);
+    PreferencesBlock* prefs = GetPreferences();
+    prefs->toolOption1 = prefs->toolOption3 = prefs->toolOption4 = prefs->toolOption5 = 0;
+    const BYTE red[4] = {200, 30, 40, 0};
+    SetForegroundColor(red);
+    ImageWindowRecord window{};
+    window.image = image;
+    window.viewMask = 0x87;
+    SetActiveImageWindow(&window);
+    SelectShapeTrackerCode(kCurveTrackerCode);
+    DispatchToolMouseMessage(&window, kCurveTrackerCode, 21, kEngineButtonDown, 0, 10, 60);
+    DispatchToolMouseMessage(&window, kCurveTrackerCode, 21, kEngineButtonUp, 0, 100, 60);
+    ASSERT_TRUE(HasToolHelper());
+
+    vl::output::SendImageToBrisolet();
+    SetActiveImageWindow(nullptr);
+    EXPECT_FALSE(HasToolHelper());
+    const std::vector<std::string> lines = WaitForLog(log, 2);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string ppm = temp_.Path("curve.ppm");
+    ASSERT_EQ(Run("djpeg -pnm -outfile '" + ppm + "' '" + lines[1] + "'"), "");
+    int width = 0, height = 0;
+    const std::vector<uint8_t> rgb = vl::test::ReadPpmPixels(ppm, &width, &height);
+    ASSERT_EQ(width, 120);
+    ASSERT_EQ(height, 90);
+    // The curve's red runs along row 60 from x 10 to 100, and nowhere else.
+    int along = 0, elsewhere = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+            if (p[0] > 150 && p[1] < 100 && p[2] < 100)
+                ++(std::abs(y - 60) <= 3 && x >= 8 && x <= 102 ? along : elsewhere);
+        }
+    EXPECT_GT(along, 60);
+    EXPECT_EQ(elsewhere, 0);
 }
 
 // ---- Web links ----------------------------------------------------------------------------
