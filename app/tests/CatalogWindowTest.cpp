@@ -34,6 +34,9 @@
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Profile.h"
 #include "platform/win/UserConstants.h"
+#include "model/PrintingCalls.h"
+#include "output/PrintJob.h"
+#include "platform/tests/PrintTestSupport.h"
 
 namespace {
 
@@ -947,6 +950,102 @@ TEST_F(CatalogWindowTest, TheThumbnailsStayOnTheScreenWhileOnePictureIsDragged)
     EXPECT_EQ(target->GetCatalogContent()->GetListCount(), 3) << "the drop still lands";
     EXPECT_TRUE(script_.Boxes().empty());
     GetDocumentTemplates().image = earlier;
+}
+
+// The screen pixels of a window with its frame (the view's scroll bar too).
+std::vector<uint32_t> WindowPixels(HWND window)
+{
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const vl::platform::Surface& screen = vl::platform::ScreenSurface();
+    std::vector<uint32_t> pixels;
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(r.bottom, screen.height); ++y)
+        for (int x = std::max<int>(0, r.left); x < std::min<int>(r.right, screen.width); ++x) {
+            const BYTE* p = screen.Row(y) + static_cast<size_t>(x) * 4;
+            pixels.push_back(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16));
+        }
+    return pixels;
+}
+
+// The sheet is laid out for the paper while it prints and the window's own
+// layout comes back afterwards: the rows shown, the scroll bar's range,
+// position and arrows, and so every pixel of the view, are as before. The
+// list format lays out its bar with its grid, so a page that holds every row
+// (or more rows than the window) must not leave its bar behind.
+TEST_F(CatalogWindowTest, PrintingTheSheetLeavesTheWindowAndItsScrollBarAsTheyWere)
+{
+    vl::platform::SetPrinterDevices({printtest::Printer("rec", 300, 2159, 2794)}, "rec");
+    vl::output::ForgetCurrentPrinter();
+    InstallPrintingCalls();
+    const std::string printed = temp_.Path("sheet.pdf");
+    vl::output::SetPrintOutputFile(printed);
+    struct Case {
+        const char* name;
+        int entries;
+        int32_t format;
+        UINT scroll;
+        int pages; // 19 list rows or 3 x 4 big cells on a letter page
+    };
+    const Case cases[] = {
+        {"list, every row on one page", 14, kGridFormatList, SB_LINEDOWN, 1},
+        {"list, scrolled to the end", 40, kGridFormatList, SB_BOTTOM, 3},
+        {"big, scrolled to the end", 20, kGridFormatBig, SB_BOTTOM, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* document = OpenFolder(std::string("printed") + std::to_string(c.entries) + std::to_string(c.format),
+                                    c.entries);
+        ASSERT_NE(document, nullptr);
+        VLCatalogFrame* frame = Frame(document);
+        VLContactSheetMFCView* view = View(document);
+        ContactSheetViewCore* core = frame->GetViewCore();
+        frame->SendMessage(WM_COMMAND,
+                           MAKEWPARAM(c.format == kGridFormatList ? kCatalogListButton : kCatalogBigButton, BN_CLICKED),
+                           0);
+        frame->SetWindowPos(nullptr, 0, 0, 440, 330, SWP_NOZORDER);
+        ui_.PumpUntilIdle();
+        view->SendMessage(WM_VSCROLL, MAKEWPARAM(c.scroll, 0), 0);
+        DrawAll(frame);
+        ASSERT_LT(core->GetVisibleRowCount(), core->GetTotalRowCount()) << "the window shows only some rows";
+        ASSERT_GT(view->GetScrollPosition(), 0);
+
+        const int first = core->GetFirstVisibleRow(), visible = core->GetVisibleRowCount();
+        const int total = core->GetTotalRowCount(), columns = core->GetColumnCount();
+        const int position = ::GetScrollPos(view->GetSafeHwnd(), SB_VERT);
+        int low = -1, high = -1;
+        ::GetScrollRange(view->GetSafeHwnd(), SB_VERT, &low, &high);
+        EXPECT_EQ(high, total - visible);
+        const std::vector<uint32_t> before = WindowPixels(view->GetSafeHwnd());
+
+        std::filesystem::remove(printed);
+        ui_.SetResponder([&](HWND) {
+            ui_.Press(VK_RETURN);
+            return true;
+        });
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(kCatalogPrintButton, BN_CLICKED), 0);
+        ui_.SetResponder(nullptr);
+        ASSERT_TRUE(std::filesystem::exists(printed)) << "the sheet went to the file";
+        EXPECT_EQ(printtest::PdfInfo(printed).pages, c.pages);
+
+        EXPECT_EQ(core->GetFirstVisibleRow(), first);
+        EXPECT_EQ(core->GetVisibleRowCount(), visible);
+        EXPECT_EQ(core->GetTotalRowCount(), total);
+        EXPECT_EQ(core->GetColumnCount(), columns);
+        EXPECT_EQ(::GetScrollPos(view->GetSafeHwnd(), SB_VERT), position);
+        int lowAfter = -1, highAfter = -1;
+        ::GetScrollRange(view->GetSafeHwnd(), SB_VERT, &lowAfter, &highAfter);
+        EXPECT_EQ(lowAfter, low);
+        EXPECT_EQ(highAfter, high);
+        view->Invalidate(TRUE);
+        DrawAll(frame);
+        EXPECT_TRUE(WindowPixels(view->GetSafeHwnd()) == before) << "the view looks as it did before printing";
+        catalogs_->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+    }
+    vl::output::SetPrintOutputFile("");
+    SetPrintingCalls(nullptr);
+    vl::output::ForgetCurrentPrinter();
+    vl::platform::ReloadPrinterDevices();
 }
 
 } // namespace
