@@ -1048,4 +1048,74 @@ TEST_F(CatalogWindowTest, PrintingTheSheetLeavesTheWindowAndItsScrollBarAsTheyWe
     vl::platform::ReloadPrinterDevices();
 }
 
+// The sheet of a folder printed into a file, as Ghostscript renders it at
+// 72 dpi (a pixel a point): twelve cells of 3 x 4 on the letter page, each a
+// light grey box whose middle shows its own picture, page after page in the
+// sheet's order, whatever rows the window shows and paints meanwhile.
+TEST_F(CatalogWindowTest, OnPaperEachCellShowsItsOwnPicturePageAfterPage)
+{
+    vl::platform::SetPrinterDevices({printtest::Printer("rec", 300, 2159, 2794)}, "rec");
+    vl::output::ForgetCurrentPrinter();
+    InstallPrintingCalls();
+    const std::string printed = temp_.Path("sheet.pdf");
+    vl::output::SetPrintOutputFile(printed);
+    const int count = 20;
+    auto* document = OpenFolder("paper", count);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    ContactSheetViewCore* core = frame->GetViewCore();
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(kCatalogBigButton, BN_CLICKED), 0);
+    frame->SetWindowPos(nullptr, 0, 0, 440, 330, SWP_NOZORDER);
+    ui_.PumpUntilIdle();
+    View(document)->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    DrawAll(frame);
+    ASSERT_GT(core->GetFirstVisibleRow(), 0);
+    ui_.SetResponder([&](HWND) {
+        ui_.Press(VK_RETURN);
+        return true;
+    });
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(kCatalogPrintButton, BN_CLICKED), 0);
+    ui_.SetResponder(nullptr);
+    ASSERT_TRUE(std::filesystem::exists(printed));
+    ASSERT_EQ(printtest::PdfInfo(printed).pages, 2);
+
+    const int gap = core->GetColumnGap(), rowGap = core->GetRowGap();
+    const int width = core->GetCellWidth(), height = core->GetCellHeight();
+    std::array<printtest::Rgb, 2> pages = {printtest::Render(printed, 1, 72, temp_.Path("")),
+                                           printtest::Render(printed, 2, 72, temp_.Path(""))};
+    for (const printtest::Rgb& page : pages) {
+        ASSERT_EQ(page.width, 612);
+        ASSERT_EQ(page.height, 792);
+    }
+    auto at = [](const printtest::Rgb& page, int x, int y) {
+        const unsigned char* p = page.bytes.data() + (static_cast<size_t>(y) * page.width + x) * 3;
+        return RGB(p[0], p[1], p[2]);
+    };
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) <= 2 && std::abs(GetGValue(a) - GetGValue(b)) <= 2 &&
+               std::abs(GetBValue(a) - GetBValue(b)) <= 2;
+    };
+    for (int entry = 0; entry < 24; ++entry) {
+        SCOPED_TRACE(entry);
+        const printtest::Rgb& page = pages[entry / 12];
+        const int left = gap + (width + gap) * (entry % 12 % 3), top = rowGap + (height + rowGap) * (entry % 12 / 3);
+        const COLORREF corner = at(page, left + 6, top + 6), middle = at(page, left + 76, top + 77);
+        if (entry >= count) {
+            EXPECT_EQ(corner, RGB(255, 255, 255)) << "no cell after the last entry";
+            EXPECT_EQ(middle, RGB(255, 255, 255));
+            continue;
+        }
+        EXPECT_EQ(corner, RGB(240, 240, 240)) << "the cell's box";
+        // The folder's pictures are named in order and coloured by number.
+        const COLORREF colour = RGB(255 - 20 * entry, 200, 40 * entry);
+        EXPECT_TRUE(near(middle, colour)) << std::hex << middle << " for " << colour;
+    }
+    catalogs_->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+    vl::output::SetPrintOutputFile("");
+    SetPrintingCalls(nullptr);
+    vl::output::ForgetCurrentPrinter();
+    vl::platform::ReloadPrinterDevices();
+}
+
 } // namespace
