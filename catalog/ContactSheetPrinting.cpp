@@ -223,5 +223,10 @@ void ThumbnailListBase::PrintContactSheetTo(int destination)
     columns_ = savedColumns;
     visibleRows_ = savedVisible;
     totalRows_ = savedTotal;
+    // The list format's layout sets the window's scroll bar, so the paper's
+    // layout left its rows there: the bar takes the window's range, arrows
+    // and position again.
+    UpdateScrollBar();
+    ScrollToRow(savedFirst);
     EndPrintJob(0);
 }

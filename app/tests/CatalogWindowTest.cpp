@@ -34,6 +34,9 @@
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Profile.h"
 #include "platform/win/UserConstants.h"
+#include "model/PrintingCalls.h"
+#include "output/PrintJob.h"
+#include "platform/tests/PrintTestSupport.h"
 
 namespace {
 
@@ -947,6 +950,172 @@ TEST_F(CatalogWindowTest, TheThumbnailsStayOnTheScreenWhileOnePictureIsDragged)
     EXPECT_EQ(target->GetCatalogContent()->GetListCount(), 3) << "the drop still lands";
     EXPECT_TRUE(script_.Boxes().empty());
     GetDocumentTemplates().image = earlier;
+}
+
+// The screen pixels of a window with its frame (the view's scroll bar too).
+std::vector<uint32_t> WindowPixels(HWND window)
+{
+    RECT r{};
+    ::GetWindowRect(window, &r);
+    const vl::platform::Surface& screen = vl::platform::ScreenSurface();
+    std::vector<uint32_t> pixels;
+    for (int y = std::max<int>(0, r.top); y < std::min<int>(r.bottom, screen.height); ++y)
+        for (int x = std::max<int>(0, r.left); x < std::min<int>(r.right, screen.width); ++x) {
+            const BYTE* p = screen.Row(y) + static_cast<size_t>(x) * 4;
+            pixels.push_back(static_cast<uint32_t>(p[0] | p[1] << 8 | p[2] << 16));
+        }
+    return pixels;
+}
+
+// The sheet is laid out for the paper while it prints and the window's own
+// layout comes back afterwards: the rows shown, the scroll bar's range,
+// position and arrows, and so every pixel of the view, are as before. The
+// list format lays out its bar with its grid, so a page that holds every row
+// (or more rows than the window) must not leave its bar behind.
+TEST_F(CatalogWindowTest, PrintingTheSheetLeavesTheWindowAndItsScrollBarAsTheyWere)
+{
+    vl::platform::SetPrinterDevices({printtest::Printer("rec", 300, 2159, 2794)}, "rec");
+    vl::output::ForgetCurrentPrinter();
+    InstallPrintingCalls();
+    const std::string printed = temp_.Path("sheet.pdf");
+    vl::output::SetPrintOutputFile(printed);
+    struct Case {
+        const char* name;
+        int entries;
+        int32_t format;
+        UINT scroll;
+        int pages; // 19 list rows or 3 x 4 big cells on a letter page
+    };
+    const Case cases[] = {
+        {"list, every row on one page", 14, kGridFormatList, SB_LINEDOWN, 1},
+        {"list, scrolled to the end", 40, kGridFormatList, SB_BOTTOM, 3},
+        {"big, scrolled to the end", 20, kGridFormatBig, SB_BOTTOM, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* document = OpenFolder(std::string("printed") + std::to_string(c.entries) + std::to_string(c.format),
+                                    c.entries);
+        ASSERT_NE(document, nullptr);
+        VLCatalogFrame* frame = Frame(document);
+        VLContactSheetMFCView* view = View(document);
+        ContactSheetViewCore* core = frame->GetViewCore();
+        frame->SendMessage(WM_COMMAND,
+                           MAKEWPARAM(c.format == kGridFormatList ? kCatalogListButton : kCatalogBigButton, BN_CLICKED),
+                           0);
+        frame->SetWindowPos(nullptr, 0, 0, 440, 330, SWP_NOZORDER);
+        ui_.PumpUntilIdle();
+        view->SendMessage(WM_VSCROLL, MAKEWPARAM(c.scroll, 0), 0);
+        DrawAll(frame);
+        ASSERT_LT(core->GetVisibleRowCount(), core->GetTotalRowCount()) << "the window shows only some rows";
+        ASSERT_GT(view->GetScrollPosition(), 0);
+
+        const int first = core->GetFirstVisibleRow(), visible = core->GetVisibleRowCount();
+        const int total = core->GetTotalRowCount(), columns = core->GetColumnCount();
+        const int position = ::GetScrollPos(view->GetSafeHwnd(), SB_VERT);
+        int low = -1, high = -1;
+        ::GetScrollRange(view->GetSafeHwnd(), SB_VERT, &low, &high);
+        EXPECT_EQ(high, total - visible);
+        const std::vector<uint32_t> before = WindowPixels(view->GetSafeHwnd());
+
+        std::filesystem::remove(printed);
+        ui_.SetResponder([&](HWND) {
+            ui_.Press(VK_RETURN);
+            return true;
+        });
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(kCatalogPrintButton, BN_CLICKED), 0);
+        ui_.SetResponder(nullptr);
+        ASSERT_TRUE(std::filesystem::exists(printed)) << "the sheet went to the file";
+        EXPECT_EQ(printtest::PdfInfo(printed).pages, c.pages);
+
+        EXPECT_EQ(core->GetFirstVisibleRow(), first);
+        EXPECT_EQ(core->GetVisibleRowCount(), visible);
+        EXPECT_EQ(core->GetTotalRowCount(), total);
+        EXPECT_EQ(core->GetColumnCount(), columns);
+        EXPECT_EQ(::GetScrollPos(view->GetSafeHwnd(), SB_VERT), position);
+        int lowAfter = -1, highAfter = -1;
+        ::GetScrollRange(view->GetSafeHwnd(), SB_VERT, &lowAfter, &highAfter);
+        EXPECT_EQ(lowAfter, low);
+        EXPECT_EQ(highAfter, high);
+        view->Invalidate(TRUE);
+        DrawAll(frame);
+        EXPECT_TRUE(WindowPixels(view->GetSafeHwnd()) == before) << "the view looks as it did before printing";
+        catalogs_->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+    }
+    vl::output::SetPrintOutputFile("");
+    SetPrintingCalls(nullptr);
+    vl::output::ForgetCurrentPrinter();
+    vl::platform::ReloadPrinterDevices();
+}
+
+// The sheet of a folder printed into a file, as Ghostscript renders it at
+// 72 dpi (a pixel a point): twelve cells of 3 x 4 on the letter page, each a
+// light grey box whose middle shows its own picture, page after page in the
+// sheet's order, whatever rows the window shows and paints meanwhile.
+TEST_F(CatalogWindowTest, OnPaperEachCellShowsItsOwnPicturePageAfterPage)
+{
+    vl::platform::SetPrinterDevices({printtest::Printer("rec", 300, 2159, 2794)}, "rec");
+    vl::output::ForgetCurrentPrinter();
+    InstallPrintingCalls();
+    const std::string printed = temp_.Path("sheet.pdf");
+    vl::output::SetPrintOutputFile(printed);
+    const int count = 20;
+    auto* document = OpenFolder("paper", count);
+    ASSERT_NE(document, nullptr);
+    VLCatalogFrame* frame = Frame(document);
+    ContactSheetViewCore* core = frame->GetViewCore();
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(kCatalogBigButton, BN_CLICKED), 0);
+    frame->SetWindowPos(nullptr, 0, 0, 440, 330, SWP_NOZORDER);
+    ui_.PumpUntilIdle();
+    View(document)->SendMessage(WM_VSCROLL, MAKEWPARAM(SB_BOTTOM, 0), 0);
+    DrawAll(frame);
+    ASSERT_GT(core->GetFirstVisibleRow(), 0);
+    ui_.SetResponder([&](HWND) {
+        ui_.Press(VK_RETURN);
+        return true;
+    });
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(kCatalogPrintButton, BN_CLICKED), 0);
+    ui_.SetResponder(nullptr);
+    ASSERT_TRUE(std::filesystem::exists(printed));
+    ASSERT_EQ(printtest::PdfInfo(printed).pages, 2);
+
+    const int gap = core->GetColumnGap(), rowGap = core->GetRowGap();
+    const int width = core->GetCellWidth(), height = core->GetCellHeight();
+    std::array<printtest::Rgb, 2> pages = {printtest::Render(printed, 1, 72, temp_.Path("")),
+                                           printtest::Render(printed, 2, 72, temp_.Path(""))};
+    for (const printtest::Rgb& page : pages) {
+        ASSERT_EQ(page.width, 612);
+        ASSERT_EQ(page.height, 792);
+    }
+    auto at = [](const printtest::Rgb& page, int x, int y) {
+        const unsigned char* p = page.bytes.data() + (static_cast<size_t>(y) * page.width + x) * 3;
+        return RGB(p[0], p[1], p[2]);
+    };
+    auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(GetRValue(a) - GetRValue(b)) <= 2 && std::abs(GetGValue(a) - GetGValue(b)) <= 2 &&
+               std::abs(GetBValue(a) - GetBValue(b)) <= 2;
+    };
+    for (int entry = 0; entry < 24; ++entry) {
+        SCOPED_TRACE(entry);
+        const printtest::Rgb& page = pages[entry / 12];
+        const int left = gap + (width + gap) * (entry % 12 % 3), top = rowGap + (height + rowGap) * (entry % 12 / 3);
+        const COLORREF corner = at(page, left + 6, top + 6), middle = at(page, left + 76, top + 77);
+        if (entry >= count) {
+            EXPECT_EQ(corner, RGB(255, 255, 255)) << "no cell after the last entry";
+            EXPECT_EQ(middle, RGB(255, 255, 255));
+            continue;
+        }
+        EXPECT_EQ(corner, RGB(240, 240, 240)) << "the cell's box";
+        // The folder's pictures are named in order and coloured by number.
+        const COLORREF colour = RGB(255 - 20 * entry, 200, 40 * entry);
+        EXPECT_TRUE(near(middle, colour)) << std::hex << middle << " for " << colour;
+    }
+    catalogs_->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+    vl::output::SetPrintOutputFile("");
+    SetPrintingCalls(nullptr);
+    vl::output::ForgetCurrentPrinter();
+    vl::platform::ReloadPrinterDevices();
 }
 
 } // namespace
