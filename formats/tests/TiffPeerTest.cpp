@@ -269,6 +269,57 @@ TEST_F(TiffPeerTest, CompressionsTheReaderDoesNotTakeAreRefused)
     }
 }
 
+// Four-ink files as ImageMagick writes them (SHORT sizes, a PageNumber of
+// 0, InkSet 1), and libtiff's copies of them, keep their inks byte for
+// byte; its 16-bit and Deflate ones are refused by the open alone.
+TEST_F(TiffPeerTest, ImageMagickCmykFilesKeepTheirInksAndDeepOrDeflatedOnesAreRefused)
+{
+    const std::string magick = "convert-im6.q16";
+    if (!RunCommand("command -v " + magick + " >/dev/null"))
+        GTEST_SKIP() << "ImageMagick is not installed (imagemagick)";
+    const std::string source = Path("source.png");
+    ASSERT_TRUE(RunCommand(magick + " -size 29x17 gradient:red-blue -swirl 90 -depth 8 " + Quote(source)));
+    auto made = [&](const std::string& name, const std::string& options) {
+        const std::string path = Path(name + ".tif");
+        EXPECT_TRUE(RunCommand(magick + " " + Quote(source) + " -colorspace CMYK " + options + " " + Quote(path)))
+            << options;
+        return path;
+    };
+    const std::string plain = made("none", "-depth 8 -compress none");
+    const std::vector<std::string> readable{plain, made("lzw", "-depth 8 -compress lzw"),
+                                            Tiffcp(plain, "-c none -r 5", "tiffcp"),
+                                            Tiffcp(plain, "-c lzw:2", "tiffcp-lzw"),
+                                            Tiffcp(plain, "-c packbits -r 3", "tiffcp-packbits")};
+    for (const std::string& path : readable) {
+        const std::string inks = path + ".cmyk";
+        ASSERT_TRUE(RunCommand(magick + " " + Quote(path) + " -depth 8 cmyk:" + Quote(inks))) << path;
+        const CodecBytes reference = vl::test::ReadBytes(inks);
+        ASSERT_EQ(reference.size(), 29u * 17u * 4u) << path;
+        vl::test::CodecReports().clear();
+        int16_t status = 0;
+        TestImage image = vl::test::ReadImageFile(path, &status, kFileTypeTiff);
+        ASSERT_EQ(status, 0) << path;
+        EXPECT_EQ(image->type, kImageTypeFourChannel) << path;
+        EXPECT_TRUE(OurPixels(path, true, path) == reference) << path << ": inks differ from ImageMagick's";
+        vl::test::TiffFileHandle file(path);
+        ImagePlaneDescriptor info;
+        ASSERT_EQ(ReadTiffImageInfo(file.get(), &info), 1) << path;
+        EXPECT_EQ(info.depth, 32) << path;
+        EXPECT_EQ(info.type, kImageTypeFourChannel) << path;
+    }
+    for (const std::string& path : {made("deep", "-depth 16 -compress none"), made("zip", "-depth 8 -compress zip")}) {
+        vl::test::CodecReports().clear();
+        int16_t status = 0;
+        TestImage image = vl::test::ReadImageFile(path, &status, kFileTypeTiff);
+        EXPECT_EQ(status, kStatusNotSupported) << path;
+        EXPECT_EQ(image, nullptr) << path;
+        EXPECT_TRUE(vl::test::CodecReports().empty()) << path;
+        vl::test::TiffFileHandle file(path);
+        ImagePlaneDescriptor info;
+        EXPECT_EQ(ReadTiffImageInfo(file.get(), &info), 0) << path;
+    }
+}
+
 TEST_F(TiffPeerTest, TiffcpPagesAreChosenByNumber)
 {
     std::vector<std::string> pages;
