@@ -8,6 +8,7 @@
 #include "app/StatusTexts.h"
 #include "app/VellunaStatusBar.h"
 #include "app/tests/FrameTestSupport.h"
+#include "imagedoc/ImageViewCore.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
@@ -137,6 +138,31 @@ TEST_F(VellunaFrameTest, StatusTextsGoToTheirPanes)
     EXPECT_EQ(status->GetPaneText(0), "New");
     app_->RestoreStatusText();
     EXPECT_EQ(status->GetPaneText(0), " ");
+}
+
+// While the pointer moves over a picture, the image view shows the current
+// tool's hint in the first pane. Every hint it can ask for has a text: a
+// missing one would blank the pane (and its "Ready") instead.
+TEST_F(VellunaFrameTest, EveryToolHintShowsAText)
+{
+    CVellunaFrame* frame = OpenProduct();
+    CVellunaStatusBar* status = frame->GetVellunaStatusBar();
+    int hints = 0;
+    for (int code = 0; code <= 300; code++)
+        for (int state : {0, 1}) {
+            const UINT hint = ToolHintFor(code, state);
+            if (hint == 0)
+                continue;
+            hints++;
+            app_->RestoreStatusText();
+            app_->ShowStatusMessage(hint);
+            const CString shown = status->GetPaneText(0);
+            EXPECT_NE(std::string(shown.c_str()).find_first_not_of(' '), std::string::npos)
+                << "code " << code << ", state " << state << ", string " << hint;
+        }
+    // The rectangle selection's hint among them.
+    EXPECT_EQ(ToolHintFor(2, 0), 1908u);
+    EXPECT_GT(hints, 70);
 }
 
 TEST_F(VellunaFrameTest, StatusBarShowsOnlyAtTheSecondToggle)
