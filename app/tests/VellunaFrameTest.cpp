@@ -8,6 +8,7 @@
 #include "app/StatusTexts.h"
 #include "app/VellunaStatusBar.h"
 #include "app/tests/FrameTestSupport.h"
+#include "imagedoc/ImageViewCore.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageWindows.h"
@@ -137,6 +138,50 @@ TEST_F(VellunaFrameTest, StatusTextsGoToTheirPanes)
     EXPECT_EQ(status->GetPaneText(0), "New");
     app_->RestoreStatusText();
     EXPECT_EQ(status->GetPaneText(0), " ");
+}
+
+// While the pointer moves over a picture, the image view shows the current
+// tool's hint in the first pane. Every hint it can ask for has a text (a
+// missing one would blank the pane, and its "Ready", instead), and the text
+// is read whole in the pane of the narrowest main window.
+TEST_F(VellunaFrameTest, EveryToolHintShowsAText)
+{
+    CVellunaFrame* frame = OpenProduct();
+    frame->SendMessage(WM_COMMAND, 32880);
+    frame->SendMessage(WM_COMMAND, 32880);
+    MINMAXINFO least{};
+    frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&least));
+    frame->SetWindowPos(nullptr, 0, 0, least.ptMinTrackSize.x, least.ptMinTrackSize.y,
+                        SWP_NOZORDER | SWP_NOACTIVATE);
+    ui_.PumpUntilIdle();
+    CVellunaStatusBar* status = frame->GetVellunaStatusBar();
+    ASSERT_TRUE(status->IsWindowVisible());
+    RECT pane{};
+    status->GetItemRect(0, &pane);
+    const int room = static_cast<int>(pane.right - pane.left) - 2 * (kStatusPaneBorder + kStatusPaneMargin);
+    HDC dc = ::GetDC(nullptr);
+    HGDIOBJ old = ::SelectObject(dc, ::GetStockObject(DEFAULT_GUI_FONT));
+    int hints = 0;
+    for (int code = 0; code <= 300; code++)
+        for (int state : {0, 1}) {
+            const UINT hint = ToolHintFor(code, state);
+            if (hint == 0)
+                continue;
+            hints++;
+            app_->RestoreStatusText();
+            app_->ShowStatusMessage(hint);
+            const std::string shown = status->GetPaneText(0).c_str();
+            EXPECT_NE(shown.find_first_not_of(' '), std::string::npos)
+                << "code " << code << ", state " << state << ", string " << hint;
+            SIZE size{};
+            ::GetTextExtentPoint32(dc, shown.c_str(), static_cast<int>(shown.size()), &size);
+            EXPECT_LE(size.cx, room) << shown;
+        }
+    ::SelectObject(dc, old);
+    ::ReleaseDC(nullptr, dc);
+    // The rectangle selection's hint among them.
+    EXPECT_EQ(ToolHintFor(2, 0), 1908u);
+    EXPECT_GT(hints, 70);
 }
 
 TEST_F(VellunaFrameTest, StatusBarShowsOnlyAtTheSecondToggle)
