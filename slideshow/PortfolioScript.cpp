@@ -121,7 +121,12 @@ char PortfolioDecimalSeparator()
 
 bool SplitPortfolioPath(const std::string& path, PortfolioPathParts* parts)
 {
-    const size_t cut = path.find_last_of("/\\:");
+    // The save dialog gives a native path: its folder ends at the last '/',
+    // and a colon or backslash after it is part of the name. Only a path
+    // without a '/' splits the older way, at a backslash or a drive's colon.
+    size_t cut = path.rfind('/');
+    if (cut == std::string::npos)
+        cut = path.find_last_of("\\:");
     if (cut == std::string::npos)
         return false;
     parts->folder = path.substr(0, cut + 1);
@@ -134,10 +139,11 @@ bool SplitPortfolioPath(const std::string& path, PortfolioPathParts* parts)
             c = '_';
     // The base name is a word of the script (the picture and identifier
     // names) and the pictures' name on disk, so it holds no blank, quote
-    // or comment sign, which would cut the word or the line.
+    // or comment sign, which would cut the word or the line, and no colon
+    // or backslash, which the script's reader takes for a drive or folder.
     parts->baseName = fileName.substr(0, fileName.find('.'));
     for (char& c : parts->baseName)
-        if (IsControl(c) || c == ' ' || c == '"' || c == '#')
+        if (IsControl(c) || c == ' ' || c == '"' || c == '#' || c == ':' || c == '\\')
             c = '_';
     return true;
 }

@@ -830,6 +830,11 @@ TEST_F(SlideShowWindowTest, OddScriptNamesKeepTheScriptsLinesAndNameTheWrittenPi
         {"two\nlines\r.scr", "two_lines_.scr", "two_lines_"},
         {"caf\xc3\xa9 Z.scr", "caf\xc3\xa9 Z.scr", "caf\xc3\xa9_z"},
         {longName + ".scr", longName + ".scr", std::string(200, 'l')},
+        // A colon or backslash is part of a name here, not a folder's end:
+        // the pictures are written beside the script under the name the
+        // script gives them.
+        {"Trip 12:30.scr", "Trip 12:30.scr", "trip_12_30"},
+        {"back\\slash.scr", "back\\slash.scr", "back_slash"},
     };
     int folderNumber = 0;
     for (const auto& c : cases) {
@@ -847,6 +852,14 @@ TEST_F(SlideShowWindowTest, OddScriptNamesKeepTheScriptsLinesAndNameTheWrittenPi
         SetCodecReader(type, nullptr);
         SetCodecWriter(type, nullptr);
     }
+    // A path of the older form still splits at its backslashes and drive.
+    PortfolioPathParts parts;
+    ASSERT_TRUE(SplitPortfolioPath("C:\\PCD\\Trip.SCR", &parts));
+    EXPECT_EQ(parts.folder, "C:\\PCD\\");
+    EXPECT_EQ(parts.fileName, "Trip.SCR");
+    ASSERT_TRUE(SplitPortfolioPath("C:Trip.SCR", &parts));
+    EXPECT_EQ(parts.folder, "C:");
+    EXPECT_EQ(parts.baseName, "Trip");
 }
 
 TEST_F(SlideShowWindowTest, TheGridPrintsPageByPageWithSlideNumbersAndCancelStops)
