@@ -45,6 +45,12 @@ std::string Lower(std::string text)
     return text;
 }
 
+bool IsControl(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Format(const char* format, ...)
 {
@@ -115,12 +121,30 @@ char PortfolioDecimalSeparator()
 
 bool SplitPortfolioPath(const std::string& path, PortfolioPathParts* parts)
 {
-    const size_t cut = path.find_last_of("/\\:");
+    // The save dialog gives a native path: its folder ends at the last '/',
+    // and a colon or backslash after it is part of the name. Only a path
+    // without a '/' splits the older way, at a backslash or a drive's colon.
+    size_t cut = path.rfind('/');
+    if (cut == std::string::npos)
+        cut = path.find_last_of("\\:");
     if (cut == std::string::npos)
         return false;
     parts->folder = path.substr(0, cut + 1);
-    parts->fileName = path.substr(cut + 1);
-    parts->baseName = parts->fileName.substr(0, parts->fileName.find('.'));
+    const std::string fileName = path.substr(cut + 1);
+    // The name stands on the script's comment line: a control character
+    // would end the line early or hide in it.
+    parts->fileName = fileName;
+    for (char& c : parts->fileName)
+        if (IsControl(c))
+            c = '_';
+    // The base name is a word of the script (the picture and identifier
+    // names) and the pictures' name on disk, so it holds no blank, quote
+    // or comment sign, which would cut the word or the line, and no colon
+    // or backslash, which the script's reader takes for a drive or folder.
+    parts->baseName = fileName.substr(0, fileName.find('.'));
+    for (char& c : parts->baseName)
+        if (IsControl(c) || c == ' ' || c == '"' || c == '#' || c == ':' || c == '\\')
+            c = '_';
     return true;
 }
 

@@ -26,9 +26,12 @@ std::string FormatPortfolioSize(uint64_t bytes, bool roundUp, char separator);
 // The user's decimal separator; '.' when the locale does not say.
 char PortfolioDecimalSeparator();
 
-// The parts of a script path: the file name (after the last '/', '\' or
-// ':'), the base name (the file name up to its first dot) and the folder
-// (with its separator). False for a path without a folder.
+// The parts of a script path: the file name (after the last '/'; in a path
+// without one, after the last '\' or ':'), the base name (the file name up
+// to its first dot) and the folder (with its separator). False for a path
+// without a folder. Both names come out as the script can hold them:
+// control characters in them, and blanks, quotes, '#', ':' and '\' in the
+// base name, become '_' ("My Trip.scr": "my_trip.001").
 struct PortfolioPathParts {
     std::string fileName;
     std::string baseName;

@@ -770,6 +770,98 @@ TEST_F(SlideShowWindowTest, ThePortfolioOfTheTripExampleWritesItsScriptAndOneTif
     }
 }
 
+namespace {
+
+// The script a show of these delays gets under a script file name and the
+// name its identifiers and pictures are made from.
+std::string PortfolioScriptFor(const std::string& fileName, const std::string& base, const std::vector<int>& delays)
+{
+    std::string s = "#\n# Document Name:\t" + fileName + "\n#\nDIRECTIVES\n    VERSION 1.0\nEND\n"
+                    "#---------------------Mount Volumes\n#\nMOUNT LOCAL L00\n"
+                    "    LOC \".\"                  # All files in script directory\nEND\n"
+                    "#\n#---------------------Graphic & Audio Declarations\n#\n";
+    char n3[16];
+    const int count = static_cast<int>(delays.size());
+    for (int n = 1; n <= count; ++n) {
+        std::snprintf(n3, sizeof n3, "%03d", n);
+        s += "PACKIT _" + base + n3 + "P\n    USE    L00 \"" + base + "." + n3 + "\"    # Orig. file name: img" +
+             std::to_string(n) + ".tif\n    TYPE   TIFF\nEND\n\n";
+    }
+    s += "#\n#---------------------Start Session\n#\nOUTPUT_PCD_SESSION\n#\nDEST NEW\n"
+         "#---------------------Start IPACK Declarations\n#\n";
+    for (int n = 1; n <= count; ++n) {
+        std::snprintf(n3, sizeof n3, "%03d", n);
+        s += "IPACK _" + base + n3 + "PI\n    USE    _" + base + n3 + "P\nEND\n\n";
+    }
+    s += "#\n#---------------------Start PSS\n#\nPSS\n    #-----------------Node <1>\n    SEL N_1\n"
+         "        PREV \t\tN_1\t\t\t\t# To: <1>\n        NEXT \t\tN_2\t\t\t\t# To: <2>\n"
+         "        ERR  \t\tN_1\t\t\t\t# To: <1>\n        TIME \t\tN_2\t\t\t\t# To: <1>\n";
+    for (int n = 1; n <= count; ++n) {
+        std::snprintf(n3, sizeof n3, "%03d", n);
+        s += "        IMG\n            USE_ATTRS PSS_IMG\n                 DELAY " + std::to_string(delays[n - 1]) +
+             ".0 TRNS TBWIPE RESC Y RES BASE\n            END\n            USE  _" + base + n3 + "PI\n        END\n";
+        if (n == 1)
+            s += "        N_2\t\t25 12 58 44\t\t# To:   <2>\n    END\n    #-----------------Node <2>\n"
+                 "    PLAY N_2\n        BACK    N_1\n        FORW    N_1\n";
+    }
+    s += "    END # of N_1\nEND # of PSS\nEND # of OUTPUT_SESSION\n";
+    return s;
+}
+
+} // namespace
+
+// A script name the user may type with blanks, quotes, a comment sign or a
+// line break still gives a script whose lines stand as they should: the
+// identifiers and the quoted picture names are one word each, and each names
+// a picture that was written. The name line keeps the name on its one line.
+TEST_F(SlideShowWindowTest, OddScriptNamesKeepTheScriptsLinesAndNameTheWrittenPictures)
+{
+    InstallCodecFrame();
+    OvSlideShowMFCDoc* document = Open(WriteShow("odd.shw", 2, 64, 48));
+    ASSERT_NE(document, nullptr);
+    const std::vector<int> delays = {document->SlideAt(1)->GetSeconds(), document->SlideAt(2)->GetSeconds()};
+    const std::string longName(200, 'L');
+    const struct {
+        std::string typed, documentName, base;
+    } cases[] = {
+        {"Trip.SCR", "Trip.SCR", "trip"},
+        {"My \"Trip\" #2.scr", "My \"Trip\" #2.scr", "my__trip___2"},
+        {"tab\there.scr", "tab_here.scr", "tab_here"},
+        {"two\nlines\r.scr", "two_lines_.scr", "two_lines_"},
+        {"caf\xc3\xa9 Z.scr", "caf\xc3\xa9 Z.scr", "caf\xc3\xa9_z"},
+        {longName + ".scr", longName + ".scr", std::string(200, 'l')},
+        // A colon or backslash is part of a name here, not a folder's end:
+        // the pictures are written beside the script under the name the
+        // script gives them.
+        {"Trip 12:30.scr", "Trip 12:30.scr", "trip_12_30"},
+        {"back\\slash.scr", "back\\slash.scr", "back_slash"},
+    };
+    int folderNumber = 0;
+    for (const auto& c : cases) {
+        const std::string folder = temp_.Path("ODD" + std::to_string(++folderNumber) + "/");
+        fs::create_directories(folder);
+        ASSERT_EQ(WritePortfolio(*document, folder + c.typed), 1) << c.typed;
+        EXPECT_EQ(WithoutDateLine(ReadText(folder + c.typed)), PortfolioScriptFor(c.documentName, c.base, delays))
+            << c.typed;
+        for (const char* n : {".001", ".002"})
+            EXPECT_TRUE(fs::exists(folder + c.base + n)) << c.typed << n;
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3) << c.typed;
+    }
+    EXPECT_TRUE(script_.Boxes().empty());
+    for (int16_t type = 0; type < 64; ++type) {
+        SetCodecReader(type, nullptr);
+        SetCodecWriter(type, nullptr);
+    }
+    // A path of the older form still splits at its backslashes and drive.
+    PortfolioPathParts parts;
+    ASSERT_TRUE(SplitPortfolioPath("C:\\PCD\\Trip.SCR", &parts));
+    EXPECT_EQ(parts.folder, "C:\\PCD\\");
+    EXPECT_EQ(parts.fileName, "Trip.SCR");
+    ASSERT_TRUE(SplitPortfolioPath("C:Trip.SCR", &parts));
+    EXPECT_EQ(parts.folder, "C:");
+    EXPECT_EQ(parts.baseName, "Trip");
+}
+
 TEST_F(SlideShowWindowTest, TheGridPrintsPageByPageWithSlideNumbersAndCancelStops)
 {
     OvSlideShowMFCDoc* document = Open(WriteShow("print.shw", 7));
