@@ -385,6 +385,31 @@ TEST_F(FrameBarTest, ArrowAndThumbOfTheWindowBarReachTheWindowItself)
     ReleaseDC(window_, dc);
 }
 
+TEST_F(FrameBarTest, QuickClicksOnTheWindowBarEachScroll)
+{
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+    SetScrollInfo(window_, SB_VERT, &si, TRUE);
+    RECT c{};
+    GetClientRect(window_, &c);
+    // Three presses on the same spot with no time between them: the second
+    // arrives as a double click and still is one more step, as on a control.
+    struct Case {
+        const char* what;
+        int along;
+        const char* codes;
+    };
+    const Case cases[] = {
+        {"down arrow", c.bottom - 5, "1 8 1 8 1 8"},
+        {"up arrow", 5, "0 8 0 8 0 8"},
+    };
+    for (const Case& k : cases) {
+        g_scrolls.clear();
+        for (int i = 0; i < 3; ++i)
+            ClickScreen(OnVerticalBar(k.along));
+        EXPECT_EQ(Codes(), k.codes) << k.what;
+    }
+}
+
 TEST_F(FrameBarTest, HeldWindowBarArrowRepeatsInTheBarsOwnLoop)
 {
     RECT c{};

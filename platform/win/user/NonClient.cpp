@@ -425,6 +425,10 @@ LRESULT NonClientDoubleClick(Window* w, int hit, POINT screen)
         Send(w, WM_SYSCOMMAND, (w->style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, pt);
     else if (hit == HTSYSMENU && (w->style & WS_SYSMENU))
         Send(w, WM_SYSCOMMAND, SC_CLOSE, pt);
+    else if (hit == HTHSCROLL || hit == HTVSCROLL)
+        // The second of two quick clicks on a window's bar is one more
+        // click: each press on an arrow moves one line, however fast.
+        return NonClientButtonDown(w, hit, screen);
     return 0;
 }
 
