@@ -10,6 +10,7 @@
 #include "model/PluginHostCalls.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/Module.h"
+#include "platform/testsupport/TempFolder.h"
 #include "templates/OvPhotoPageMFCDoc.h"
 #include "templates/TemplateDatabase.h"
 #include "templates/tests/PageTestSupport.h"
@@ -19,13 +20,16 @@ namespace {
 
 std::vector<std::string> g_pageSaves;
 bool g_pageSaveSucceeds = true;
+// The folder of the running test, where the recording save dialog puts the
+// pages: tests of this suite run side by side in separate processes.
+std::string g_pageFolder;
 std::vector<const PluginCommandContext*> g_pluginContexts;
 ImageDescriptorRecord* g_pluginImage = nullptr;
 
 int16_t RecordPageSaveAs(ImageDescriptorRecord* image, int16_t, int, MediaFile*)
 {
     auto* content = static_cast<TemplateContent*>(image->documentData);
-    const std::string path = "/tmp/vl-pagedoc-" + std::to_string(g_pageSaves.size()) + ".SST";
+    const std::string path = g_pageFolder + "vl-pagedoc-" + std::to_string(g_pageSaves.size()) + ".SST";
     g_pageSaves.push_back(path);
     if (g_pageSaveSucceeds && content != nullptr)
         content->WriteTemplateFile(path.c_str(), 0);
@@ -47,11 +51,11 @@ protected:
         SetFileFormatCalls(&calls);
         g_pageSaves.clear();
         g_pageSaveSucceeds = true;
+        ASSERT_TRUE(folder_.Made());
+        g_pageFolder = folder_.Folder();
     }
     void TearDown() override
     {
-        for (const std::string& path : g_pageSaves)
-            std::remove(path.c_str());
         SetFileFormatCalls(&saved_);
         SetPluginHostCalls(nullptr);
         ClearTemplateUndo();
@@ -64,6 +68,7 @@ protected:
         return prompt;
     }
     FileFormatCalls saved_;
+    vl::test::TempFolder folder_{"vlpagedoc."};
 };
 
 TEST_F(PhotoPageDocumentTest, NewPagesAreNamedFromTheWholeFormat)
