@@ -25,12 +25,9 @@ protected:
     void SetUp() override
     {
         TmmTest::SetUp();
-        *TmmGetStatusBlock() = TmmStatusBlock{};
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 128 * kTmmPageKB;
-        settings.spillFileKB[0] = 512 * kTmmPageKB;
-        settings.spillFiles = files_.get();
-        ASSERT_EQ(StartTiledMemoryWithRegions(settings), kTmmOk);
+        StartEngineMemory(128, 512);
+        if (HasFatalFailure())
+            return;
         SetReportErrorCodeHandler([](int16_t, int16_t) {});
         InitImageRegistry();
     }

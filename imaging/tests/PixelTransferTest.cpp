@@ -49,12 +49,9 @@ protected:
     void SetUp() override
     {
         TmmTest::SetUp();
-        *TmmGetStatusBlock() = TmmStatusBlock{};
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 64 * kTmmPageKB;
-        settings.spillFileKB[0] = 256 * kTmmPageKB;
-        settings.spillFiles = files_.get();
-        ASSERT_EQ(StartTiledMemoryWithRegions(settings), kTmmOk);
+        StartEngineMemory(64, 256);
+        if (HasFatalFailure())
+            return;
         g_out.clear();
         g_bands.clear();
         g_callbackAnswer = 1;

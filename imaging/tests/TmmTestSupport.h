@@ -139,6 +139,10 @@ protected:
         ASSERT_EQ(TmmInit(), kTmmOk);
     }
     static void TmmFailAllocationsAfterForTests(int n);
+    // Starts the tiled memory as the engine does, with its region buffers:
+    // `memoryPages` resident pages and `spillPages` in the first spill file.
+    // Stopped with StopTiledMemoryWithRegions.
+    void StartEngineMemory(uint32_t memoryPages, uint32_t spillPages);
 
     static TmmPageRecord& PageRecord(int16_t page) { return g_tmm.pages[static_cast<size_t>(page)]; }
     static int16_t Entry(int16_t handle, int index) { return TmmGetImageRecord(handle)->Entries()[index]; }
@@ -171,4 +175,13 @@ inline void StopTiledMemoryWithRegions()
 {
     ReleaseRegionWorkArea();
     StopTiledMemory();
+}
+inline void TmmTest::StartEngineMemory(uint32_t memoryPages, uint32_t spillPages)
+{
+    *TmmGetStatusBlock() = TmmStatusBlock{};
+    TiledMemorySettings settings;
+    settings.maxMemoryKB = memoryPages * kTmmPageKB;
+    settings.spillFileKB[0] = spillPages * kTmmPageKB;
+    settings.spillFiles = files_.get();
+    ASSERT_EQ(StartTiledMemoryWithRegions(settings), kTmmOk);
 }

@@ -27,13 +27,10 @@ protected:
         TmmTest::SetUp();
         g_reported.clear();
         SetReportErrorCodeHandler(RecordReportedCode);
-        *TmmGetStatusBlock() = TmmStatusBlock{};
         files_->freeKB = 1u << 20;
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 256 * kTmmPageKB;
-        settings.spillFileKB[0] = 2000 * kTmmPageKB;
-        settings.spillFiles = files_.get();
-        ASSERT_EQ(StartTiledMemoryWithRegions(settings), kTmmOk);
+        StartEngineMemory(256, 2000);
+        if (HasFatalFailure())
+            return;
     }
     void TearDown() override
     {

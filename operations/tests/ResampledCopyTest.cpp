@@ -22,12 +22,9 @@ protected:
     void SetUp() override
     {
         TmmTest::SetUp();
-        *TmmGetStatusBlock() = TmmStatusBlock{};
-        TiledMemorySettings settings;
-        settings.maxMemoryKB = 256 * kTmmPageKB;
-        settings.spillFileKB[0] = 1024 * kTmmPageKB;
-        settings.spillFiles = files_.get();
-        ASSERT_EQ(StartTiledMemoryWithRegions(settings), kTmmOk);
+        StartEngineMemory(256, 1024);
+        if (HasFatalFailure())
+            return;
         SetReportErrorCodeHandler([](int16_t, int16_t) {});
         InitImageRegistry();
         InstallTiledTransform();
