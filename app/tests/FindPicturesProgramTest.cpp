@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,33 @@ void KeepScreen(vl::test::ProgramDriver& program)
         program.Display().Run({"import", "-window", "root", keep});
 }
 
+// How long each step took, for the message of a failed one: on a busy
+// machine it tells a slow program from one that never answered.
+class StepClock {
+public:
+    void Mark(const char* step)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        char line[120];
+        std::snprintf(line, sizeof line, "  %s: %.1f s\n", step,
+                      std::chrono::duration<double>(now - last_).count());
+        text_ += line;
+        last_ = now;
+    }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+    std::string text_;
+};
+
+// The message of a failed step: what the program wrote, the steps so far
+// and where its main thread stands.
+std::string Stuck(vl::test::ProgramDriver& program, const StepClock& clock)
+{
+    return program.Errors() + "steps:\n" + clock.Text() + "the program's main thread:\n" + program.MainThreadCalls();
+}
+
 // Each wait looks every 0.1 s for at most 90 s: under a full test run
 // beside a compiler the program can take that long to answer.
 constexpr int kWaitSteps = 900;
@@ -111,9 +139,10 @@ vl::test::ScreenPoint ModalCaption(const vl::test::ScreenImage& screen, const vl
 // Waits (at most 90 s) for a modal window asked for after `before` was
 // taken: it is on the screen, drawn active and so has the keys (its
 // controls have their focus before it is first shown).
-vl::test::ScreenPoint WaitForModal(vl::test::ProgramDriver& program, const vl::test::ScreenImage& before)
+vl::test::ScreenPoint WaitForModal(vl::test::ProgramDriver& program, const vl::test::ScreenImage& before,
+                                   int steps = kWaitSteps)
 {
-    for (int i = 0; i < kWaitSteps; ++i, usleep(100000)) {
+    for (int i = 0; i < steps; ++i, usleep(100000)) {
         const vl::test::ScreenPoint at = ModalCaption(program.Screenshot(), before);
         if (at.x >= 0)
             return at;
@@ -188,14 +217,17 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
     const bool started = program.Start(root / "home");
     unsetenv("VELLUNA_MOUNT_TABLE");
     ASSERT_TRUE(started) << program.Errors();
-    ASSERT_TRUE(WaitForMainWindow(program)) << "the main window never took keys\n" << program.Errors();
+    StepClock clock;
+    ASSERT_TRUE(WaitForMainWindow(program)) << "the main window never took keys\n" << Stuck(program, clock);
+    clock.Mark("main window");
 
     // File > Find Images, the name "sun" typed once the dialog has the
     // keys (its value field has the focus from the start), OK.
     const vl::test::ScreenImage empty = program.Screenshot();
     ASSERT_TRUE(program.Keys({"alt+f", "i"}));
     const vl::test::ScreenPoint find = WaitForModal(program, empty);
-    ASSERT_GE(find.x, 0) << "no Find dialog\n" << program.Errors();
+    ASSERT_GE(find.x, 0) << "no Find dialog\n" << Stuck(program, clock);
+    clock.Mark("Find dialog");
     ASSERT_TRUE(program.Keys({"s", "u", "n", "Return"}));
     Spot sun, sunset;
     for (int i = 0; i < kWaitSteps && (sun.count < 40 * 30 || sunset.count < 40 * 30); ++i, usleep(100000)) {
@@ -205,9 +237,11 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
     }
     if (sun.count < 40 * 30)
         KeepScreen(program);
-    ASSERT_GE(sun.count, 40 * 30) << program.Errors();
+    ASSERT_GE(sun.count, 40 * 30) << Stuck(program, clock);
+    clock.Mark("pictures found");
     EXPECT_GE(sunset.count, 40 * 30);
-    ASSERT_TRUE(WaitForModalGone(program, find)) << "the Find dialog stayed\n" << program.Errors();
+    ASSERT_TRUE(WaitForModalGone(program, find)) << "the Find dialog stayed\n" << Stuck(program, clock);
+    clock.Mark("Find dialog gone");
     EXPECT_LT(FindPicture(program.Screenshot(), kMoonColour).count, 40) << "the moon does not match";
 
     // Edit > Rename File once the click has chosen the entry (its outline
@@ -220,37 +254,49 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
         collection = program.Screenshot();
         chosen = CountColour(collection, kChosenOutline) > outlinesBefore + 100;
     }
-    ASSERT_TRUE(chosen) << "the click chose no entry\n" << program.Errors();
+    ASSERT_TRUE(chosen) << "the click chose no entry\n" << Stuck(program, clock);
+    clock.Mark("entry chosen");
     ASSERT_TRUE(program.Keys({"alt+e", "l"}));
     const vl::test::ScreenPoint rename = WaitForModal(program, collection);
-    ASSERT_GE(rename.x, 0) << "no Rename dialog\n" << program.Errors();
+    ASSERT_GE(rename.x, 0) << "no Rename dialog\n" << Stuck(program, clock);
+    clock.Mark("Rename dialog");
     ASSERT_TRUE(program.Keys({"d", "a", "w", "n", "period", "j", "p", "g", "Return"}));
-    EXPECT_TRUE(WaitForFile(photos / "dawn.jpg", true)) << program.Errors();
+    EXPECT_TRUE(WaitForFile(photos / "dawn.jpg", true)) << Stuck(program, clock);
     EXPECT_FALSE(Exists(photos / "sun1.jpg"));
     // The file is renamed before the dialog has gone and given the
     // collection window back its activation.
-    ASSERT_TRUE(WaitForModalGone(program, rename)) << "the Rename dialog stayed\n" << program.Errors();
+    ASSERT_TRUE(WaitForModalGone(program, rename)) << "the Rename dialog stayed\n" << Stuck(program, clock);
+    clock.Mark("Rename dialog gone");
 
     EXPECT_TRUE(Exists(photos / "sunset.jpg"));
     EXPECT_TRUE(Exists(photos / "moon.jpg"));
     // File > Close (the second item whose letter is C, after Open
-    // Collection) asks whether to keep the untitled collection: No.
-    const vl::test::ScreenImage renamed = program.Screenshot();
-    ASSERT_TRUE(program.Keys({"alt+f", "c", "c", "Return"}));
-    const vl::test::ScreenPoint question = WaitForModal(program, renamed);
-    ASSERT_GE(question.x, 0) << "no question on closing\n" << program.Errors();
-    ASSERT_TRUE(program.Keys({"Right", "Return"}));
+    // Collection) asks whether to keep the untitled collection. Keys pressed
+    // while an operation still runs are dropped (only Escape counts there):
+    // when no question has come after 30 s, the menu is left with Escape and
+    // Close asked for again, as a user would.
+    vl::test::ScreenPoint question;
+    for (int attempt = 0; attempt < 3 && question.x < 0; ++attempt) {
+        const vl::test::ScreenImage before = program.Screenshot();
+        ASSERT_TRUE(program.Keys({"alt+f", "c", "c", "Return"}));
+        question = WaitForModal(program, before, 300);
+        if (question.x < 0) {
+            ASSERT_TRUE(program.Keys({"Escape", "Escape"}));
+        }
+    }
+    ASSERT_GE(question.x, 0) << "no question on closing\n" << Stuck(program, clock);
+    clock.Mark("question");
+    // No (its letter): answered again while the window stays.
     bool closed = false;
-    for (int i = 0; i < kWaitSteps && !closed; ++i, usleep(100000))
-        closed = FindPicture(program.Screenshot(), kSunsetColour).count < 40;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        ASSERT_TRUE(program.Keys({"alt+n"}));
+        for (int i = 0; i < 300 && !closed; ++i, usleep(100000))
+            closed = FindPicture(program.Screenshot(), kSunsetColour).count < 40;
+    }
     if (!closed)
         KeepScreen(program);
-    // Where the program stands when the window stayed: the modal window
-    // still up, if any, and the main thread's calls.
-    EXPECT_TRUE(closed) << program.Errors() << "modal window at x "
-                        << ModalCaption(program.Screenshot(), renamed).x << ", the program's main thread:\n"
-                        << program.MainThreadCalls();
-    EXPECT_EQ(program.Quit(), 0) << program.Errors();
+    EXPECT_TRUE(closed) << Stuck(program, clock);
+    EXPECT_EQ(program.Quit(), 0) << Stuck(program, clock);
 }
 
 } // namespace
