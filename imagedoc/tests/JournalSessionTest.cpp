@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagedoc/ImageCommandExecutor.h"
+#include "imagedoc/EngineClipboard.h"
 #include "imagedoc/ImageDocumentCalls.h"
 #include "imagedoc/SelectionCommands.h"
 #include "imaging/image/ImageCopies.h"
@@ -68,18 +69,26 @@ protected:
         SetReportErrorCodeHandler(nullptr);
     }
 
-    // A window 1:1 on an RGB picture of a pattern, all of it selected.
-    ImageWindowRecord* Window(int width, int height)
+    // A window 1:1 on a picture of a pattern (RGB unless told), all of it
+    // selected; an indexed picture gets a palette of distinct greys.
+    ImageWindowRecord* Window(int width, int height, int type = kImageTypeRgb)
     {
         ImageWindowRecord* window = AllocateImageWindowRecord();
-        window->image = MakeFilledImage(24, kImageTypeRgb, width, height, 0);
-        window->viewMask = 0x87;
+        const int depth = type == kImageTypeRgb ? 24 : 8;
+        window->image = MakeFilledImage(depth, type, width, height, 0);
+        if (type == kImageTypeIndexed) {
+            window->image->palette.count = 256;
+            for (int i = 0; i < 256; ++i)
+                for (int c = 0; c < 3; ++c)
+                    window->image->palette.entries[i][c] = static_cast<uint8_t>(i);
+        }
+        window->viewMask = depth == 24 ? 0x87 : 0x81;
         window->zoomNumerator = window->zoomDenominator = 1;
         window->zoomedWidth = width;
         window->zoomedHeight = height;
         windows_.push_back(window);
         ImagePlaneDescriptor& base = window->image->planes[0];
-        for (int c = 0; c < 3; ++c) {
+        for (int c = 0; c < depth / 8; ++c) {
             std::vector<uint8_t> rows(static_cast<size_t>(width) * height);
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x)
@@ -232,5 +241,98 @@ TEST_F(JournalSessionTest, RedoOfACommandMadeAfterAnUndoReplaysThatCommand)
     EXPECT_EQ(differ, 0);
     delete copy;
     other->image->journal = nullptr;
+}
+} // namespace
+
+namespace {
+// Every pixel of the current plane, channel after channel, then its mask.
+std::vector<uint8_t> PlanePixels(const ImageDescriptorRecord* image)
+{
+    const ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
+    const size_t size = static_cast<size_t>(plane.width) * plane.height;
+    std::vector<uint8_t> all;
+    for (uint8_t bit : {0x01, 0x02, 0x04, 0x80}) {
+        if (bit != 0x80 && bit > (image->depth == 24 ? 0x04 : 0x01))
+            continue;
+        std::vector<uint8_t> one(size);
+        EXPECT_GE(TmmSelectImage(PlaneHandleFromMask(&plane, bit)), 0);
+        EXPECT_GE(TmmGetPlaneRect(one.data(), 0, 0, plane.height, plane.width), 0);
+        all.insert(all.end(), one.begin(), one.end());
+    }
+    return all;
+}
+
+// Clear and Cut on RGB, grey and indexed pictures, with the whole picture,
+// a rectangle, a feathered rectangle and an inverted rectangle selected,
+// and a clear or cut taken back by Undo after a mirror of the whole picture
+// and a selection (Undo must pass over no item but the clear's): the
+// journal replayed on a fresh copy gives the pixels and mask the session
+// left.
+TEST_F(JournalSessionTest, ClearAndCutReplayToTheSamePixels)
+{
+    struct Case {
+        const char* name;
+        int type;
+        int16_t command;
+        int selection; // 0 all, 1 rectangle, 2 feathered, 3 inverted
+        bool mirrorThenUndo;
+    };
+    const Case cases[] = {
+        {"rgb clear all", kImageTypeRgb, kCommandClear, 0, false},
+        {"rgb clear rectangle", kImageTypeRgb, kCommandClear, 1, false},
+        {"rgb clear feathered", kImageTypeRgb, kCommandClear, 2, false},
+        {"rgb clear inverted", kImageTypeRgb, kCommandClear, 3, false},
+        {"rgb cut rectangle", kImageTypeRgb, kCommandClipboardCut, 1, false},
+        {"rgb cut feathered", kImageTypeRgb, kCommandClipboardCut, 2, false},
+        {"grey clear rectangle", kImageTypeGrey, kCommandClear, 1, false},
+        {"grey cut inverted", kImageTypeGrey, kCommandClipboardCut, 3, false},
+        {"indexed clear feathered", kImageTypeIndexed, kCommandClear, 2, false},
+        {"indexed cut rectangle", kImageTypeIndexed, kCommandClipboardCut, 1, false},
+        {"rgb mirror, clear, undo", kImageTypeRgb, kCommandClear, 1, true},
+        {"indexed mirror, cut, undo", kImageTypeIndexed, kCommandClipboardCut, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageWindowRecord* window = Window(96, 64, c.type);
+        ImageDescriptorRecord* image = window->image;
+        auto* journal = new JournalOperationRecord;
+        journal->AttachImage(image);
+        const std::vector<uint8_t> untouched = PlanePixels(image);
+        if (c.mirrorThenUndo) {
+            ASSERT_EQ(ExecuteImageCommand(window, 5162), 0);
+        }
+        if (c.selection != 0)
+            Rectangle(image, window->viewMask, 1, ShortRect(8, 8, 40, 32));
+        if (c.selection == 2) {
+            SetFeatherAmount(4);
+            ASSERT_EQ(ExecuteImageCommand(window, kCommandFeatherSelection), 0);
+        }
+        if (c.selection == 3) {
+            ASSERT_EQ(ExecuteImageCommand(window, kCommandInvertSelection), 0);
+        }
+        ASSERT_EQ(ExecuteImageCommand(window, c.command), 0);
+        if (c.mirrorThenUndo) {
+            ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+        }
+        const std::vector<uint8_t> live = PlanePixels(image);
+        ASSERT_NE(live, untouched);
+
+        ImageWindowRecord* other = Window(96, 64, c.type);
+        JournalOperationRecord* copy = journal->CopyOperations();
+        ASSERT_NE(copy, nullptr);
+        copy->AttachImage(other->image);
+        copy->StopRecording();
+        EXPECT_EQ(copy->ReplayOperations(), 0);
+        const std::vector<uint8_t> replayed = PlanePixels(other->image);
+        ASSERT_EQ(replayed.size(), live.size());
+        int differ = 0;
+        for (size_t i = 0; i < live.size(); ++i)
+            differ += replayed[i] != live[i];
+        EXPECT_EQ(differ, 0);
+        delete copy;
+        other->image->journal = nullptr;
+    }
+    SetFeatherAmount(50);
+    ReleaseEngineClipboard();
 }
 } // namespace
