@@ -262,12 +262,12 @@ std::vector<uint8_t> PlanePixels(const ImageDescriptorRecord* image)
     return all;
 }
 
-// Clear and Cut on RGB, grey and indexed pictures, with the whole picture,
-// a rectangle, a feathered rectangle and an inverted rectangle selected,
-// and a clear or cut taken back by Undo after a mirror of the whole picture
-// and a selection (Undo must pass over no item but the clear's): the
-// journal replayed on a fresh copy gives the pixels and mask the session
-// left.
+// Clear and Cut on RGB (also one channel viewed alone), grey and indexed
+// pictures, with the whole picture, a rectangle, a feathered rectangle and
+// an inverted rectangle selected, and a clear or cut taken back by Undo
+// after a mirror of the whole picture and a selection (Undo must mark no
+// item but the clear's): the journal replayed on a fresh copy gives the
+// pixels and mask the session left.
 TEST_F(JournalSessionTest, ClearAndCutReplayToTheSamePixels)
 {
     struct Case {
@@ -276,6 +276,7 @@ TEST_F(JournalSessionTest, ClearAndCutReplayToTheSamePixels)
         int16_t command;
         int selection; // 0 all, 1 rectangle, 2 feathered, 3 inverted
         bool mirrorThenUndo;
+        uint16_t view = 0; // 0: the picture's own channels
     };
     const Case cases[] = {
         {"rgb clear all", kImageTypeRgb, kCommandClear, 0, false},
@@ -290,10 +291,14 @@ TEST_F(JournalSessionTest, ClearAndCutReplayToTheSamePixels)
         {"indexed cut rectangle", kImageTypeIndexed, kCommandClipboardCut, 1, false},
         {"rgb mirror, clear, undo", kImageTypeRgb, kCommandClear, 1, true},
         {"indexed mirror, cut, undo", kImageTypeIndexed, kCommandClipboardCut, 1, true},
+        {"rgb green alone, clear feathered", kImageTypeRgb, kCommandClear, 2, false, 0x02},
+        {"rgb blue alone, cut rectangle", kImageTypeRgb, kCommandClipboardCut, 1, false, 0x04},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ImageWindowRecord* window = Window(96, 64, c.type);
+        if (c.view != 0)
+            window->viewMask = c.view;
         ImageDescriptorRecord* image = window->image;
         auto* journal = new JournalOperationRecord;
         journal->AttachImage(image);
