@@ -6,6 +6,7 @@
 // left them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -339,5 +340,78 @@ TEST_F(JournalSessionTest, ClearAndCutReplayToTheSamePixels)
     }
     SetFeatherAmount(50);
     ReleaseEngineClipboard();
+}
+} // namespace
+
+namespace {
+// A crop while a selection floats (mirrored, or lifted and moved) on RGB,
+// grey and indexed pictures: the crop keeps what the window showed, the
+// journal replayed on a fresh copy gives the same size and pixels, and
+// after Undo the journal still replays to what the window shows.
+TEST_F(JournalSessionTest, ACropOfAFloatingSelectionReplaysToTheSamePixels)
+{
+    struct Case {
+        const char* name;
+        int type;
+        bool moved; // lifted and moved, else mirrored in place
+    };
+    const Case cases[] = {
+        {"rgb mirrored", kImageTypeRgb, false},  {"rgb moved", kImageTypeRgb, true},
+        {"grey mirrored", kImageTypeGrey, false}, {"indexed moved", kImageTypeIndexed, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageWindowRecord* window = Window(96, 64, c.type);
+        ImageDescriptorRecord* image = window->image;
+        const uint16_t view = window->viewMask;
+        auto* journal = new JournalOperationRecord;
+        journal->AttachImage(image);
+        Rectangle(image, view, 1, ShortRect(8, 8, 40, 32));
+        if (c.moved) {
+            ASSERT_EQ(RunFloatImageCommand(image, view, kCommandFloatCut, ShortPoint(8, 8)), 0);
+            ASSERT_EQ(RunFloatImageCommand(image, view, kCommandFloatMove, ShortPoint(48, 24)), 0);
+        } else {
+            ASSERT_EQ(ExecuteImageCommand(window, 5163), 0);
+        }
+        ASSERT_EQ(image->currentPlane, 2);
+        const std::vector<uint8_t> floating = PlanePixels(image);
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandCrop), 0);
+        ASSERT_EQ(image->width, 33);
+        ASSERT_EQ(image->height, 25);
+        // What floated is what is left, less the selection's mask.
+        const std::vector<uint8_t> cropped = PlanePixels(image);
+        const size_t channels = static_cast<size_t>(33) * 25 * (c.type == kImageTypeRgb ? 3 : 1);
+        EXPECT_TRUE(std::equal(cropped.begin(), cropped.begin() + channels, floating.begin()));
+
+        auto replayed = [&]() {
+            ImageWindowRecord* other = Window(96, 64, c.type);
+            JournalOperationRecord* copy = journal->CopyOperations();
+            copy->AttachImage(other->image);
+            copy->StopRecording();
+            EXPECT_EQ(copy->ReplayOperations(), 0);
+            std::vector<uint8_t> pixels = PlanePixels(other->image);
+            pixels.push_back(static_cast<uint8_t>(other->image->width));
+            pixels.push_back(static_cast<uint8_t>(other->image->height));
+            delete copy;
+            other->image->journal = nullptr;
+            return pixels;
+        };
+        auto shown = [&]() {
+            std::vector<uint8_t> pixels = PlanePixels(image);
+            pixels.push_back(static_cast<uint8_t>(image->width));
+            pixels.push_back(static_cast<uint8_t>(image->height));
+            return pixels;
+        };
+        EXPECT_EQ(replayed(), shown());
+        for (int undo = 1; undo <= 2; ++undo) {
+            SCOPED_TRACE(undo);
+            ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+            EXPECT_EQ(replayed(), shown());
+        }
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+        EXPECT_EQ(shown().size(), cropped.size() + 2);
+        EXPECT_EQ(replayed(), shown());
+    }
 }
 } // namespace
