@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <memory>
 #include <vector>
 
@@ -253,7 +254,7 @@ std::vector<uint8_t> PlanePixels(const ImageDescriptorRecord* image)
     const size_t size = static_cast<size_t>(plane.width) * plane.height;
     std::vector<uint8_t> all;
     for (uint8_t bit : {0x01, 0x02, 0x04, 0x80}) {
-        if (bit != 0x80 && bit > (image->depth == 24 ? 0x04 : 0x01))
+        if (bit != 0x80 && bit > (plane.depth == 24 ? 0x04 : 0x01))
             continue;
         std::vector<uint8_t> one(size);
         EXPECT_GE(TmmSelectImage(PlaneHandleFromMask(&plane, bit)), 0);
@@ -412,6 +413,69 @@ TEST_F(JournalSessionTest, ACropOfAFloatingSelectionReplaysToTheSamePixels)
         ASSERT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
         EXPECT_EQ(shown().size(), cropped.size() + 2);
         EXPECT_EQ(replayed(), shown());
+    }
+}
+} // namespace
+
+namespace {
+// A mirror of a selection while one channel of an RGB picture is viewed
+// alone: that channel of the selected area floats mirrored, the other
+// channels stay as they were, Undo and Redo give back each state exactly
+// and the journal replays to the same pixels.
+TEST_F(JournalSessionTest, AMirrorOfOneChannelViewedAloneMovesThatChannel)
+{
+    for (uint16_t view : {0x01, 0x02, 0x04}) {
+        for (int16_t command : {int16_t{5162}, int16_t{5163}}) {
+            SCOPED_TRACE(::testing::Message() << "view " << view << ", command " << command);
+            ImageWindowRecord* window = Window(96, 64);
+            window->viewMask = view;
+            ImageDescriptorRecord* image = window->image;
+            auto* journal = new JournalOperationRecord;
+            journal->AttachImage(image);
+            std::vector<std::vector<uint8_t>> channels;
+            for (uint8_t bit : {0x01, 0x02, 0x04})
+                channels.push_back(Read(image->planes[0], bit));
+            Rectangle(image, view, 1, ShortRect(8, 8, 40, 32));
+            const ShortRect area = image->planes[0].selection;
+            const std::vector<uint8_t> before = PlanePixels(image);
+            ASSERT_EQ(ExecuteImageCommand(window, command), 0);
+            ASSERT_EQ(image->currentPlane, 2);
+            const ImagePlaneDescriptor& floating = image->planes[1];
+            ASSERT_EQ(floating.width, area.right - area.left);
+            ASSERT_EQ(floating.height, area.bottom - area.top);
+            const std::vector<uint8_t> mirrored = Read(floating, 0x01);
+            const std::vector<uint8_t>& source = channels[static_cast<size_t>(std::countr_zero(unsigned{view}))];
+            int wrong = 0;
+            for (int y = 0; y < floating.height; ++y) {
+                for (int x = 0; x < floating.width; ++x) {
+                    const int fromX = command == 5162 ? floating.width - 1 - x : x;
+                    const int fromY = command == 5163 ? floating.height - 1 - y : y;
+                    wrong += mirrored[static_cast<size_t>(y) * floating.width + x] !=
+                             source[static_cast<size_t>(area.top + fromY) * 96 + area.left + fromX];
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+            for (uint8_t bit : {0x01, 0x02, 0x04}) {
+                if (bit != view) {
+                    EXPECT_EQ(Read(image->planes[0], bit), channels[static_cast<size_t>(std::countr_zero(unsigned{bit}))]);
+                }
+            }
+            const std::vector<uint8_t> after = PlanePixels(image);
+            ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+            EXPECT_EQ(PlanePixels(image), before);
+            ASSERT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+            EXPECT_EQ(PlanePixels(image), after);
+
+            ImageWindowRecord* other = Window(96, 64);
+            other->viewMask = view;
+            JournalOperationRecord* copy = journal->CopyOperations();
+            copy->AttachImage(other->image);
+            copy->StopRecording();
+            EXPECT_EQ(copy->ReplayOperations(), 0);
+            EXPECT_EQ(PlanePixels(other->image), after);
+            delete copy;
+            other->image->journal = nullptr;
+        }
     }
 }
 } // namespace
