@@ -183,11 +183,18 @@ int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
 int16_t Crop(ImageWindowRecord* window)
 {
     ImageDescriptorRecord* image = window->image;
-    SetProgressTextById(static_cast<unsigned>(kCommandCrop));
     // A moved selection is put down first: the crop keeps what it shows
     // rather than dropping the floating pixels and keeping what lies under.
-    if (HoldsMovedSelection(image))
-        PlaceFloatLayer(image, window->viewMask);
+    // It is put down as the place-and-select command, an undo step and
+    // journal item of its own: the crop's item alone would replay over the
+    // floating selection and drop it, and Undo of the crop and of the
+    // command before it must each mark their own item.
+    if (HoldsMovedSelection(image)) {
+        const int16_t placed = RunFloatImageCommand(image, window->viewMask, kCommandPlaceAndSelect, ShortPoint());
+        if (placed != 0)
+            return placed;
+    }
+    SetProgressTextById(static_cast<unsigned>(kCommandCrop));
     const ShortRect kept = CurrentPlane(image).selection;
     const int16_t status = ApplyOperationToLayer(image, window->viewMask, kLayerCropToSelection);
     if (status == 0) {

@@ -257,6 +257,64 @@ TEST_F(FlipRotateRegionTest, RefusesBadFlagsAndLayouts)
     EXPECT_EQ(Get(other, 0x07, 10, 10), std::vector<uint8_t>(300, 3));
 }
 
+// One channel of a colour image moves on its own through the handle of its
+// plane, into a one-channel image and back into another channel; a handle
+// that addresses another plane than the layout names, or a plane the image
+// lacks, is refused.
+TEST_F(FlipRotateRegionTest, OneChannelOfAColourImageMovesThroughItsPlaneHandle)
+{
+    const int rows = 70, columns = 90; // blocks cross the grid
+    const int16_t rgb = Image(rows, columns, 0x07, 31);
+    const std::vector<uint8_t> pixels = Get(rgb, 0x07, rows, columns);
+    const ShortRect rect(5, 3, 80, 68);
+    const ShortRect all(0, 0, columns, rows);
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int flags : {1, 2, 6}) {
+            SCOPED_TRACE(::testing::Message() << "channel " << channel << ", flags " << flags);
+            const uint8_t bit = static_cast<uint8_t>(1 << channel);
+            std::vector<uint8_t> plane(static_cast<size_t>(rows) * columns);
+            for (size_t i = 0; i < plane.size(); ++i)
+                plane[i] = pixels[i * 3 + channel];
+            const int16_t grey = Image(rows + 20, columns + 20, 0x01, 0, 9);
+            ASSERT_EQ(FlipRotateRegion(static_cast<int16_t>(rgb + channel), bit, grey, 0x01, rect, ShortRect(0, 0, 110, 90),
+                                       ShortPoint(4, 2), flags, 0, 256),
+                      0);
+            const std::vector<uint8_t> expected =
+                Reference(plane, columns, rows, std::vector<uint8_t>(static_cast<size_t>(rows + 20) * (columns + 20), 9),
+                          columns + 20, rows + 20, 1, rect, ShortRect(0, 0, 110, 90), ShortPoint(4, 2), flags);
+            EXPECT_TRUE(Get(grey, 0x01, rows + 20, columns + 20) == expected);
+
+            // Back into the next channel of another colour image, the
+            // other channels untouched.
+            const int16_t other = Image(rows, columns, 0x07, 0, 7);
+            const int next = (channel + 1) % 3;
+            ASSERT_EQ(FlipRotateRegion(rgb + channel, bit, static_cast<int16_t>(other + next),
+                                       static_cast<uint8_t>(1 << next), rect, all, ShortPoint(0, 0), flags == 6 ? 1 : flags,
+                                       0, 256),
+                      0);
+            const std::vector<uint8_t> moved =
+                Reference(plane, columns, rows, std::vector<uint8_t>(static_cast<size_t>(rows) * columns, 7), columns,
+                          rows, 1, rect, all, ShortPoint(0, 0), flags == 6 ? 1 : flags);
+            const std::vector<uint8_t> got = Get(other, 0x07, rows, columns);
+            int wrong = 0;
+            for (size_t i = 0; i < moved.size(); ++i)
+                for (int k = 0; k < 3; ++k)
+                    wrong += got[i * 3 + k] != (k == next ? moved[i] : 7);
+            EXPECT_EQ(wrong, 0);
+            TmmDeleteImage(grey);
+            TmmDeleteImage(other);
+        }
+    }
+    const int16_t grey = Image(rows, columns, 0x01, 0, 5);
+    EXPECT_EQ(FlipRotateRegion(rgb, 0x02, grey, 0x01, rect, all, ShortPoint(), 2, 0, 256), kFlipRotateBadLayout);
+    EXPECT_EQ(FlipRotateRegion(static_cast<int16_t>(rgb + 3), 0x08, grey, 0x01, rect, all, ShortPoint(), 2, 0, 256),
+              kFlipRotateBadLayout);
+    EXPECT_EQ(FlipRotateRegion(static_cast<int16_t>(grey + 1), 0x02, rgb, 0x01, rect, all, ShortPoint(), 2, 0, 256),
+              kFlipRotateBadLayout);
+    EXPECT_EQ(Get(grey, 0x01, rows, columns), std::vector<uint8_t>(static_cast<size_t>(rows) * columns, 5));
+    EXPECT_EQ(Get(rgb, 0x07, rows, columns), pixels);
+}
+
 TEST_F(FlipRotateRegionTest, ProgressMapsIntoTheCallersShareOfTheBar)
 {
     const int16_t source = Image(70, 130, 0x07, 21);

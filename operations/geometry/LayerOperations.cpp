@@ -26,6 +26,9 @@
 namespace {
 
 constexpr int kAmountScale = 64;
+// The fill area and style of a bucket fill record (type 19).
+constexpr uint8_t kBucketWholeSelection = 1;
+constexpr uint8_t kBucketPlainColour = 0;
 constexpr int kRecomputeSelectionBounds = 513;
 
 // What the last ApplyOperationToLayer worked on, for the dialogs' callback.
@@ -78,6 +81,18 @@ int16_t ClearSelection(ImageDescriptorRecord* image, uint16_t viewCode)
     if (shown)
         ResetSelectionOutline(image);
     RefreshImageArea(&cleared);
+    // The journal keeps the clear as the bucket's fill of the whole
+    // selection with the colour it left, which replays to the same pixels.
+    // Without an item of its own a journal opened later would show the
+    // cleared pixels again (and the cut, which journals only its copy, would
+    // replay as a copy), and an Undo of the clear would mark the item before
+    // it undone.
+    uint8_t record[10] = {};
+    record[0] = kBucketWholeSelection;
+    record[1] = kBucketPlainColour;
+    for (int k = 0; k < 4; ++k)
+        record[6 + k] = static_cast<uint8_t>(background >> (8 * k));
+    RecordOperationType(image, viewCode, kOperationBucketFill, record);
     return 0;
 }
 

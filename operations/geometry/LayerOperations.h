@@ -34,7 +34,8 @@ constexpr int16_t kOperationNotCarriedOut = 1;
 
 // By command: 5170 fills the selection with the foreground colour, 5171
 // with the background (both under an undo version, not journaled); 5045
-// clears the selected pixels to the background; 5051 crops to the
+// clears the selected pixels to the background and journals that as a
+// bucket fill of the whole selection (type 19); 5051 crops to the
 // selection; 5130 to 5134 and 5141 to 5144 run their operation types; 5135
 // to 5140 open the filter parameter dialogs, which run their type when
 // OK is pressed (the command itself answers 0); 5162 and 5163 mirror the
