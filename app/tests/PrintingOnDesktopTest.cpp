@@ -119,15 +119,8 @@ TEST_F(PrintingOnDesktop, TheTextObjectsOfAnImagePrintOverIt)
     const ScreenPoint shown = StartOnPicture("text.bmp", "400x300", 0xC8C8C8);
     ASSERT_GE(shown.x, 0) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << program.Errors();
-    ASSERT_TRUE(program.ClickPanelControl(1636)); // the tools of FIX
-    const ScreenPoint tool = program.FindPanelCell("text");
-    ASSERT_GE(tool.x, 0) << "no text cell on the screen";
-    ASSERT_TRUE(program.Click(tool));
-    usleep(500000);
     // "Hello" in the current colour (red at start) at (40, 40) of the picture.
-    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 40, shown.y + 40}));
-    usleep(800000);
-    ASSERT_TRUE(program.Type("Hello"));
+    ASSERT_TRUE(program.TypeWithTextTool(ScreenPoint{shown.x + 40, shown.y + 40}, "Hello"));
     // On a busy machine the box and its text take their time: the click
     // that puts the text down waits until the red letters are on the screen.
     int letters = 0;

@@ -368,6 +368,20 @@ bool ProgramDriver::Keys(const std::vector<std::string>& keys)
     return Tool(argv);
 }
 
+bool ProgramDriver::TypeWithTextTool(ScreenPoint at, const std::string& text)
+{
+    if (!ClickPanelControl(kEnhanceTab))
+        return false;
+    const ScreenPoint tool = FindPanelCell("text");
+    if (tool.x < 0 || !Click(tool))
+        return false;
+    usleep(500000);
+    if (!Click(at))
+        return false;
+    usleep(800000);
+    return Type(text);
+}
+
 bool ProgramDriver::Type(const std::string& text)
 {
     return Tool({"xdotool", "type", "--delay", "30", text});

@@ -106,6 +106,10 @@ public:
     // Presses the left button at `from`, moves through `steps` points to
     // `to` and releases it there (an image window's drag).
     bool Drag(ScreenPoint from, ScreenPoint to, int steps = 8);
+    // With the panel found: chooses the text tool on the FIX tools page,
+    // opens a text box with a click at `at` and types `text` into it; the
+    // box stays open. False when a step failed.
+    bool TypeWithTextTool(ScreenPoint at, const std::string& text);
     // xdotool key names: "ctrl+s", "Return", "alt+f".
     bool Keys(const std::vector<std::string>& keys);
     // Types the text into the focused control.

@@ -123,15 +123,8 @@ TEST_F(SharingOnDesktop, SendToBrisoletHandsOverTheTextStillBeingTyped)
     const ScreenPoint shown = program.StartWithPicture(home, folder_ / "caption.bmp", "400x300", 0xC8C8C8);
     ASSERT_GE(shown.x, 0) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << program.Errors();
-    ASSERT_TRUE(program.ClickPanelControl(kEnhanceTab));
-    const ScreenPoint tool = program.FindPanelCell("text");
-    ASSERT_GE(tool.x, 0) << "no text cell on the screen";
-    ASSERT_TRUE(program.Click(tool));
-    usleep(500000);
     // "Hello" in the current colour (red at start) at (40, 40) of the picture.
-    ASSERT_TRUE(program.Click(ScreenPoint{shown.x + 40, shown.y + 40}));
-    usleep(800000);
-    ASSERT_TRUE(program.Type("Hello"));
+    ASSERT_TRUE(program.TypeWithTextTool(ScreenPoint{shown.x + 40, shown.y + 40}, "Hello"));
     const auto red = [](long p) {
         return p >= 0 && ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90 && (p & 0xFF) < 90;
     };
