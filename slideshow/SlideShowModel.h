@@ -115,9 +115,11 @@ public:
     const std::vector<int32_t>& GetTransitions() const { return transitions_; }
 
     // ---- Slides ----------------------------------------------------------------------
-    // The n-th slide counting every slide of the list; null outside 1..count.
+    // The n-th shown slide (an undone addition is skipped); null outside
+    // 1..count.
     SlideItem* SlideAt(int n) const;
-    // The slide's 1-based position; 0 when it is not in the list.
+    // The slide's 1-based position among the shown slides; 0 when it is not
+    // one of them.
     int PositionOf(const SlideItem* slide) const;
     SlideItem* FirstShown() const;
     int AddSlideFromImage(SlideDrop& drop);

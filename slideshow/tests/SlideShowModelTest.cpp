@@ -107,7 +107,7 @@ TEST_F(ShwModelTest, AddingUndoingAndRedoingSlides)
     model_->UndoRedo();
     EXPECT_EQ(model_->GetCount(), 2);
     EXPECT_EQ(Values(), (std::vector<int>{-30, 10, 20}));
-    EXPECT_EQ(model_->FirstShown(), model_->SlideAt(2));
+    EXPECT_EQ(model_->FirstShown(), model_->SlideAt(1)) << "the hidden slide takes no number";
     model_->UndoRedo();
     EXPECT_EQ(model_->GetCount(), 3);
     EXPECT_EQ(Values(), (std::vector<int>{30, 10, 20}));
@@ -246,6 +246,50 @@ TEST_F(ShwModelTest, DeletingAfterAnUndoneAdditionFindsAShownSlide)
     EXPECT_EQ(model_->GetCount(), 0);
     EXPECT_EQ(model_->GetFirstSlide(), nullptr);
     EXPECT_EQ(model_->GetTempFile()->GetUsed(), 0);
+}
+
+TEST_F(ShwModelTest, AnUndoneAdditionTakesNoNumberInTheShow)
+{
+    // The grid, the options, copying and the export number the slides as
+    // the show has them: a hidden addition in front is none of them.
+    ASSERT_EQ(Add(10), 1);
+    ASSERT_EQ(Add(20), 1);
+    ASSERT_EQ(Add(30, 1), 1);
+    model_->UndoRedo(); // 30 is hidden in front of 10 and 20
+    ASSERT_EQ(model_->GetCount(), 2);
+    std::vector<uint8_t> bits(512 * 384 * 3);
+    std::vector<int> numbered;
+    for (int n = 1; n <= model_->GetCount(); ++n) {
+        SlideItem* slide = model_->SlideAt(n);
+        ASSERT_NE(slide, nullptr) << n;
+        numbered.push_back(slide->RenderInto(bits.data()) ? bits[(192 * 512 + 256) * 3] : -1);
+        EXPECT_EQ(model_->PositionOf(slide), n);
+    }
+    EXPECT_EQ(numbered, (std::vector<int>{10, 20}));
+    EXPECT_EQ(model_->SlideAt(3), nullptr);
+    EXPECT_EQ(model_->PositionOf(model_->GetFirstSlide()), 0) << "the hidden one has no place";
+
+    // Options of slide 1 go to the slide shown first (and do not reach a
+    // slide that committing the undone addition destroys).
+    SlideOptionsChoice choice;
+    choice.seconds = 9;
+    choice.transition = 4;
+    choice.allTiming = choice.allTransitions = 0;
+    model_->ApplySlideOptions(1, choice);
+    EXPECT_EQ(Values(), (std::vector<int>{10, 20}));
+    EXPECT_EQ(model_->SlideAt(1)->GetSeconds(), 9);
+    EXPECT_EQ(model_->SlideAt(1)->GetTransition(), 4);
+    EXPECT_EQ(model_->SlideAt(2)->GetSeconds(), 5);
+
+    // Copying slide 2 after another undone addition copies what the show
+    // shows as slide 2.
+    ASSERT_EQ(Add(40, 1), 1);
+    model_->UndoRedo();
+    ASSERT_EQ(model_->CopySlide(2), 1);
+    model_->CommitEdits();
+    ASSERT_EQ(model_->PasteSlide(1), 1);
+    EXPECT_EQ(Values(), (std::vector<int>{20, 10, 20}));
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
