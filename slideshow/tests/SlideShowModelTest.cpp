@@ -453,6 +453,42 @@ TEST_F(ShwModelTest, SlidesGoThroughTheClipboard)
     EXPECT_EQ(Values(), (std::vector<int>{20, 10, 20}));
 }
 
+TEST_F(ShwModelTest, AnOpenedShowSavedAsAnotherFileKeepsEveryByte)
+{
+    // Timings, captions and the further properties of each entry, and the
+    // stored pictures, raw or compressed, go across as they were.
+    std::vector<LayoutSlide> slides(3);
+    for (int i = 0; i < 3; ++i) {
+        slides[i].seconds = static_cast<int16_t>(7 + i);
+        slides[i].autoAdvance = static_cast<int16_t>(i);
+        slides[i].transition = static_cast<int16_t>(11 + i);
+        slides[i].caption = "slide " + std::to_string(i + 1);
+        slides[i].thumbnail = SlideRows(16, 12, i);
+        slides[i].picture = SlideRows(64, 48, i);
+    }
+    std::vector<uint8_t> bytes = WriteLayout(64, 48, 16, 12, slides);
+    for (int i = 0; i < 3; ++i) {
+        const size_t e = 26 + static_cast<size_t>(i) * 92;
+        Put32(bytes, e + 24, 1000 + i); // property2
+        Put16(bytes, e + 64, static_cast<uint16_t>(20 + i)); // property3
+        Put16(bytes, e + 66, static_cast<uint16_t>(30 + i)); // property4
+        Put32(bytes, e + 68, 40 + i); // property1
+        Put32(bytes, e + 80, 50 + i); // property5
+    }
+    const std::string path = temp_.Path("kept.shw"), copy = temp_.Path("copy.shw");
+    WriteAll(path, bytes);
+    ShwTestModel model;
+    ASSERT_EQ(model.CreateTempFile(), 1);
+    ASSERT_EQ(model.OnOpenDocument(FilePath(path.c_str())), 1);
+    ASSERT_EQ(model.GetCount(), 3);
+    ASSERT_EQ(model.SaveTo(copy.c_str(), 0), 1);
+    EXPECT_EQ(ReadAll(copy), bytes);
+    // Saved again over itself, unchanged, it stays the same too.
+    ASSERT_EQ(model.SaveTo(copy.c_str(), 1), 1);
+    EXPECT_EQ(ReadAll(copy), bytes);
+    EXPECT_EQ(ReadAll(path), bytes) << "the opened file is untouched";
+}
+
 TEST_F(ShwModelTest, OpeningABadShowReports13001And13008)
 {
     const std::string path = temp_.Path("bad.shw");
