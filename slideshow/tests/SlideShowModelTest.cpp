@@ -630,3 +630,33 @@ TEST_F(ShwOptionsDialogTest, ThePartThatIsOffStillShowsTheSlidesValues)
     EXPECT_EQ(model_->GetLoop(), 1);
     EXPECT_TRUE(ui_.Failures().empty());
 }
+
+TEST_F(ShwOptionsDialogTest, OkKeepsATransitionTheDialogDoesNotOffer)
+{
+    // A slide of an opened show may carry a transition the dialog has no
+    // button for: none is shown chosen, and a plain OK keeps it.
+    ASSERT_EQ(Add(10), 1);
+    ASSERT_EQ(Add(20), 1);
+    SlideItem* slide = model_->SlideAt(1);
+    slide->SetTransition(11);
+    bool noneChosen = false;
+    ASSERT_EQ(RunOptions(1, 0,
+                         [&](HWND dialog) {
+                             noneChosen = IsDlgButtonChecked(dialog, kSlideOptionsFirstTransition) != BST_CHECKED;
+                         },
+                         IDOK),
+              1);
+    EXPECT_TRUE(noneChosen);
+    EXPECT_EQ(slide->GetTransition(), 11);
+    EXPECT_EQ(model_->SlideAt(2)->GetTransition(), 1);
+    // Chosen, the offered transition is taken.
+    ASSERT_EQ(RunOptions(1, 0,
+                         [&](HWND dialog) {
+                             Click(dialog, kSlideOptionsFirstTransition);
+                             ui_.PumpUntilIdle();
+                         },
+                         IDOK),
+              1);
+    EXPECT_EQ(slide->GetTransition(), 1);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
