@@ -57,9 +57,11 @@ void OnOk()
             c.autoAdvance = 1;
             if (seconds != nullptr)
                 c.seconds = static_cast<int16_t>(std::clamp<int32_t>(*seconds, 0, kSlideOptionsMaxSeconds));
-        } else {
+        } else if (c.autoAdvance == 1) {
             c.autoAdvance = 0;
         }
+        // A click chosen for a slide that already waited keeps its own kind
+        // of waiting (the show's click-only value among them).
         c.loop = Checked(kSlideOptionsLoop);
         c.allTiming = g_run.all ? 1 : Checked(kSlideOptionsAllTiming);
     }

@@ -594,7 +594,7 @@ void SlideShowModel::ApplySlideOptions(int n, const SlideOptionsChoice& c)
             slide->SetSeconds(c.seconds);
             slide->SetAutoAdvance(1);
         } else {
-            slide->SetAutoAdvance(0);
+            slide->SetAutoAdvance(c.autoAdvance);
         }
     }
     if (c.transitionPart)
@@ -630,7 +630,7 @@ int SlideShowModel::SlideOptionsDialog(int n, int kind)
     SlideOptionsChoice choice;
     choice.timing = kind != 1;
     choice.transitionPart = kind != 2;
-    choice.autoAdvance = slide->GetAutoAdvance() == 1 ? 1 : 0;
+    choice.autoAdvance = slide->GetAutoAdvance();
     choice.seconds = slide->GetSeconds();
     choice.loop = loop_;
     choice.transition = slide->GetTransition();

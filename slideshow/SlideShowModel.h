@@ -69,7 +69,8 @@ struct SlideOptionsChoice {
     // Which parts the dialog showed and read.
     int timing = 1;
     int transitionPart = 1;
-    // Timing: automatic advance (1) with the seconds, or a click (0).
+    // Timing: automatic advance (1) with the seconds, or waiting for a click
+    // (0, or the slide's own waiting value when it had one).
     int16_t autoAdvance = 1;
     int16_t seconds = kNewSlideSeconds;
     int32_t loop = 0;

@@ -660,3 +660,39 @@ TEST_F(ShwOptionsDialogTest, OkKeepsATransitionTheDialogDoesNotOffer)
     EXPECT_EQ(slide->GetTransition(), 1);
     EXPECT_TRUE(ui_.Failures().empty());
 }
+
+TEST_F(ShwOptionsDialogTest, OkKeepsAClickOnlyAdvanceOfTheShowsOwnKind)
+{
+    // An opened show's slide may advance on a click in the show's own way
+    // (value 2); the dialog shows it as a click, and a plain OK keeps it.
+    ASSERT_EQ(Add(10), 1);
+    SlideItem* slide = model_->SlideAt(1);
+    slide->SetAutoAdvance(2);
+    bool clickShown = false;
+    ASSERT_EQ(RunOptions(1, 0,
+                         [&](HWND dialog) {
+                             clickShown = IsDlgButtonChecked(dialog, kSlideOptionsClick) == BST_CHECKED;
+                         },
+                         IDOK),
+              1);
+    EXPECT_TRUE(clickShown);
+    EXPECT_EQ(slide->GetAutoAdvance(), 2);
+    // Timed, then back to a click by the user: the plain click.
+    ASSERT_EQ(RunOptions(1, 2,
+                         [&](HWND dialog) {
+                             Click(dialog, kSlideOptionsTimed);
+                             ui_.PumpUntilIdle();
+                         },
+                         IDOK),
+              1);
+    EXPECT_EQ(slide->GetAutoAdvance(), 1);
+    ASSERT_EQ(RunOptions(1, 2,
+                         [&](HWND dialog) {
+                             Click(dialog, kSlideOptionsClick);
+                             ui_.PumpUntilIdle();
+                         },
+                         IDOK),
+              1);
+    EXPECT_EQ(slide->GetAutoAdvance(), 0);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
