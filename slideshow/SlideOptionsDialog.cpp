@@ -57,16 +57,21 @@ void OnOk()
             c.autoAdvance = 1;
             if (seconds != nullptr)
                 c.seconds = static_cast<int16_t>(std::clamp<int32_t>(*seconds, 0, kSlideOptionsMaxSeconds));
-        } else {
+        } else if (c.autoAdvance == 1) {
             c.autoAdvance = 0;
         }
+        // A click chosen for a slide that already waited keeps its own kind
+        // of waiting (the show's click-only value among them).
         c.loop = Checked(kSlideOptionsLoop);
         c.allTiming = g_run.all ? 1 : Checked(kSlideOptionsAllTiming);
     }
     if (Transition()) {
         const int index = Selected(kSlideOptionsFirstTransition) - kSlideOptionsFirstTransition;
         const std::vector<int32_t>& list = *g_run.transitions;
-        c.transition = index >= 0 && index < static_cast<int>(list.size()) ? list[index] : list.front();
+        // With no button chosen (the slide's transition is not among them)
+        // the slide keeps its own.
+        if (index >= 0 && index < g_run.buttons && index < static_cast<int>(list.size()))
+            c.transition = list[index];
         c.allTransitions = g_run.all ? 1 : Checked(kSlideOptionsAllTransitions);
     }
     CloseDialogRecord(g_run.ref);
@@ -95,7 +100,9 @@ void BindItems()
     BindPushButton(ref, IDOK, OnOk);
     BindPushButton(ref, IDCANCEL, OnCancel);
     const int16_t last = static_cast<int16_t>(kSlideOptionsFirstTransition + g_run.buttons - 1);
-    int16_t selected = kSlideOptionsFirstTransition;
+    // The slide's transition is shown chosen; one the buttons do not offer
+    // leaves them all clear, so that OK alone does not change it.
+    int16_t selected = 0;
     for (int j = 0; j < g_run.buttons; ++j)
         if ((*g_run.transitions)[j] == c.transition)
             selected = static_cast<int16_t>(kSlideOptionsFirstTransition + j);

@@ -276,20 +276,24 @@ int SlideShowModel::LoadShow(const char* path)
 // ---- List
 // ---------------------------------------------------------------------------------------
 
+// Slides are numbered as the show has them: an addition that was undone
+// stays in the list until the next edit but takes no number, so the grid,
+// the options, copying and the export never meet it (the next edit would
+// destroy it under them).
 SlideItem* SlideShowModel::SlideAt(int n) const
 {
     if (n < 1 || n > count_)
         return nullptr;
-    SlideItem* slide = first_;
+    SlideItem* slide = FirstShown();
     for (int i = 1; slide != nullptr && i < n; ++i)
-        slide = slide->GetNext();
+        slide = slide->NextShown();
     return slide;
 }
 
 int SlideShowModel::PositionOf(const SlideItem* slide) const
 {
     int position = 1;
-    for (SlideItem* s = first_; s != nullptr; s = s->GetNext(), ++position)
+    for (SlideItem* s = FirstShown(); s != nullptr; s = s->NextShown(), ++position)
         if (s == slide)
             return position;
     return 0;
@@ -590,7 +594,7 @@ void SlideShowModel::ApplySlideOptions(int n, const SlideOptionsChoice& c)
             slide->SetSeconds(c.seconds);
             slide->SetAutoAdvance(1);
         } else {
-            slide->SetAutoAdvance(0);
+            slide->SetAutoAdvance(c.autoAdvance);
         }
     }
     if (c.transitionPart)
@@ -626,7 +630,7 @@ int SlideShowModel::SlideOptionsDialog(int n, int kind)
     SlideOptionsChoice choice;
     choice.timing = kind != 1;
     choice.transitionPart = kind != 2;
-    choice.autoAdvance = slide->GetAutoAdvance() == 1 ? 1 : 0;
+    choice.autoAdvance = slide->GetAutoAdvance();
     choice.seconds = slide->GetSeconds();
     choice.loop = loop_;
     choice.transition = slide->GetTransition();

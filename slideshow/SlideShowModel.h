@@ -69,7 +69,8 @@ struct SlideOptionsChoice {
     // Which parts the dialog showed and read.
     int timing = 1;
     int transitionPart = 1;
-    // Timing: automatic advance (1) with the seconds, or a click (0).
+    // Timing: automatic advance (1) with the seconds, or waiting for a click
+    // (0, or the slide's own waiting value when it had one).
     int16_t autoAdvance = 1;
     int16_t seconds = kNewSlideSeconds;
     int32_t loop = 0;
@@ -115,9 +116,11 @@ public:
     const std::vector<int32_t>& GetTransitions() const { return transitions_; }
 
     // ---- Slides ----------------------------------------------------------------------
-    // The n-th slide counting every slide of the list; null outside 1..count.
+    // The n-th shown slide (an undone addition is skipped); null outside
+    // 1..count.
     SlideItem* SlideAt(int n) const;
-    // The slide's 1-based position; 0 when it is not in the list.
+    // The slide's 1-based position among the shown slides; 0 when it is not
+    // one of them.
     int PositionOf(const SlideItem* slide) const;
     SlideItem* FirstShown() const;
     int AddSlideFromImage(SlideDrop& drop);

@@ -316,6 +316,18 @@ void SlideShowViewCore::Refresh()
     int16_t w = static_cast<int16_t>(std::clamp<LONG>(gridRect_.right - gridRect_.left, 0, 32767));
     int16_t h = static_cast<int16_t>(std::clamp<LONG>(gridRect_.bottom - gridRect_.top, 0, 32767));
     if (model_ != nullptr) {
+        // A slide that an undo took away is neither selected nor current
+        // any longer, so no command asks about it.
+        const int count = model_->GetCount();
+        const bool hadSelection = HasSelection();
+        selected_.erase(std::remove_if(selected_.begin(), selected_.end(), [count](int16_t n) { return n > count; }),
+                        selected_.end());
+        if (current_ > count)
+            current_ = 0;
+        if (marker_ > count + 1)
+            marker_ = 0;
+        if (hadSelection && !HasSelection())
+            NotifySelection(0);
         LayoutGrid(&w, &h);
         SetFirstVisibleRow(std::clamp<int>(firstRow_, 0, std::max(0, totalRows_ - visibleRows_)));
         UpdateScrollBar();

@@ -431,6 +431,44 @@ TEST_F(SlideShowWindowTest, PasteGoesInFrontOfTheLastSlideOrIsTheOnlySlideOfAnEm
     EXPECT_EQ(firstPixel(empty, 1), kSlideTestColours[0]);
 }
 
+TEST_F(SlideShowWindowTest, UndoingAnAdditionLeavesNoSelectionOnASlideThatIsGone)
+{
+    OvSlideShowMFCDoc* document = Open(WriteShow("undo.shw", 3));
+    ASSERT_NE(document, nullptr);
+    OvSlideShowMFCView* view = ViewOf(document);
+    SlideShowViewCore* core = view->GetCore();
+    core->SelectSlide(1);
+    view->SendMessage(WM_COMMAND, kCommandSlideCopy, 0);
+    core->ClearSelection();
+    view->SendMessage(WM_COMMAND, kCommandSlidePaste, 0);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(document->GetCount(), 4);
+    core->SelectSlide(4);
+    view->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(document->GetCount(), 3);
+    // Slide 4 is gone: nothing names it, and the commands of a selected
+    // slide are off rather than asking about it.
+    EXPECT_TRUE(core->GetSelection().empty());
+    EXPECT_LE(core->GetCurrentSlide(), 3);
+    for (UINT id : {kCommandSlideDelete, kCommandSlideCopy, kCommandSlideOptions}) {
+        SlideStateUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(FrameOf(document), TRUE);
+        EXPECT_FALSE(ui.enabled) << id;
+    }
+    view->SendMessage(WM_COMMAND, kCommandSlideDelete, 0);
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(script_.Boxes().empty());
+    EXPECT_EQ(document->GetCount(), 3);
+    // A selection that is still there stays.
+    core->SelectSlide(2);
+    view->SendMessage(WM_COMMAND, ID_EDIT_REDO, 0);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(document->GetCount(), 4);
+    EXPECT_EQ(core->GetSelection(), (std::vector<int16_t>{2}));
+}
+
 TEST_F(SlideShowWindowTest, SlidesDragBetweenShowsOfOneSizeOnly)
 {
     struct Case {

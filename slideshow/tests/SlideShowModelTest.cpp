@@ -107,7 +107,7 @@ TEST_F(ShwModelTest, AddingUndoingAndRedoingSlides)
     model_->UndoRedo();
     EXPECT_EQ(model_->GetCount(), 2);
     EXPECT_EQ(Values(), (std::vector<int>{-30, 10, 20}));
-    EXPECT_EQ(model_->FirstShown(), model_->SlideAt(2));
+    EXPECT_EQ(model_->FirstShown(), model_->SlideAt(1)) << "the hidden slide takes no number";
     model_->UndoRedo();
     EXPECT_EQ(model_->GetCount(), 3);
     EXPECT_EQ(Values(), (std::vector<int>{30, 10, 20}));
@@ -246,6 +246,50 @@ TEST_F(ShwModelTest, DeletingAfterAnUndoneAdditionFindsAShownSlide)
     EXPECT_EQ(model_->GetCount(), 0);
     EXPECT_EQ(model_->GetFirstSlide(), nullptr);
     EXPECT_EQ(model_->GetTempFile()->GetUsed(), 0);
+}
+
+TEST_F(ShwModelTest, AnUndoneAdditionTakesNoNumberInTheShow)
+{
+    // The grid, the options, copying and the export number the slides as
+    // the show has them: a hidden addition in front is none of them.
+    ASSERT_EQ(Add(10), 1);
+    ASSERT_EQ(Add(20), 1);
+    ASSERT_EQ(Add(30, 1), 1);
+    model_->UndoRedo(); // 30 is hidden in front of 10 and 20
+    ASSERT_EQ(model_->GetCount(), 2);
+    std::vector<uint8_t> bits(512 * 384 * 3);
+    std::vector<int> numbered;
+    for (int n = 1; n <= model_->GetCount(); ++n) {
+        SlideItem* slide = model_->SlideAt(n);
+        ASSERT_NE(slide, nullptr) << n;
+        numbered.push_back(slide->RenderInto(bits.data()) ? bits[(192 * 512 + 256) * 3] : -1);
+        EXPECT_EQ(model_->PositionOf(slide), n);
+    }
+    EXPECT_EQ(numbered, (std::vector<int>{10, 20}));
+    EXPECT_EQ(model_->SlideAt(3), nullptr);
+    EXPECT_EQ(model_->PositionOf(model_->GetFirstSlide()), 0) << "the hidden one has no place";
+
+    // Options of slide 1 go to the slide shown first (and do not reach a
+    // slide that committing the undone addition destroys).
+    SlideOptionsChoice choice;
+    choice.seconds = 9;
+    choice.transition = 4;
+    choice.allTiming = choice.allTransitions = 0;
+    model_->ApplySlideOptions(1, choice);
+    EXPECT_EQ(Values(), (std::vector<int>{10, 20}));
+    EXPECT_EQ(model_->SlideAt(1)->GetSeconds(), 9);
+    EXPECT_EQ(model_->SlideAt(1)->GetTransition(), 4);
+    EXPECT_EQ(model_->SlideAt(2)->GetSeconds(), 5);
+
+    // Copying slide 2 after another undone addition copies what the show
+    // shows as slide 2.
+    ASSERT_EQ(Add(40, 1), 1);
+    model_->UndoRedo();
+    ASSERT_EQ(model_->CopySlide(2), 1);
+    model_->CommitEdits();
+    ASSERT_EQ(model_->PasteSlide(1), 1);
+    EXPECT_EQ(Values(), (std::vector<int>{20, 10, 20}));
+    EXPECT_TRUE(TakeBoxes().empty());
 }
 
 TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
@@ -409,6 +453,42 @@ TEST_F(ShwModelTest, SlidesGoThroughTheClipboard)
     EXPECT_EQ(Values(), (std::vector<int>{20, 10, 20}));
 }
 
+TEST_F(ShwModelTest, AnOpenedShowSavedAsAnotherFileKeepsEveryByte)
+{
+    // Timings, captions and the further properties of each entry, and the
+    // stored pictures, raw or compressed, go across as they were.
+    std::vector<LayoutSlide> slides(3);
+    for (int i = 0; i < 3; ++i) {
+        slides[i].seconds = static_cast<int16_t>(7 + i);
+        slides[i].autoAdvance = static_cast<int16_t>(i);
+        slides[i].transition = static_cast<int16_t>(11 + i);
+        slides[i].caption = "slide " + std::to_string(i + 1);
+        slides[i].thumbnail = SlideRows(16, 12, i);
+        slides[i].picture = SlideRows(64, 48, i);
+    }
+    std::vector<uint8_t> bytes = WriteLayout(64, 48, 16, 12, slides);
+    for (int i = 0; i < 3; ++i) {
+        const size_t e = 26 + static_cast<size_t>(i) * 92;
+        Put32(bytes, e + 24, 1000 + i); // property2
+        Put16(bytes, e + 64, static_cast<uint16_t>(20 + i)); // property3
+        Put16(bytes, e + 66, static_cast<uint16_t>(30 + i)); // property4
+        Put32(bytes, e + 68, 40 + i); // property1
+        Put32(bytes, e + 80, 50 + i); // property5
+    }
+    const std::string path = temp_.Path("kept.shw"), copy = temp_.Path("copy.shw");
+    WriteAll(path, bytes);
+    ShwTestModel model;
+    ASSERT_EQ(model.CreateTempFile(), 1);
+    ASSERT_EQ(model.OnOpenDocument(FilePath(path.c_str())), 1);
+    ASSERT_EQ(model.GetCount(), 3);
+    ASSERT_EQ(model.SaveTo(copy.c_str(), 0), 1);
+    EXPECT_EQ(ReadAll(copy), bytes);
+    // Saved again over itself, unchanged, it stays the same too.
+    ASSERT_EQ(model.SaveTo(copy.c_str(), 1), 1);
+    EXPECT_EQ(ReadAll(copy), bytes);
+    EXPECT_EQ(ReadAll(path), bytes) << "the opened file is untouched";
+}
+
 TEST_F(ShwModelTest, OpeningABadShowReports13001And13008)
 {
     const std::string path = temp_.Path("bad.shw");
@@ -548,5 +628,71 @@ TEST_F(ShwOptionsDialogTest, ThePartThatIsOffStillShowsTheSlidesValues)
     EXPECT_EQ(slide->GetSeconds(), 9);
     EXPECT_EQ(slide->GetAutoAdvance(), 1);
     EXPECT_EQ(model_->GetLoop(), 1);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+TEST_F(ShwOptionsDialogTest, OkKeepsATransitionTheDialogDoesNotOffer)
+{
+    // A slide of an opened show may carry a transition the dialog has no
+    // button for: none is shown chosen, and a plain OK keeps it.
+    ASSERT_EQ(Add(10), 1);
+    ASSERT_EQ(Add(20), 1);
+    SlideItem* slide = model_->SlideAt(1);
+    slide->SetTransition(11);
+    bool noneChosen = false;
+    ASSERT_EQ(RunOptions(1, 0,
+                         [&](HWND dialog) {
+                             noneChosen = IsDlgButtonChecked(dialog, kSlideOptionsFirstTransition) != BST_CHECKED;
+                         },
+                         IDOK),
+              1);
+    EXPECT_TRUE(noneChosen);
+    EXPECT_EQ(slide->GetTransition(), 11);
+    EXPECT_EQ(model_->SlideAt(2)->GetTransition(), 1);
+    // Chosen, the offered transition is taken.
+    ASSERT_EQ(RunOptions(1, 0,
+                         [&](HWND dialog) {
+                             Click(dialog, kSlideOptionsFirstTransition);
+                             ui_.PumpUntilIdle();
+                         },
+                         IDOK),
+              1);
+    EXPECT_EQ(slide->GetTransition(), 1);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+TEST_F(ShwOptionsDialogTest, OkKeepsAClickOnlyAdvanceOfTheShowsOwnKind)
+{
+    // An opened show's slide may advance on a click in the show's own way
+    // (value 2); the dialog shows it as a click, and a plain OK keeps it.
+    ASSERT_EQ(Add(10), 1);
+    SlideItem* slide = model_->SlideAt(1);
+    slide->SetAutoAdvance(2);
+    bool clickShown = false;
+    ASSERT_EQ(RunOptions(1, 0,
+                         [&](HWND dialog) {
+                             clickShown = IsDlgButtonChecked(dialog, kSlideOptionsClick) == BST_CHECKED;
+                         },
+                         IDOK),
+              1);
+    EXPECT_TRUE(clickShown);
+    EXPECT_EQ(slide->GetAutoAdvance(), 2);
+    // Timed, then back to a click by the user: the plain click.
+    ASSERT_EQ(RunOptions(1, 2,
+                         [&](HWND dialog) {
+                             Click(dialog, kSlideOptionsTimed);
+                             ui_.PumpUntilIdle();
+                         },
+                         IDOK),
+              1);
+    EXPECT_EQ(slide->GetAutoAdvance(), 1);
+    ASSERT_EQ(RunOptions(1, 2,
+                         [&](HWND dialog) {
+                             Click(dialog, kSlideOptionsClick);
+                             ui_.PumpUntilIdle();
+                         },
+                         IDOK),
+              1);
+    EXPECT_EQ(slide->GetAutoAdvance(), 0);
     EXPECT_TRUE(ui_.Failures().empty());
 }
