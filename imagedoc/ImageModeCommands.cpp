@@ -4,11 +4,13 @@
 
 #include "imagedoc/ImageDocumentCommands.h"
 #include "imagedoc/ImageViewCore.h"
+#include "imagedoc/SelectionCommands.h"
 #include "imagedoc/OvImageMFCDoc.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/ColorPaletteEntries.h"
 #include "model/CommandUiState.h"
+#include "model/TextObjectLayer.h"
 #include "model/ImageDocumentCalls.h"
 #include "model/ImageModeConversion.h"
 #include "model/SelectionOutline.h"
@@ -96,6 +98,19 @@ int16_t ConvertModeCommand(OvImageMFCDoc& document, UINT id)
     // The three ways to bilevel do nothing on a bilevel image.
     if (IsBilevelOnlyCommand(id) && target.image->type == kImageTypeBitmap)
         return 0;
+    // A floating selection is put down first, as the place-and-select
+    // command: an undo step and journal item of its own. Merged by the
+    // conversion alone it would go into the picture that Undo returns to,
+    // and the pixels under it would be lost for good.
+    if (target.window != nullptr && HasFloatImage(target.image)) {
+        const ImagePlaneDescriptor& floating = target.image->planes[1];
+        const ShortPoint at(static_cast<int16_t>(floating.origin.x + floating.selection.left),
+                            static_cast<int16_t>(floating.origin.y + floating.selection.top));
+        if (const int16_t placed =
+                RunFloatImageCommand(target.image, target.window->viewMask, kCommandPlaceAndSelect, at);
+            placed != 0)
+            return placed;
+    }
     int16_t status = 0;
     if (id == kCommandModeIndexedDialog) {
         status = RunModeConversionCommand(target.window, row->code);

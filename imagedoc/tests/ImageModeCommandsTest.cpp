@@ -6,6 +6,7 @@
 #include <string>
 
 #include "imagedoc/ImageDocumentCommands.h"
+#include "imagedoc/SelectionCommands.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/tmm/Tmm.h"
@@ -635,6 +636,78 @@ TEST_F(ImageModeCommandsTest, ALongMoireRemovalTakesItsProgressWindowAwayAndCanc
     SetMoireTileObserver(nullptr);
     ResetProgress();
     vl::platform::UseRealClock();
+}
+
+
+// A mode change puts a floating selection down first, as a step of its own:
+// Undo goes back to the picture before the change, and once more to the
+// selection floating where it was over the picture as it was, whose
+// pixels under it were never written.
+TEST_F(ImageModeCommandsTest, UndoOfAModeChangeGivesAFloatingSelectionBackOverTheUntouchedPicture)
+{
+    struct Case {
+        const char* name;
+        int depth, type;
+        UINT command;
+    };
+    for (const Case& c : {Case{"grey to RGB", 8, 1, kCommandModeRgb}, Case{"RGB to grey", 24, 3, kCommandModeGrey}}) {
+        SCOPED_TRACE(c.name);
+        CVellunaMFCDoc* document = Open(c.depth, c.type);
+        ASSERT_NE(document, nullptr);
+        ImageWindowRecord* window = view_->core.GetImageWindow();
+        ImageDescriptorRecord* image = document->GetImage();
+        ASSERT_TRUE(AllocateSelectionOutline(image));
+        // A block of 200 at (3, 4)-(9, 7) on a picture of 1, selected,
+        // copied into a floating selection and moved by (6, 4).
+        ImagePlaneDescriptor& base = image->planes[0];
+        for (uint8_t bit : {0x01, 0x02, 0x04}) {
+            if (c.depth == 8 && bit != 0x01)
+                break;
+            ASSERT_GE(TmmSelectImage(PlaneHandleFromMask(&base, bit)), 0);
+            ASSERT_GE(TmmFillPlaneRectForDepth(200, 4, 3, 3, 6), 0);
+        }
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&base)), 0);
+        ASSERT_GE(TmmFillPlaneRectForDepth(0, 0, 0, base.height, base.width), 0);
+        ASSERT_GE(TmmFillPlaneRectForDepth(255, 4, 3, 3, 6), 0);
+        base.selection = ShortRect(3, 4, 9, 7);
+        ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+        ASSERT_EQ(image->currentPlane, 2);
+        image->planes[1].origin.x = static_cast<int16_t>(image->planes[1].origin.x + 6);
+        image->planes[1].origin.y = static_cast<int16_t>(image->planes[1].origin.y + 4);
+        const ShortPoint moved = image->planes[1].origin;
+        // The first channel of the base plane at (x, y).
+        auto at = [image](int x, int y) {
+            const ImagePlaneDescriptor& plane = image->planes[0];
+            const size_t step = plane.depth == 24 ? 3 : 1;
+            return Pixels(plane, 0)[(static_cast<size_t>(y) * plane.width + x) * step];
+        };
+
+        EXPECT_TRUE(Command(document, c.command));
+        ASSERT_NE(image->depth, c.depth);
+        EXPECT_EQ(image->currentPlane, 1);
+
+        // Back through the change: the picture with the selection put down.
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        ASSERT_EQ(image->depth, c.depth);
+        EXPECT_EQ(at(10, 9), 200);
+        // And through the putting down: floating again where it was moved,
+        // over the picture as it was.
+        ASSERT_TRUE(CanUndo(image));
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        EXPECT_EQ(image->depth, c.depth);
+        ASSERT_EQ(image->currentPlane, 2);
+        EXPECT_EQ(image->planes[1].origin.x, moved.x);
+        EXPECT_EQ(image->planes[1].origin.y, moved.y);
+        EXPECT_EQ(at(10, 9), 1);
+        EXPECT_EQ(at(3, 4), 200);
+        // Forward again to the changed picture.
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), 0);
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), 0);
+        EXPECT_NE(image->depth, c.depth);
+        EXPECT_EQ(image->currentPlane, 1);
+        Close(document);
+    }
 }
 
 } // namespace
