@@ -601,6 +601,23 @@ TEST_F(ContactSheetTest, LoadingAnItemsPictureGivesAJournalDocumentOrSaysWhy)
     }
 }
 
+TEST_F(ContactSheetTest, APictureThatDoesNotLoadIsToldAsAPictureNotAsAPattern)
+{
+    // The one message for a file that gives no picture serves the contact
+    // sheets, the hand-overs and the pattern tiles alike.
+    const std::string broken = Touch("c.bmp", "not a picture");
+    FolderContent content;
+    content.realEntries = true;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    ASSERT_EQ(content.GetListCount(), 1);
+    Answer({IDOK});
+    EXPECT_EQ(LoadItemImageDefault(&content, 0, kResolutionNormal), nullptr);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].helpId, kStringPictureNotLoaded);
+    EXPECT_EQ(app_->boxes[0].text, "This file cannot be read as a picture.");
+    app_->boxes.clear();
+}
+
 // ---- Photo CD discs -------------------------------------------------------------------------------
 
 struct FakeDisc {
