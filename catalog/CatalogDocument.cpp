@@ -13,6 +13,7 @@
 
 #include "formats/FolderChooser.h"
 #include "formats/MediaEntryFactory.h"
+#include "formats/RefusedFile.h"
 #include "formats/save/SaveNaming.h"
 #include "imagedoc/UntitledName.h"
 #include "model/ImagingAppServices.h"
@@ -252,10 +253,17 @@ void CatalogDocContent::AddFiles(const std::vector<std::string>& paths)
         ImagingAppServices* services = GetAppServices();
         return services != nullptr ? services->GetAutoThumbnail() : 0;
     }();
+    // The first chosen file of a format the program reads that still gives
+    // no entry (damaged, a variant, too large) is told; files of other
+    // kinds are left out without a word.
+    std::string firstRefused;
     for (const std::string& path : paths) {
         MediaFile* entry = MakeItemEntry(FilePath(path.c_str()));
-        if (entry == nullptr)
+        if (entry == nullptr) {
+            if (firstRefused.empty() && ExplainRefusedFile(path.c_str()).kind != RefusalKind::NotAFormatWeRead)
+                firstRefused = path;
             continue;
+        }
         const int32_t kind = entry->GetKind();
         if (kind != kEntryKindImage && kind != kEntryKindPhotoPage && kind != kEntryKindMovie &&
             kind != kEntryKindSound) {
@@ -278,6 +286,8 @@ void CatalogDocContent::AddFiles(const std::vector<std::string>& paths)
         }
         SetListChangedFlag(1);
     }
+    if (!firstRefused.empty())
+        AfxMessageBox(RefusedFileMessage(firstRefused.c_str()).c_str(), MB_OK, 0);
     if (firstFailure != 0)
         ReportCatalogError(firstFailure);
 }

@@ -11,6 +11,7 @@
 #include "catalog/CatalogRecords.h"
 #include "catalog/EntryFileTransfer.h"
 #include "formats/ImageEntry.h"
+#include "formats/RefusedFile.h"
 #include "imagedoc/FileInformation.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
@@ -665,8 +666,14 @@ int ContactSheetContent::OpenItem(int index, int fullResolution, const ShortRect
         return 1;
     }
     MediaFile* open = MakeEntryToOpen(path, kind);
-    if (open == nullptr)
+    if (open == nullptr) {
+        // The file is there and opens (checked above) but no picture can be
+        // read from it, most often because it was changed on disk since the
+        // list was made: say why, as opening it from the File menu does.
+        if (IsRegularFile(path.GetPath()))
+            AfxMessageBox(RefusedFileMessage(path.GetPath()).c_str(), MB_OK, 0);
         return 0;
+    }
     SetPendingOpenEntry(open);
     SetPendingOpenArea(area);
     const int16_t before = GetImageDocumentCount();

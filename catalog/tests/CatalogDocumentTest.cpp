@@ -308,6 +308,31 @@ TEST_F(CatalogDocumentTest, AddFilesTakesPicturesPagesMoviesAndSoundsOnce)
     delete document;
 }
 
+TEST_F(CatalogDocumentTest, AddFilesSaysOnceWhyAChosenPictureCannotJoin)
+{
+    const std::string picture = WritePicture("a.bmp", 40, 30, [](int x, int y, int c) { return uint8_t(x + y + c); });
+    std::string whole;
+    {
+        std::ifstream in(picture, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(whole.size(), 200u);
+    const std::string cut = Touch("cut.bmp", whole.substr(0, 200));
+    const std::string other = Touch("short.bmp", whole.substr(0, 120));
+    const std::string notes = Touch("notes.txt", "words");
+    TestCollectionDoc* document = NewCollection();
+    Answer({IDOK});
+    document->Content()->AddFiles({cut, notes, picture, other});
+    // The first picture that does not read is told, with its reason; a
+    // file of another kind is left out without a word.
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, "cut.bmp is damaged or incomplete, so Velluna cannot open it.");
+    app_->boxes.clear();
+    EXPECT_EQ(ItemPaths(*document->Content()), std::vector<std::string>{picture});
+    EXPECT_EQ(document->Content()->GetCatalogFile()->GetEntryCount(), 1);
+    delete document;
+}
+
 TEST_F(CatalogDocumentTest, TheAddFilesDialogChoosesSeveralFilesAtOnce)
 {
     const std::string a = Picture("a.bmp");

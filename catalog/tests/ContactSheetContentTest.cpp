@@ -503,6 +503,54 @@ ImageDescriptorRecord* RenderedPage(MediaFile*, int dotsPerInch)
     return MakeFilledImage(24, kImageTypeRgb, 2 * dotsPerInch, dotsPerInch, 77);
 }
 
+TEST_F(ContactSheetTest, OpeningAPictureSpoiltSinceTheListWasMadeSaysWhyAndOpensNothing)
+{
+    const std::string picture = WritePicture("a.bmp", 30, 20, [](int x, int y, int c) { return uint8_t(x + y + c); });
+    std::string whole;
+    {
+        std::ifstream in(picture, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(whole.size(), 100u);
+    StartDialogHost(); // the messages' texts come from the resource library
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* says; // empty: the picture opens without a word
+    };
+    for (const Case& c : {Case{"cut short", whole.substr(0, 100), "a.bmp is damaged or incomplete"},
+                          Case{"replaced by text", "plain words, no picture", "a.bmp"},
+                          Case{"whole", whole, ""}}) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(picture, std::ios::binary | std::ios::trunc) << whole;
+        FolderContent content;
+        content.realEntries = true;
+        ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+        ASSERT_EQ(content.GetListCount(), 1);
+        ASSERT_EQ(content.GetItem(0)->GetKind(), kEntryKindImage);
+        // Behind the program's back the file changes.
+        std::ofstream(picture, std::ios::binary | std::ios::trunc) << c.bytes;
+        app_->openedPaths.clear();
+        app_->boxes.clear();
+        if (*c.says != '\0')
+            Answer({IDOK});
+        EXPECT_EQ(content.OpenItem(0, 0, nullptr), 0); // the stand-in makes no document
+        if (*c.says == '\0') {
+            EXPECT_EQ(app_->openedPaths.size(), 1u);
+            EXPECT_TRUE(app_->boxes.empty());
+        } else {
+            EXPECT_TRUE(app_->openedPaths.empty());
+            ASSERT_EQ(app_->boxes.size(), 1u);
+            EXPECT_NE(app_->boxes[0].text.find(c.says), std::string::npos) << app_->boxes[0].text;
+            EXPECT_EQ(app_->boxes[0].type & MB_YESNO, 0u);
+        }
+        // The list keeps the item.
+        EXPECT_EQ(content.GetListCount(), 1);
+    }
+    app_->boxes.clear();
+    StopDialogHost();
+}
+
 TEST_F(ContactSheetTest, LoadingAnItemsPictureGivesAJournalDocumentOrSaysWhy)
 {
     const std::string picture = WritePicture("a.bmp", 30, 20, [](int x, int y, int c) { return uint8_t(x + y + c); });
@@ -551,6 +599,23 @@ TEST_F(ContactSheetTest, LoadingAnItemsPictureGivesAJournalDocumentOrSaysWhy)
         delete document;
         EXPECT_EQ(TakeBoxes(), c.boxes);
     }
+}
+
+TEST_F(ContactSheetTest, APictureThatDoesNotLoadIsToldAsAPictureNotAsAPattern)
+{
+    // The one message for a file that gives no picture serves the contact
+    // sheets, the hand-overs and the pattern tiles alike.
+    const std::string broken = Touch("c.bmp", "not a picture");
+    FolderContent content;
+    content.realEntries = true;
+    ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    ASSERT_EQ(content.GetListCount(), 1);
+    Answer({IDOK});
+    EXPECT_EQ(LoadItemImageDefault(&content, 0, kResolutionNormal), nullptr);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].helpId, kStringPictureNotLoaded);
+    EXPECT_EQ(app_->boxes[0].text, "This file cannot be read as a picture.");
+    app_->boxes.clear();
 }
 
 // ---- Photo CD discs -------------------------------------------------------------------------------

@@ -30,7 +30,7 @@ struct ImageDescriptorRecord;
 constexpr int kPatternBlockSide = 96;
 // Progress text of fills and stamps.
 constexpr unsigned kPatternProgressText = 5310;
-// "The pattern file cannot be read."
+// "This file cannot be read as a picture." (shared with the contact sheets)
 constexpr unsigned kPatternUnreadableString = 10002;
 // The folder of the tile pictures that come with the program.
 constexpr const char* kPatternTileFolderName = "tiles/";
