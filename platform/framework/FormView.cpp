@@ -2,6 +2,7 @@
 
 #include "platform/framework/Dialog.h"
 #include "platform/framework/Document.h"
+#include "platform/framework/Frame.h"
 
 CFormView::CFormView(LPCSTR templateName)
 {
@@ -44,6 +45,12 @@ BOOL CFormView::PreTranslateMessage(MSG* msg)
 {
     if (m_hWnd == nullptr || msg->message < WM_KEYFIRST || msg->message > WM_KEYLAST)
         return FALSE;
+    // The dialog keys would take every key of the form's controls, the
+    // frames' shortcuts among them: the frames around the form translate
+    // first, the nearest one first.
+    for (CFrameWnd* frame = GetParentFrame(); frame != nullptr; frame = frame->GetParentFrame())
+        if (frame->PreTranslateMessage(msg))
+            return TRUE;
     return ::IsDialogMessage(m_hWnd, msg);
 }
 

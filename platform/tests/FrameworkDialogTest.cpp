@@ -493,3 +493,55 @@ TEST_F(FrameworkDialogTest, ModelessDialogTakesTabFromTheProgramsLoopAndHidesOnO
 }
 
 } // namespace
+
+namespace {
+
+// A form view's dialog keys do not swallow the frame's shortcuts: with the
+// focus on a control of the form, Ctrl+S still reaches the frame's table
+// (a side panel's button pressed last must not leave the program's
+// shortcuts dead), while Tab still moves between the form's controls.
+TEST_F(FrameworkDialogTest, FormViewLeavesTheFramesShortcutsWorking)
+{
+    auto* frame = new CFrameWnd;
+    CCreateContext context;
+    context.m_pNewViewClass = RUNTIME_CLASS(CountForm);
+    ASSERT_TRUE(frame->Create(nullptr, "Form", WS_OVERLAPPEDWINDOW, CRect(0, 0, 500, 400), nullptr, nullptr, 0,
+                              &context));
+    auto* form = DynamicDowncast<CountForm>(frame->GetDescendantWindow(static_cast<int>(AFX_IDW_PANE_FIRST), TRUE));
+    ASSERT_NE(form, nullptr);
+    frame->InitialUpdateFrame(nullptr, TRUE);
+    ACCEL keys[] = {{FVIRTKEY | FCONTROL, 'S', static_cast<WORD>(kSharp)}};
+    frame->m_hAccelTable = CreateAcceleratorTable(keys, 1);
+    ASSERT_NE(frame->m_hAccelTable, nullptr);
+    app_->m_pMainWnd = frame;
+    ui.PumpUntilIdle();
+    HWND sharp = GetDlgItem(form->m_hWnd, kSharp);
+    ::SetFocus(sharp);
+    ASSERT_EQ(GetFocus(), sharp);
+
+    ui.KeyDown(VK_CONTROL);
+    ui.PumpUntilIdle();
+    MSG save{sharp, WM_KEYDOWN, 'S', 0, 0, {0, 0}};
+    EXPECT_TRUE(app_->PreTranslateMessage(&save));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(form->sharpClicks, 1);
+    ui.KeyUp(VK_CONTROL);
+    ui.PumpUntilIdle();
+
+    // Without Ctrl the key is the form's: no command.
+    MSG plain{sharp, WM_KEYDOWN, 'S', 0, 0, {0, 0}};
+    app_->PreTranslateMessage(&plain);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(form->sharpClicks, 1);
+    // Tab still moves the focus inside the form.
+    HWND count = GetDlgItem(form->m_hWnd, kCount);
+    ::SetFocus(count);
+    MSG tab{count, WM_KEYDOWN, VK_TAB, 0, 0, {0, 0}};
+    EXPECT_TRUE(app_->PreTranslateMessage(&tab));
+    EXPECT_EQ(GetFocus(), GetDlgItem(form->m_hWnd, kRatio));
+
+    app_->m_pMainWnd = nullptr;
+    frame->DestroyWindow(); // the frame frees its table
+}
+
+} // namespace
