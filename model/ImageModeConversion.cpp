@@ -328,9 +328,12 @@ int16_t Convert(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t
     g_convertingImage = nullptr;
     if (status < 0) {
         if (undoable) {
+            // Back to the picture as it was; the half-made plane is no redo
+            // step (redo would bring back a blank picture of the new mode).
             ShortRect area;
             image->planes[0] = destination;
-            SwitchUndoVersion(image, &area, kUndoToOlder);
+            if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
+                DiscardNewerVersions(&image->planes[0]);
         } else {
             FreeImagePixels(&destination, 0, serial);
         }

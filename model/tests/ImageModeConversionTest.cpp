@@ -520,6 +520,50 @@ TEST_F(ImageModeConversionTest, NoConversionLeavesItsProgressWindowBehind)
     ResetProgress();
 }
 
+// Cancel in the progress of a conversion from a window: the picture stays
+// as it was, in its mode and unchanged, the step before the conversion is
+// still the one undo takes back, and no redo step brings back the blank
+// plane the conversion had started.
+int CancelTransferAtOnce() { return kStatusAlreadyReported; }
+
+TEST_F(ImageModeConversionTest, CancelLeavesThePictureAsItWasWithNoRedoStep)
+{
+    const int16_t codes[] = {kConvertToBilevelThreshold, kConvertToBitmap, kConvertToBilevelPattern,
+                             kConvertToGrey, kConvertToIndexed, kConvertToCmyk};
+    for (const int16_t code : codes) {
+        SCOPED_TRACE(code);
+        ImageDescriptorRecord* image = MakeRgb(9, 5, ColourField(9, 5));
+        ImageWindowRecord window;
+        window.image = image;
+        window.zoomNumerator = 1;
+        window.zoomDenominator = 1;
+        // An earlier step the cancelled conversion must leave in place.
+        ASSERT_EQ(SaveUndoRegion(image, 5045, 0x81, 1), 0);
+        const int16_t current = image->planes[0].tmmImage;
+        const std::vector<uint8_t> before = Plane(image);
+        image->changed = 0;
+        SetIndexedConversionOptions(256, 2);
+        TransferProgress cancel;
+        cancel.pump = CancelTransferAtOnce;
+        SetTransferProgress(cancel);
+        EXPECT_EQ(ConvertImageMode(&window, image, code), kStatusAlreadyReported);
+        SetTransferProgress(TransferProgress{});
+
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_EQ(image->type, kImageTypeRgb);
+        EXPECT_EQ(image->depth, 24);
+        EXPECT_EQ(image->planes[0].depth, 24);
+        EXPECT_EQ(image->planes[0].tmmImage, current);
+        EXPECT_EQ(Plane(image), before);
+        EXPECT_FALSE(CanRedo(image));
+        ShortRect area;
+        EXPECT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), -1);
+        EXPECT_EQ(Plane(image), before);
+        EXPECT_TRUE(CanUndo(image));
+        FreeImage(image);
+    }
+}
+
 
 // ---- The conversion table ----------------------------------------------------
 
