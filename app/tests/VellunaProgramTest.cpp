@@ -837,7 +837,8 @@ TEST_F(VellunaProgram, OnADesktopNamedPicturesOpenInImageWindows)
     // client area, below its caption and strip: the picture's left half at
     // (50, 150), its right half at (150, 150).
     EXPECT_TRUE(WaitForPixel(x, w.x + 50, w.y + 150, 0xC81E28)) << Errors("first.txt");
-    EXPECT_EQ(x.ScreenPixel(w.x + 150, w.y + 150), 0x14B43C);
+    EXPECT_TRUE(WaitForPixel(x, w.x + 150, w.y + 150, 0x14B43C))
+        << "now " << std::hex << x.ScreenPixel(w.x + 150, w.y + 150);
     auto focus = [&] {
         std::string id = x.Run({"xdotool", "getwindowfocus"}).output;
         return id.substr(0, id.find('\n'));
@@ -1094,17 +1095,17 @@ TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestor
     ASSERT_FALSE(w.id.empty());
     const int leftX = w.x + 50, rightX = w.x + 150, y = w.y + 150;
     ASSERT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << Errors("stderr.txt");
-    EXPECT_EQ(x.ScreenPixel(rightX, y), 0x8C8C8C);
+    EXPECT_TRUE(WaitForPixel(x, rightX, y, 0x8C8C8C)) << "now " << std::hex << x.ScreenPixel(rightX, y);
 
     // The menus by their keys: Alt+I, Automatic Fixes, Levels.
     ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
     ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "a", "l"}).status, 0);
     EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x000000)) << "left " << std::hex << x.ScreenPixel(leftX, y);
-    EXPECT_EQ(x.ScreenPixel(rightX, y), 0xFFFFFF);
+    EXPECT_TRUE(WaitForPixel(x, rightX, y, 0xFFFFFF)) << "now " << std::hex << x.ScreenPixel(rightX, y);
 
     ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
     EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << "left " << std::hex << x.ScreenPixel(leftX, y);
-    EXPECT_EQ(x.ScreenPixel(rightX, y), 0x8C8C8C);
+    EXPECT_TRUE(WaitForPixel(x, rightX, y, 0x8C8C8C)) << "now " << std::hex << x.ScreenPixel(rightX, y);
 
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
@@ -1168,7 +1169,7 @@ TEST_F(VellunaProgram, OnADesktopEveryModeShowsItsColoursAndUndoRestoresThePictu
         EXPECT_EQ(x.ScreenPixel(rightX, y), m.right);
         ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
         EXPECT_TRUE(WaitForPixel(x, leftX, y, kOrange)) << "left " << std::hex << x.ScreenPixel(leftX, y);
-        EXPECT_EQ(x.ScreenPixel(rightX, y), 0xFFFFFF);
+        EXPECT_TRUE(WaitForPixel(x, rightX, y, 0xFFFFFF)) << "now " << std::hex << x.ScreenPixel(rightX, y);
     }
 
     // Indexed with the web palette, saved as a BMP: Pillow reads a palette
@@ -1570,13 +1571,13 @@ TEST_F(VellunaProgram, OnADesktopAutomaticSharpenAndSoftenChangeTheEdgeAndUndoRe
         // Image, Automatic Fixes, then the fix by its key.
         ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+i", "a", fix.key}).status, 0);
         EXPECT_TRUE(WaitForPixel(x, leftX, y, fix.left)) << row();
-        EXPECT_EQ(x.ScreenPixel(rightX, y), fix.right);
+        EXPECT_TRUE(WaitForPixel(x, rightX, y, fix.right)) << "now " << std::hex << x.ScreenPixel(rightX, y);
         EXPECT_EQ(x.ScreenPixel(farX, y), 0x646464); // flat areas stay as they were
         if (const char* shot = std::getenv("VL_FIX_SCREENSHOTS"))
             x.Run({"import", "-window", "root", std::string(shot) + "-" + fix.key + ".png"});
         ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
         EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x646464)) << "left " << std::hex << x.ScreenPixel(leftX, y);
-        EXPECT_EQ(x.ScreenPixel(rightX, y), 0xA0A0A0);
+        EXPECT_TRUE(WaitForPixel(x, rightX, y, 0xA0A0A0)) << "now " << std::hex << x.ScreenPixel(rightX, y);
     }
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
@@ -1654,7 +1655,7 @@ TEST_F(VellunaProgram, OnADesktopTheInvertPlugInNegatesThePictureAndUndoRestores
         x.Run({"import", "-window", "root", std::string(shot) + "-menu.png"});
     ASSERT_EQ(x.Run({"xdotool", "mousemove", "--window", w.id, "177", "67", "click", "1"}).status, 0);
     EXPECT_TRUE(WaitForPixel(x, left + 100, top + 75, 0x9B9B9B)) << std::hex << x.ScreenPixel(left + 100, top + 75);
-    EXPECT_EQ(x.ScreenPixel(left + 5, top + 5), 0x9B9B9B);
+    EXPECT_TRUE(WaitForPixel(x, left + 5, top + 5, 0x9B9B9B)) << "now " << std::hex << x.ScreenPixel(left + 5, top + 5);
     if (const char* shot = std::getenv("VL_PLUGIN_SCREENSHOTS"))
         x.Run({"import", "-window", "root", std::string(shot) + "-inverted.png"});
 
@@ -1875,7 +1876,8 @@ TEST_F(VellunaProgram, OnADesktopTrimmingASelectAllToTheDiscsClearsOnlyTheBackgr
               0);
     // The background goes white on screen; the discs stay.
     EXPECT_TRUE(WaitForPixel(x, left + 190, top + 140, 0xFFFFFF)) << std::hex << x.ScreenPixel(left + 190, top + 140);
-    EXPECT_EQ(x.ScreenPixel(left + 100, top + 10), 0xFFFFFF);
+    EXPECT_TRUE(WaitForPixel(x, left + 100, top + 10, 0xFFFFFF))
+        << "now " << std::hex << x.ScreenPixel(left + 100, top + 10);
     EXPECT_EQ(x.ScreenPixel(left + 3, top + 140), 0xFFFFFF); // the picture's left edge is drawn again too
     EXPECT_EQ(x.ScreenPixel(left + 50, top + 75), 0xFF0000);
     EXPECT_EQ(x.ScreenPixel(left + 140, top + 60), 0xFF0000);
@@ -2280,11 +2282,11 @@ TEST_F(VellunaProgram, OnADesktopTheLevelsDialogsAutoStretchesThePictureAndUndoR
         ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+a", "Return"}).status, 0);
         EXPECT_TRUE(WaitForPixel(x, captionX, captionY, activeCaption));
         EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x000000)) << "left " << std::hex << x.ScreenPixel(leftX, y);
-        EXPECT_EQ(x.ScreenPixel(rightX, y), 0xFFFFFF);
+        EXPECT_TRUE(WaitForPixel(x, rightX, y, 0xFFFFFF)) << "now " << std::hex << x.ScreenPixel(rightX, y);
         if (round == 0) {
             ASSERT_EQ(x.Run({"xdotool", "key", "ctrl+z"}).status, 0);
             EXPECT_TRUE(WaitForPixel(x, leftX, y, 0x6E6E6E)) << "left " << std::hex << x.ScreenPixel(leftX, y);
-            EXPECT_EQ(x.ScreenPixel(rightX, y), 0x8C8C8C);
+            EXPECT_TRUE(WaitForPixel(x, rightX, y, 0x8C8C8C)) << "now " << std::hex << x.ScreenPixel(rightX, y);
         }
     }
 
