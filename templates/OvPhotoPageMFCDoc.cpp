@@ -122,6 +122,8 @@ BOOL OvPhotoPageMFCDoc::IsModified() { return PageChanged() ? TRUE : FALSE; }
 
 BOOL OvPhotoPageMFCDoc::SaveModified()
 {
+    // Text typed into a box that is still open is a change of the page too.
+    CommitOpenTextBoxes();
     if (!PageChanged())
         return TRUE;
     std::string name = GetTitle().c_str();
