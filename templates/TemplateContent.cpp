@@ -574,6 +574,16 @@ int TemplateContent::WriteThumbnail(HFILE file, ImageDescriptorRecord* image)
     return result;
 }
 
+bool TemplateContent::HasOpenTextBox() const
+{
+    for (ITmplRenderView* view : views_) {
+        const ImageWindowRecord* window = view != nullptr ? view->GetWorkWindow() : nullptr;
+        if (window != nullptr && ::IsTextEditOpen(window) != 0)
+            return true;
+    }
+    return false;
+}
+
 void TemplateContent::CommitOpenTextBoxes()
 {
     for (ITmplRenderView* view : views_) {
@@ -772,7 +782,8 @@ void Apply(CommandUiState* state, bool enabled)
 void TemplateContent::UpdateSave(CommandUiState* state)
 {
     const ImageDescriptorRecord* image = GetPanelImage(currentPanel_);
-    Apply(state, untitled_ != 0 || (image != nullptr && image->changed != 0) || IsModified() != 0);
+    Apply(state, untitled_ != 0 || (image != nullptr && image->changed != 0) || IsModified() != 0 ||
+                     HasOpenTextBox());
 }
 void TemplateContent::UpdateSaveAs(CommandUiState* state) { Apply(state, true); }
 void TemplateContent::UpdateDisabled(CommandUiState* state) { Apply(state, false); }

@@ -176,6 +176,9 @@ public:
     // Ends a text box still open on a panel, so that what was typed in it
     // is part of the page that is written, printed or asked about on close.
     void CommitOpenTextBoxes();
+    // Whether a text box is open on one of the panels: what is typed in it
+    // is a change the page can be saved for.
+    bool HasOpenTextBox() const;
 
 private:
     int FailRead();
