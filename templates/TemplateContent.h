@@ -179,6 +179,8 @@ public:
     // Whether a text box is open on one of the panels: what is typed in it
     // is a change the page can be saved for.
     bool HasOpenTextBox() const;
+    // Whether any panel's page is modified or its work image changed.
+    bool HasChangedPanel() const;
 
 private:
     int FailRead();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
+#include "model/CommandUiState.h"
 #include "model/DisplayToolCalls.h"
 #include "model/FileFormatCalls.h"
 #include "model/PluginHostCalls.h"
@@ -177,6 +178,47 @@ TEST_F(PhotoPageDocumentTest, TextStillBeingTypedCountsAsAChangeWhenThePageClose
     const ImageDescriptorRecord* image = opened.GetPanelImage(0);
     ASSERT_NE(image, nullptr);
     EXPECT_NE(textlayer::HasTextObjects(image), 0);
+}
+
+TEST_F(PhotoPageDocumentTest, TextAddedOnAnotherPanelIsAChangeWhicheverPanelIsCurrent)
+{
+    textlayer::InstallTextLayer();
+    SetNewPageLayoutIndex(1);
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    SetNewPageLayoutIndex(0);
+    ASSERT_EQ(document.GetPanelCount(), 2);
+    app_->answers = {IDYES};
+    ASSERT_EQ(document.SaveModified(), TRUE);
+    ASSERT_EQ(g_pageSaves.size(), 1u);
+    CommandUiState state;
+    document.UpdateSave(&state);
+    EXPECT_EQ(state.enabled, 0);
+
+    // Text goes onto the second panel; then the first one is made current.
+    document.SetCurrentPanel(1);
+    TextStyle object;
+    object.SetText("inside");
+    object.SetRect(ShortRect(10, 10, 90, 40));
+    textlayer::StoreEditedText(document.GetPanelView(1)->GetWorkWindow(), &object);
+    document.SetCurrentPanel(0);
+    document.UpdateSave(&state);
+    EXPECT_EQ(state.enabled, 1);
+    // A save that fails keeps the page open.
+    document.SetFilePath(FilePath((g_pageFolder + "no such folder/page.SST").c_str()));
+    app_->boxes.clear();
+    app_->answers = {IDYES};
+    EXPECT_EQ(document.SaveModified(), FALSE);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    document.SetFilePath(FilePath(g_pageSaves[0].c_str()));
+    app_->boxes.clear();
+    app_->answers = {IDYES};
+    EXPECT_EQ(document.SaveModified(), TRUE);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    OvPhotoPageMFCDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(g_pageSaves[0].c_str()));
+    ASSERT_EQ(opened.GetPanelCount(), 2);
+    EXPECT_NE(textlayer::HasTextObjects(opened.GetPanelImage(1)), 0);
 }
 
 TEST_F(PhotoPageDocumentTest, APageOpenedFromItsFileIsSavedBackThereWithoutAsking)
