@@ -109,19 +109,14 @@ void OvPhotoPageMFCDoc::SetFilePath(const FilePath& path)
     TemplateContent::SetName(name != nullptr ? name : "");
 }
 
-bool OvPhotoPageMFCDoc::PageChanged() const
-{
-    for (int16_t i = 0; i < GetPanelCount(); ++i)
-        if (TemplateDatabase* page = GetPanelDatabase(i); page != nullptr && page->IsModified() != 0)
-            return true;
-    const ImageDescriptorRecord* image = GetPanelImage(GetCurrentPanel());
-    return image != nullptr && image->changed != 0;
-}
+bool OvPhotoPageMFCDoc::PageChanged() const { return HasChangedPanel(); }
 
 BOOL OvPhotoPageMFCDoc::IsModified() { return PageChanged() ? TRUE : FALSE; }
 
 BOOL OvPhotoPageMFCDoc::SaveModified()
 {
+    // Text typed into a box that is still open is a change of the page too.
+    CommitOpenTextBoxes();
     if (!PageChanged())
         return TRUE;
     std::string name = GetTitle().c_str();
@@ -134,8 +129,8 @@ BOOL OvPhotoPageMFCDoc::SaveModified()
     case IDNO: return TRUE;
     case IDYES: {
         Save();
-        TemplateDatabase* page = GetPanelDatabase(GetCurrentPanel());
-        return page != nullptr && page->IsModified() != 0 ? FALSE : TRUE;
+        // A save that did not happen leaves a change behind: the page stays.
+        return PageChanged() ? FALSE : TRUE;
     }
     default: return FALSE;
     }

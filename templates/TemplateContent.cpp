@@ -574,6 +574,29 @@ int TemplateContent::WriteThumbnail(HFILE file, ImageDescriptorRecord* image)
     return result;
 }
 
+bool TemplateContent::HasChangedPanel() const
+{
+    // A change made on one panel stays a change of the page when another
+    // panel is made current.
+    for (int16_t i = 0; i < panelCount_; ++i) {
+        if (databases_[i] != nullptr && databases_[i]->IsModified() != 0)
+            return true;
+        if (const ImageDescriptorRecord* image = GetPanelImage(i); image != nullptr && image->changed != 0)
+            return true;
+    }
+    return false;
+}
+
+bool TemplateContent::HasOpenTextBox() const
+{
+    for (ITmplRenderView* view : views_) {
+        const ImageWindowRecord* window = view != nullptr ? view->GetWorkWindow() : nullptr;
+        if (window != nullptr && ::IsTextEditOpen(window) != 0)
+            return true;
+    }
+    return false;
+}
+
 void TemplateContent::CommitOpenTextBoxes()
 {
     for (ITmplRenderView* view : views_) {
@@ -771,8 +794,7 @@ void Apply(CommandUiState* state, bool enabled)
 
 void TemplateContent::UpdateSave(CommandUiState* state)
 {
-    const ImageDescriptorRecord* image = GetPanelImage(currentPanel_);
-    Apply(state, untitled_ != 0 || (image != nullptr && image->changed != 0) || IsModified() != 0);
+    Apply(state, untitled_ != 0 || HasChangedPanel() || HasOpenTextBox());
 }
 void TemplateContent::UpdateSaveAs(CommandUiState* state) { Apply(state, true); }
 void TemplateContent::UpdateDisabled(CommandUiState* state) { Apply(state, false); }

@@ -173,10 +173,16 @@ public:
     // The content whose panel shows the image, or null.
     static TemplateContent* FromImage(const ImageDescriptorRecord* image);
 
-private:
     // Ends a text box still open on a panel, so that what was typed in it
-    // is part of the page that is written or printed.
+    // is part of the page that is written, printed or asked about on close.
     void CommitOpenTextBoxes();
+    // Whether a text box is open on one of the panels: what is typed in it
+    // is a change the page can be saved for.
+    bool HasOpenTextBox() const;
+    // Whether any panel's page is modified or its work image changed.
+    bool HasChangedPanel() const;
+
+private:
     int FailRead();
     void DeleteViews();
     int16_t ReadPanel(int16_t index, const uint8_t* header, LONG fileSize);

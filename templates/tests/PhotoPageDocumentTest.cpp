@@ -6,14 +6,18 @@
 #include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
+#include "model/CommandUiState.h"
+#include "model/DisplayToolCalls.h"
 #include "model/FileFormatCalls.h"
 #include "model/PluginHostCalls.h"
+#include "model/ViewToolCalls.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/Module.h"
 #include "platform/testsupport/TempFolder.h"
 #include "templates/OvPhotoPageMFCDoc.h"
 #include "templates/TemplateDatabase.h"
 #include "templates/tests/PageTestSupport.h"
+#include "tools/TextLayer.h"
 
 namespace template_test {
 namespace {
@@ -121,6 +125,100 @@ TEST_F(PhotoPageDocumentTest, ClosingAsksOnlyForAChangedPageAndYesClosesOnlyAfte
     EXPECT_EQ(opened.GetPanelCount(), 1);
     EXPECT_EQ(opened.SaveModified(), TRUE);
     EXPECT_TRUE(app_->boxes.empty());
+}
+
+// A text box left open on a page: its window, and what typing put in it.
+ImageWindowRecord* g_typingWindow = nullptr;
+int OpenTypingBox(const ImageWindowRecord* window) { return window != nullptr && window == g_typingWindow; }
+void PutDownTypingBox(ImageWindowRecord* window)
+{
+    if (window == nullptr || window != g_typingWindow)
+        return;
+    g_typingWindow = nullptr;
+    TextStyle object;
+    object.SetText("typed");
+    object.SetRect(ShortRect(10, 10, 90, 40));
+    textlayer::StoreEditedText(window, &object);
+}
+
+TEST_F(PhotoPageDocumentTest, TextStillBeingTypedCountsAsAChangeWhenThePageCloses)
+{
+    textlayer::InstallTextLayer();
+    const DisplayToolCalls* previousDisplay = &GetDisplayToolCalls();
+    const ViewToolCalls* previousView = &GetViewToolCalls();
+    DisplayToolCalls display = *previousDisplay;
+    display.isTextEditOpen = OpenTypingBox;
+    ViewToolCalls view = *previousView;
+    view.commitTextEdit = PutDownTypingBox;
+    SetDisplayToolCalls(&display);
+    SetViewToolCalls(&view);
+
+    // A saved page, unchanged since: it closes without a question.
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    app_->answers = {IDYES};
+    ASSERT_EQ(document.SaveModified(), TRUE);
+    ASSERT_EQ(g_pageSaves.size(), 1u);
+    app_->boxes.clear();
+    EXPECT_EQ(document.SaveModified(), TRUE);
+    EXPECT_TRUE(app_->boxes.empty());
+
+    // Then text is typed into a new box and the page is closed with it open:
+    // the question comes, and Yes writes the text into the page's file.
+    g_typingWindow = document.GetPanelView(0)->GetWorkWindow();
+    app_->answers = {IDYES};
+    EXPECT_EQ(document.SaveModified(), TRUE);
+    SetDisplayToolCalls(previousDisplay);
+    SetViewToolCalls(previousView);
+    g_typingWindow = nullptr;
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_EQ(app_->boxes[0].text, AskPrompt("vl-pagedoc-0.SST"));
+    OvPhotoPageMFCDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(g_pageSaves[0].c_str()));
+    const ImageDescriptorRecord* image = opened.GetPanelImage(0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_NE(textlayer::HasTextObjects(image), 0);
+}
+
+TEST_F(PhotoPageDocumentTest, TextAddedOnAnotherPanelIsAChangeWhicheverPanelIsCurrent)
+{
+    textlayer::InstallTextLayer();
+    SetNewPageLayoutIndex(1);
+    OvPhotoPageMFCDoc document;
+    ASSERT_TRUE(document.OnNewDocument());
+    SetNewPageLayoutIndex(0);
+    ASSERT_EQ(document.GetPanelCount(), 2);
+    app_->answers = {IDYES};
+    ASSERT_EQ(document.SaveModified(), TRUE);
+    ASSERT_EQ(g_pageSaves.size(), 1u);
+    CommandUiState state;
+    document.UpdateSave(&state);
+    EXPECT_EQ(state.enabled, 0);
+
+    // Text goes onto the second panel; then the first one is made current.
+    document.SetCurrentPanel(1);
+    TextStyle object;
+    object.SetText("inside");
+    object.SetRect(ShortRect(10, 10, 90, 40));
+    textlayer::StoreEditedText(document.GetPanelView(1)->GetWorkWindow(), &object);
+    document.SetCurrentPanel(0);
+    document.UpdateSave(&state);
+    EXPECT_EQ(state.enabled, 1);
+    // A save that fails keeps the page open.
+    document.SetFilePath(FilePath((g_pageFolder + "no such folder/page.SST").c_str()));
+    app_->boxes.clear();
+    app_->answers = {IDYES};
+    EXPECT_EQ(document.SaveModified(), FALSE);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    document.SetFilePath(FilePath(g_pageSaves[0].c_str()));
+    app_->boxes.clear();
+    app_->answers = {IDYES};
+    EXPECT_EQ(document.SaveModified(), TRUE);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    OvPhotoPageMFCDoc opened;
+    ASSERT_TRUE(opened.OnOpenDocument(g_pageSaves[0].c_str()));
+    ASSERT_EQ(opened.GetPanelCount(), 2);
+    EXPECT_NE(textlayer::HasTextObjects(opened.GetPanelImage(1)), 0);
 }
 
 TEST_F(PhotoPageDocumentTest, APageOpenedFromItsFileIsSavedBackThereWithoutAsking)

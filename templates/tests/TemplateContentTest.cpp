@@ -576,6 +576,45 @@ TEST_F(TemplateContentTest, AnOpenTextBoxIsCommittedBeforeThePageIsWritten)
     EXPECT_EQ(file.substr(static_cast<size_t>(Get32(file, 278)) + 56, 5), std::string("typed", 5));
 }
 
+TEST_F(TemplateContentTest, ASavedPageWithTextBeingTypedCanBeSavedInPlace)
+{
+    textlayer::InstallTextLayer();
+    std::unique_ptr<TemplateContent> content = NewContent(0, 432, 288);
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("typing.sst").c_str(), 0), 0);
+    const FileBytes before = this->Bytes("typing.sst");
+    ASSERT_EQ(Get32(before, 210), 0);
+    CommandUiState state;
+    content->UpdateSave(&state);
+    EXPECT_EQ(state.enabled, 0);
+
+    DisplayToolCalls display = GetDisplayToolCalls();
+    display.isTextEditOpen = OpenBoxOnPanel;
+    ViewToolCalls view = GetViewToolCalls();
+    view.commitTextEdit = CommitOpenBox;
+    const DisplayToolCalls* previousDisplay = &GetDisplayToolCalls();
+    const ViewToolCalls* previousView = &GetViewToolCalls();
+    SetDisplayToolCalls(&display);
+    SetViewToolCalls(&view);
+    g_openBoxWindow = content->GetPanelView(0)->GetWorkWindow();
+    g_commits = 0;
+    // Text typed into an open box is not in the page yet, but Save is
+    // offered for it and writes it into the page's own file.
+    content->UpdateSave(&state);
+    const int enabled = state.enabled;
+    if (enabled != 0)
+        content->OnCommand(kPageCommandSave);
+    SetDisplayToolCalls(previousDisplay);
+    SetViewToolCalls(previousView);
+    g_openBoxWindow = nullptr;
+    EXPECT_EQ(enabled, 1);
+    EXPECT_EQ(g_commits, 1);
+    const FileBytes after = this->Bytes("typing.sst");
+    ASSERT_EQ(Get32(after, 210), 1);
+    EXPECT_EQ(after.substr(static_cast<size_t>(Get32(after, 274)) + 56, 5), std::string("typed", 5));
+    content->UpdateSave(&state);
+    EXPECT_EQ(state.enabled, 0);
+}
+
 TEST_F(TemplateContentTest, TheThumbnailOfA510By340PanelIs95By63)
 {
     std::unique_ptr<TemplateContent> content = NewContent(0, 432, 288);
