@@ -122,6 +122,22 @@ protected:
         POSITION pos = document->GetFirstViewPosition();
         return dynamic_cast<OvSlideShowMFCView*>(document->GetNextView(pos));
     }
+    // A show of three slides whose first slide was copied and then pasted
+    // with nothing selected: in front of the last, four slides in all.
+    OvSlideShowMFCDoc* OpenWithTheFirstSlidePasted(const char* name)
+    {
+        OvSlideShowMFCDoc* document = Open(WriteShow(name, 3));
+        if (document == nullptr)
+            return nullptr;
+        OvSlideShowMFCView* view = ViewOf(document);
+        SlideShowViewCore* core = view->GetCore();
+        core->SelectSlide(1);
+        view->SendMessage(WM_COMMAND, kCommandSlideCopy, 0);
+        core->ClearSelection();
+        view->SendMessage(WM_COMMAND, kCommandSlidePaste, 0);
+        ui_.PumpUntilIdle();
+        return document;
+    }
     // Paints every pending cell; how many idle calls painted one.
     static int PaintAll(SlideShowViewCore* core)
     {
@@ -403,15 +419,8 @@ TEST_F(SlideShowWindowTest, DraggingSlideTwoOntoSlideThreeMovesItBehindAndUndoPu
 
 TEST_F(SlideShowWindowTest, PasteGoesInFrontOfTheLastSlideOrIsTheOnlySlideOfAnEmptyShow)
 {
-    OvSlideShowMFCDoc* document = Open(WriteShow("paste.shw", 3));
+    OvSlideShowMFCDoc* document = OpenWithTheFirstSlidePasted("paste.shw");
     ASSERT_NE(document, nullptr);
-    OvSlideShowMFCView* view = ViewOf(document);
-    SlideShowViewCore* core = view->GetCore();
-    core->SelectSlide(1);
-    view->SendMessage(WM_COMMAND, kCommandSlideCopy, 0);
-    core->ClearSelection();
-    view->SendMessage(WM_COMMAND, kCommandSlidePaste, 0);
-    ui_.PumpUntilIdle();
     ASSERT_EQ(document->GetCount(), 4);
     auto firstPixel = [](SlideShowModel* model, int n) {
         std::vector<uint8_t> bits(512 * 384 * 3);
@@ -433,15 +442,10 @@ TEST_F(SlideShowWindowTest, PasteGoesInFrontOfTheLastSlideOrIsTheOnlySlideOfAnEm
 
 TEST_F(SlideShowWindowTest, UndoingAnAdditionLeavesNoSelectionOnASlideThatIsGone)
 {
-    OvSlideShowMFCDoc* document = Open(WriteShow("undo.shw", 3));
+    OvSlideShowMFCDoc* document = OpenWithTheFirstSlidePasted("undo.shw");
     ASSERT_NE(document, nullptr);
     OvSlideShowMFCView* view = ViewOf(document);
     SlideShowViewCore* core = view->GetCore();
-    core->SelectSlide(1);
-    view->SendMessage(WM_COMMAND, kCommandSlideCopy, 0);
-    core->ClearSelection();
-    view->SendMessage(WM_COMMAND, kCommandSlidePaste, 0);
-    ui_.PumpUntilIdle();
     ASSERT_EQ(document->GetCount(), 4);
     core->SelectSlide(4);
     view->SendMessage(WM_COMMAND, ID_EDIT_UNDO, 0);
