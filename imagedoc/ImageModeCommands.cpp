@@ -102,12 +102,10 @@ int16_t ConvertModeCommand(OvImageMFCDoc& document, UINT id)
     // command: an undo step and journal item of its own. Merged by the
     // conversion alone it would go into the picture that Undo returns to,
     // and the pixels under it would be lost for good.
+    // (It is put down where it lies; the command takes no point.)
     if (target.window != nullptr && HasFloatImage(target.image)) {
-        const ImagePlaneDescriptor& floating = target.image->planes[1];
-        const ShortPoint at(static_cast<int16_t>(floating.origin.x + floating.selection.left),
-                            static_cast<int16_t>(floating.origin.y + floating.selection.top));
         if (const int16_t placed =
-                RunFloatImageCommand(target.image, target.window->viewMask, kCommandPlaceAndSelect, at);
+                RunFloatImageCommand(target.image, target.window->viewMask, kCommandPlaceAndSelect, ShortPoint());
             placed != 0)
             return placed;
     }
