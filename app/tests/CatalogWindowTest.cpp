@@ -967,6 +967,28 @@ std::vector<uint32_t> WindowPixels(HWND window)
     return pixels;
 }
 
+// While it lives, printing goes into a PDF file on a recording printer of
+// 300 dpi and letter paper; the printers and printing calls come back after.
+class PrintingIntoFile {
+public:
+    explicit PrintingIntoFile(const std::string& path)
+    {
+        vl::platform::SetPrinterDevices({printtest::Printer("rec", 300, 2159, 2794)}, "rec");
+        vl::output::ForgetCurrentPrinter();
+        InstallPrintingCalls();
+        vl::output::SetPrintOutputFile(path);
+    }
+    ~PrintingIntoFile()
+    {
+        vl::output::SetPrintOutputFile("");
+        SetPrintingCalls(nullptr);
+        vl::output::ForgetCurrentPrinter();
+        vl::platform::ReloadPrinterDevices();
+    }
+    PrintingIntoFile(const PrintingIntoFile&) = delete;
+    PrintingIntoFile& operator=(const PrintingIntoFile&) = delete;
+};
+
 // The sheet is laid out for the paper while it prints and the window's own
 // layout comes back afterwards: the rows shown, the scroll bar's range,
 // position and arrows, and so every pixel of the view, are as before. The
@@ -974,11 +996,8 @@ std::vector<uint32_t> WindowPixels(HWND window)
 // (or more rows than the window) must not leave its bar behind.
 TEST_F(CatalogWindowTest, PrintingTheSheetLeavesTheWindowAndItsScrollBarAsTheyWere)
 {
-    vl::platform::SetPrinterDevices({printtest::Printer("rec", 300, 2159, 2794)}, "rec");
-    vl::output::ForgetCurrentPrinter();
-    InstallPrintingCalls();
     const std::string printed = temp_.Path("sheet.pdf");
-    vl::output::SetPrintOutputFile(printed);
+    const PrintingIntoFile printing(printed);
     struct Case {
         const char* name;
         int entries;
@@ -1042,10 +1061,6 @@ TEST_F(CatalogWindowTest, PrintingTheSheetLeavesTheWindowAndItsScrollBarAsTheyWe
         catalogs_->CloseAllDocuments(FALSE);
         ui_.PumpUntilIdle();
     }
-    vl::output::SetPrintOutputFile("");
-    SetPrintingCalls(nullptr);
-    vl::output::ForgetCurrentPrinter();
-    vl::platform::ReloadPrinterDevices();
 }
 
 // The sheet of a folder printed into a file, as Ghostscript renders it at
@@ -1054,11 +1069,8 @@ TEST_F(CatalogWindowTest, PrintingTheSheetLeavesTheWindowAndItsScrollBarAsTheyWe
 // sheet's order, whatever rows the window shows and paints meanwhile.
 TEST_F(CatalogWindowTest, OnPaperEachCellShowsItsOwnPicturePageAfterPage)
 {
-    vl::platform::SetPrinterDevices({printtest::Printer("rec", 300, 2159, 2794)}, "rec");
-    vl::output::ForgetCurrentPrinter();
-    InstallPrintingCalls();
     const std::string printed = temp_.Path("sheet.pdf");
-    vl::output::SetPrintOutputFile(printed);
+    const PrintingIntoFile printing(printed);
     const int count = 20;
     auto* document = OpenFolder("paper", count);
     ASSERT_NE(document, nullptr);
@@ -1112,10 +1124,6 @@ TEST_F(CatalogWindowTest, OnPaperEachCellShowsItsOwnPicturePageAfterPage)
     }
     catalogs_->CloseAllDocuments(FALSE);
     ui_.PumpUntilIdle();
-    vl::output::SetPrintOutputFile("");
-    SetPrintingCalls(nullptr);
-    vl::output::ForgetCurrentPrinter();
-    vl::platform::ReloadPrinterDevices();
 }
 
 } // namespace
