@@ -165,6 +165,11 @@ TEST_F(PanelOnDesktop, TheMainWindowCannotBeMadeNarrowerThanThePanelNeeds)
     const ScreenPoint screen{value("X"), value("Y")};
     // Its right border dragged far to the left.
     ASSERT_TRUE(program.Drag(ScreenPoint{screen.x + 898, screen.y + 300}, ScreenPoint{screen.x + 150, screen.y + 300}));
+    // The panel is looked for once the desktop shows where the border was:
+    // until the program has drawn the narrower frame, the panel's art of
+    // before the drag is still on the screen.
+    ASSERT_TRUE(program.WaitForPixel(ScreenPoint{screen.x + 898, screen.y + 300}, 0x008080))
+        << "the border did not move";
     ASSERT_TRUE(program.FindPanel()) << "the panel is not whole on the screen";
     const ScreenPoint panel = program.PanelOrigin();
     // The panel stands at the right edge of the frame's client area, inside
