@@ -4,12 +4,14 @@
 // printer list.
 #include "PrintTestSupport.h"
 
+#include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Locale.h"
 #include "platform/win/Profile.h"
 #include "platform/win/print/Cups.h"
+#include "platform/win/print/PrintJobs.h"
 
 #include <gtest/gtest.h>
 
@@ -225,6 +227,76 @@ TEST_F(PrinterDcTest, AFilePrintedToHasThePermissionsOfTheFilesWeMake)
         EXPECT_EQ(PdfInfo(out).pages, 1) << c.name;
     }
     umask(mask);
+}
+
+// The names a folder holds, sorted.
+std::vector<std::string> NamesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A job written to another file system than the spool's (a memory stick,
+// a network folder) arrives whole with the permissions of the file it
+// replaces; when the disk fills up on the way, the file printed over keeps
+// its old contents and no part of the new one is left anywhere.
+TEST_F(PrinterDcTest, AFileOnAnotherFileSystemIsReplacedWholeOrNotAtAll)
+{
+    struct stat here {}, there {};
+    if (stat("/dev/shm", &there) != 0 || stat(vl::platform::CacheFolder().c_str(), &here) != 0 ||
+        here.st_dev == there.st_dev)
+        GTEST_SKIP() << "no second file system to print to";
+    vl::test::TempFolder shm("vlprint.", "/dev/shm/");
+    ASSERT_TRUE(shm.Made());
+
+    // A whole job over a file of its own permissions.
+    const std::string out = shm.Path("kept.pdf");
+    vl::test::WriteAll(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), 0640), 0);
+    HDC dc = DcFor(Printer("office", 100, 1016, 762));
+    ASSERT_NE(dc, nullptr);
+    DOCINFO info{sizeof(DOCINFO), "Elsewhere", out.c_str(), nullptr, 0};
+    ASSERT_GT(StartDoc(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    DrawSampleContent(dc);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+    EXPECT_EQ(PdfInfo(out).pages, 1);
+    struct stat written {};
+    ASSERT_EQ(stat(out.c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 07777, 0640u);
+    EXPECT_EQ(NamesIn(shm.Folder()), std::vector<std::string>{"kept.pdf"});
+    for (const auto& entry : std::filesystem::directory_iterator(vl::platform::CacheFolder()))
+        EXPECT_EQ(entry.path().filename().string().rfind("vlprint-", 0), std::string::npos) << entry.path();
+
+    // The disk fills up after 16 KiB of a 96 KiB job: over an old file, and
+    // where there was none.
+    for (const bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "over an old file" : "a new file");
+        const std::string spool = temp_.Write("spool.pdf", std::string(96 * 1024, 'x'));
+        const std::string target = shm.Path(existing ? "old.pdf" : "new.pdf");
+        if (existing)
+            vl::test::WriteAll(target, "old contents");
+        bool moved = true;
+        {
+            vl::test::FileSizeLimit full(16 * 1024);
+            ASSERT_TRUE(full.Active());
+            moved = vl::platform::print::MoveJobFile(spool, target);
+        }
+        EXPECT_FALSE(moved);
+        if (existing) {
+            const std::string kept = vl::test::ReadAll(target);
+            EXPECT_TRUE(kept == "old contents") << kept.size() << " bytes of the new file";
+        }
+        else
+            EXPECT_FALSE(std::filesystem::exists(target));
+        // Nothing but the files that were there before.
+        EXPECT_EQ(NamesIn(shm.Folder()), (std::vector<std::string>{"kept.pdf", "old.pdf"}));
+    }
 }
 
 int g_abortAsked = 0;

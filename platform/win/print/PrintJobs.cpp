@@ -16,11 +16,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace vl::platform::print {
 
@@ -176,10 +177,15 @@ std::string AskOutputName(const std::string& title)
     return file;
 }
 
+} // namespace
+
 // Moves a finished spool file to where the job is written. The file gets
 // the permissions of the one it replaces, or those of any new file the
-// program makes, rather than the spool's private ones.
-bool MoveTo(const std::string& from, const std::string& to)
+// program makes, rather than the spool's private ones. A file on another
+// file system is written as a save is: the old file stays whole until the
+// new one is complete, and a disk that fills up midway leaves no file cut
+// short under the user's name.
+bool MoveJobFile(const std::string& from, const std::string& to)
 {
     struct stat old {};
     ::chmod(from.c_str(), ::stat(to.c_str(), &old) == 0 ? (old.st_mode & 0777) : NewFileMode());
@@ -187,13 +193,32 @@ bool MoveTo(const std::string& from, const std::string& to)
         return true;
     if (errno != EXDEV)
         return false;
-    std::error_code error;
-    std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
-    if (error)
+    const int source = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0)
         return false;
+    ReplacingFile file;
+    bool written = file.Begin(to);
+    std::vector<char> buffer(size_t{1} << 16);
+    while (written) {
+        const ssize_t got = ::read(source, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            written = got == 0;
+            break;
+        }
+        written = file.WriteAll(buffer.data(), static_cast<size_t>(got));
+    }
+    ::close(source);
+    if (!written || !file.Commit()) {
+        file.Abandon();
+        return false;
+    }
     RemoveFile(from);
     return true;
 }
+
+namespace {
 
 void ForgetDc(HDC dc)
 {
@@ -366,7 +391,7 @@ int EndDoc(HDC dc)
     } else if (empty) {
         // Nothing was drawn: there is nothing to print.
     } else if (!job->output.empty()) {
-        if (MoveTo(file, job->output))
+        if (MoveJobFile(file, job->output))
             Record("Written " + job->output);
         else
             result = SP_ERROR;

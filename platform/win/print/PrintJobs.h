@@ -31,6 +31,10 @@ void RefreshPrinterList();
 // Makes a DC a printer DC that runs jobs; DeleteDC aborts a job still open.
 void AttachJob(HDC dc, const PrinterDevice& printer, const PageGeometry& geometry);
 
+// Puts a finished job's spool file in the place the job is written to;
+// false when it could not (the file there, if any, is then as it was).
+bool MoveJobFile(const std::string& from, const std::string& to);
+
 } // namespace vl::platform::print
 
 namespace vl::platform::gdi {
