@@ -283,7 +283,11 @@ void BindScreenItems()
         EnableDialogItem(ref, static_cast<int16_t>(kScreenFrequencyFirst + i), 0);
         EnableDialogItem(ref, static_cast<int16_t>(kScreenAngleFirst + i), 0);
     }
-    OnScreenChoice();
+    // The dialog opens on the screens in force: they are computed anew only
+    // when the user changes the choice, the resolution or the frequency. A
+    // resolution other than the one they were computed for (the choice is
+    // not kept from run to run) would otherwise change them on a plain OK.
+    EnableScreenItems(choice);
 }
 
 // ---- The transfer curve dialog ----------------------------------------------------------

@@ -229,6 +229,59 @@ TEST_F(PrintSettingsDialogsTest, ScreenDialogEnablesByChoiceAndStoresComputedScr
     EXPECT_EQ(GetPreferences()->printSwitches & 7u, 2u);
 }
 
+// Computed screens reopen as they were stored, also in a new run where the
+// resolution pop-up no longer shows the resolution they were computed for:
+// OK without a change keeps them, and only a change of the frequency, the
+// resolution or the choice computes new ones.
+TEST_F(PrintSettingsDialogsTest, ComputedScreensReopenAsStoredAndAPlainOkKeepsThem)
+{
+    const std::vector<int16_t> stored{15178, 15178, 16000, 16971};
+    turns_.Push([&](HWND dialog) {
+        Click(dialog, kScreensComputed);
+        Pick(dialog, kScreenResolutionPopup, 10); // 2400 dpi at its default frequency
+        Click(dialog, IDOK);
+    });
+    ASSERT_EQ(RunScreenDialog(), IDOK);
+    ASSERT_EQ(std::vector<int16_t>(GetOutputSettings()->screenFrequencies, GetOutputSettings()->screenFrequencies + 4),
+              stored);
+
+    // A new run: the settings from the preferences, the dialog's own state
+    // gone, the resolution pop-up on the output resolution (2540 dpi).
+    GetPreferences()->outputDpiX = GetPreferences()->outputDpiY = 2540;
+    *GetOutputSettings() = OutputSettings{};
+    vl::output::ForgetPrintDefaults();
+    vl::output::ForgetScreenDialogState();
+    SetPrintDefaults(true);
+    turns_.Push([&](HWND dialog) {
+        EXPECT_EQ(IsDlgButtonChecked(dialog, kScreensComputed), BST_CHECKED);
+        EXPECT_EQ(SendDlgItemMessage(dialog, kScreenResolutionPopup, CB_GETCURSEL, 0, 0), 12);
+        EXPECT_EQ(ItemText(dialog, 12311), "151.78");
+        EXPECT_EQ(ItemText(dialog, 12313), "160.00");
+        EXPECT_EQ(ItemText(dialog, 12314), "169.71");
+        EXPECT_EQ(ItemText(dialog, kScreenFrequency), "160");
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunScreenDialog(), IDOK);
+    const OutputSettings& out = *GetOutputSettings();
+    EXPECT_EQ(std::vector<int16_t>(out.screenFrequencies, out.screenFrequencies + 4), stored);
+    EXPECT_EQ(std::vector<int16_t>(GetPreferences()->screenFrequencies, GetPreferences()->screenFrequencies + 4),
+              stored);
+    EXPECT_EQ(GetPreferences()->printSwitches & 7u, 1u);
+
+    // A change of the frequency computes the screens for the resolution
+    // shown: 2540 dpi at 160 lines.
+    turns_.Push([&](HWND dialog) {
+        SetDlgItemText(dialog, kScreenFrequency, "160");
+        EXPECT_EQ(ItemText(dialog, 12311), "160.64");
+        EXPECT_EQ(ItemText(dialog, 12313), "169.33");
+        EXPECT_EQ(ItemText(dialog, 12314), "179.61");
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunScreenDialog(), IDOK);
+    EXPECT_EQ(std::vector<int16_t>(out.screenFrequencies, out.screenFrequencies + 4),
+              (std::vector<int16_t>{16064, 16064, 16933, 17961}));
+}
+
 TEST_F(PrintSettingsDialogsTest, TransferCurvesLinkResetAndStore)
 {
     OutputSettings& out = *GetOutputSettings();
