@@ -150,6 +150,11 @@ void SoundRecorderDialog::OnPlay()
 LRESULT SoundRecorderDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == MM_MCINOTIFY) {
+        // A play started again over one still going ends that one quietly:
+        // the new play keeps the count and the stop button until its own
+        // end is reported.
+        if (wParam == MCI_NOTIFY_SUPERSEDED)
+            return 0;
         EnableButton(kRecorderRecord, TRUE);
         EnableButton(kRecorderStop, FALSE);
         ::KillTimer(m_hWnd, kRecorderTimer);

@@ -238,6 +238,61 @@ TEST_F(SoundRecorderTest, WithoutAMaximumTheLabelCountsUpAndPlayingStartsAgainAt
     EXPECT_TRUE(ui_.Failures().empty());
 }
 
+TEST_F(SoundRecorderTest, PlayPressedAgainWhilePlayingStartsOverAndKeepsTheCountAndTheStopButton)
+{
+    SoundRecorderDialog recorder;
+    std::vector<std::string> againLabels;
+    bool againRight = false, endRight = false;
+    int step = 0;
+    ui_.SetResponder([&](HWND modal) {
+        switch (step) {
+        case 0:
+            Press(modal, kRecorderRecord);
+            step = 1;
+            return true;
+        case 1:
+            if (Label(modal) != "3")
+                return false;
+            Press(modal, kRecorderStop);
+            step = 2;
+            return true;
+        case 2:
+            Press(modal, kRecorderPlay);
+            step = 3;
+            return true;
+        case 3:
+            if (Label(modal) != "1")
+                return false;
+            // Play again a second into the sound.
+            Press(modal, kRecorderPlay);
+            step = 4;
+            return true;
+        case 4:
+            if (againLabels.empty())
+                againRight = Enabled(modal, kRecorderStop) && !Enabled(modal, kRecorderRecord);
+            if (againLabels.empty() || againLabels.back() != Label(modal))
+                againLabels.push_back(Label(modal));
+            if (Enabled(modal, kRecorderStop))
+                return false;
+            endRight = Enabled(modal, kRecorderRecord);
+            step = 5;
+            Press(modal, IDCANCEL);
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(recorder.DoModal(), IDCANCEL);
+    // The second play counts from 0 to the end of the three seconds, with
+    // the stop button there to end it.
+    EXPECT_TRUE(againRight);
+    ASSERT_GE(againLabels.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(againLabels.begin(), againLabels.begin() + 3),
+              (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_TRUE(endRight);
+    EXPECT_EQ(played_.size(), 2u);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
 TEST_F(SoundRecorderTest, AFailedSaveShowsItsMessageAndKeepsTheRecorderUp)
 {
     // The temporary folder is gone: no file can be made there.
