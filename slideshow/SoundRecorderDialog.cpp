@@ -98,6 +98,9 @@ void SoundRecorderDialog::OnRecord()
     EnableButton(kRecorderStop, TRUE);
     EnableButton(kRecorderRecord, FALSE);
     EnableButton(kRecorderDone, FALSE);
+    // The recording before is gone, and a play would restart the count of
+    // this one past its maximum: play waits for the stop.
+    EnableButton(kRecorderPlay, FALSE);
 }
 
 void SoundRecorderDialog::OnTimer(UINT_PTR id)

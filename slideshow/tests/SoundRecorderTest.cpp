@@ -293,6 +293,62 @@ TEST_F(SoundRecorderTest, PlayPressedAgainWhilePlayingStartsOverAndKeepsTheCount
     EXPECT_TRUE(ui_.Failures().empty());
 }
 
+TEST_F(SoundRecorderTest, PlayIsGreyWhileRecordingAgainSoTheMaximumHolds)
+{
+    SoundRecorderDialog recorder;
+    recorder.SetTemporaryFileMode(1);
+    recorder.SetMaxSeconds(10);
+    std::vector<std::string> labels;
+    bool playGrey = true;
+    int step = 0;
+    ui_.SetResponder([&](HWND modal) {
+        switch (step) {
+        case 0:
+            Press(modal, kRecorderRecord);
+            step = 1;
+            return true;
+        case 1:
+            if (Label(modal) != "8")
+                return false;
+            Press(modal, kRecorderStop);
+            step = 2;
+            return true;
+        case 2:
+            // Recording again: the first recording could be played now.
+            if (!Enabled(modal, kRecorderPlay))
+                return false;
+            Press(modal, kRecorderRecord);
+            step = 3;
+            return true;
+        case 3:
+            if (labels.empty() || labels.back() != Label(modal))
+                labels.push_back(Label(modal));
+            if (Enabled(modal, kRecorderDone))
+                step = 4;
+            else
+                playGrey = playGrey && !Enabled(modal, kRecorderPlay);
+            // A click on play halfway through does nothing.
+            if (Label(modal) == "5")
+                Press(modal, kRecorderPlay);
+            if (step != 4)
+                return false;
+            Press(modal, kRecorderDone);
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(recorder.DoModal(), IDOK);
+    EXPECT_TRUE(playGrey);
+    EXPECT_EQ(labels, (std::vector<std::string>{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
+    EXPECT_TRUE(played_.empty());
+    // The second recording, ten seconds, was saved.
+    ASSERT_NE(recorder.GetSavedFile(), nullptr);
+    struct stat st{};
+    ASSERT_EQ(stat(recorder.GetSavedFile()->GetPath(), &st), 0);
+    EXPECT_EQ(st.st_size, 44 + 110250);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
 TEST_F(SoundRecorderTest, AFailedSaveShowsItsMessageAndKeepsTheRecorderUp)
 {
     // The temporary folder is gone: no file can be made there.
