@@ -144,8 +144,14 @@ void SoundRecorderDialog::OnPlay()
     MCI_PLAY_PARMS play{};
     play.dwCallback = reinterpret_cast<DWORD_PTR>(m_hWnd);
     play.dwFrom = 0;
-    if (device_ != 0)
-        mciSendCommand(device_, MCI_PLAY, MCI_NOTIFY | MCI_FROM, reinterpret_cast<DWORD_PTR>(&play));
+    // Without a recording (a failed save took it) nothing plays, and no end
+    // would ever be reported: the count does not start.
+    if (device_ == 0 ||
+        mciSendCommand(device_, MCI_PLAY, MCI_NOTIFY | MCI_FROM, reinterpret_cast<DWORD_PTR>(&play)) != 0) {
+        ::KillTimer(m_hWnd, kRecorderTimer);
+        playing_ = 0;
+        return;
+    }
     EnableButton(kRecorderStop, TRUE);
     EnableButton(kRecorderRecord, FALSE);
 }

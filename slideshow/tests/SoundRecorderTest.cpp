@@ -389,6 +389,60 @@ TEST_F(SoundRecorderTest, AFailedSaveShowsItsMessageAndKeepsTheRecorderUp)
     EXPECT_EQ(recorder.GetSavedFile(), nullptr);
 }
 
+TEST_F(SoundRecorderTest, AfterAFailedSavePlayHasNothingToPlayAndCountsNothing)
+{
+    // The temporary folder is gone: the save fails and takes the recording.
+    env_.Set("TMPDIR", folder_.Path("gone").c_str());
+    SoundRecorderDialog recorder;
+    recorder.SetTemporaryFileMode(1);
+    std::vector<std::string> labels;
+    bool buttonsRight = false;
+    int step = 0, ticks = 0;
+    ui_.SetResponder([&](HWND modal) {
+        if (GetDlgItem(modal, kRecorderTime) == nullptr) {
+            ui_.Click(ui_.FindById(modal, IDOK), 3, 3);
+            return true;
+        }
+        switch (step) {
+        case 0: Press(modal, kRecorderRecord); step = 1; return true;
+        case 1:
+            if (Label(modal) != "2")
+                return false;
+            Press(modal, kRecorderStop);
+            step = 2;
+            return true;
+        case 2: Press(modal, kRecorderDone); step = 3; return true;
+        case 3:
+            if (!Enabled(modal, kRecorderPlay))
+                return false;
+            Press(modal, kRecorderPlay);
+            step = 4;
+            return true;
+        case 4:
+            // Three seconds go by: the label and the buttons stay.
+            if (labels.empty() || labels.back() != Label(modal))
+                labels.push_back(Label(modal));
+            if (ticks == 0)
+                buttonsRight = !Enabled(modal, kRecorderStop) && Enabled(modal, kRecorderRecord);
+            if (ticks++ < 3) {
+                ui_.AdvanceClock(1000);
+                return true;
+            }
+            buttonsRight = buttonsRight && !Enabled(modal, kRecorderStop) && Enabled(modal, kRecorderRecord);
+            Press(modal, IDCANCEL);
+            step = 5;
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(recorder.DoModal(), IDCANCEL);
+    EXPECT_TRUE(buttonsRight);
+    EXPECT_EQ(labels.size(), 1u);
+    EXPECT_TRUE(played_.empty());
+    EXPECT_EQ(recorder.GetSavedFile(), nullptr);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
 TEST_F(SoundRecorderTest, TheKeyboardStaysWithTheRecorderWhileItsButtonsGoGrey)
 {
     // Space presses the button with the focus; a button that goes grey
