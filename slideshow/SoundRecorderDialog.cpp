@@ -98,6 +98,9 @@ void SoundRecorderDialog::OnRecord()
     EnableButton(kRecorderStop, TRUE);
     EnableButton(kRecorderRecord, FALSE);
     EnableButton(kRecorderDone, FALSE);
+    // The recording before is gone, and a play would restart the count of
+    // this one past its maximum: play waits for the stop.
+    EnableButton(kRecorderPlay, FALSE);
 }
 
 void SoundRecorderDialog::OnTimer(UINT_PTR id)
@@ -141,8 +144,14 @@ void SoundRecorderDialog::OnPlay()
     MCI_PLAY_PARMS play{};
     play.dwCallback = reinterpret_cast<DWORD_PTR>(m_hWnd);
     play.dwFrom = 0;
-    if (device_ != 0)
-        mciSendCommand(device_, MCI_PLAY, MCI_NOTIFY | MCI_FROM, reinterpret_cast<DWORD_PTR>(&play));
+    // Without a recording (a failed save took it) nothing plays, and no end
+    // would ever be reported: the count does not start.
+    if (device_ == 0 ||
+        mciSendCommand(device_, MCI_PLAY, MCI_NOTIFY | MCI_FROM, reinterpret_cast<DWORD_PTR>(&play)) != 0) {
+        ::KillTimer(m_hWnd, kRecorderTimer);
+        playing_ = 0;
+        return;
+    }
     EnableButton(kRecorderStop, TRUE);
     EnableButton(kRecorderRecord, FALSE);
 }
@@ -150,6 +159,11 @@ void SoundRecorderDialog::OnPlay()
 LRESULT SoundRecorderDialog::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (msg == MM_MCINOTIFY) {
+        // A play started again over one still going ends that one quietly:
+        // the new play keeps the count and the stop button until its own
+        // end is reported.
+        if (wParam == MCI_NOTIFY_SUPERSEDED)
+            return 0;
         EnableButton(kRecorderRecord, TRUE);
         EnableButton(kRecorderStop, FALSE);
         ::KillTimer(m_hWnd, kRecorderTimer);

@@ -437,6 +437,62 @@ TEST_F(MovieWindowTest, ASoundPlaysOnOpenSampleForSampleThroughTheDiskDriver)
     EXPECT_EQ(heard.substr(0, at).find_first_not_of('\x80'), std::string::npos) << "sound before the samples";
 }
 
+TEST_F(MovieWindowTest, SoxSoundsOfEveryDepthAreHeardAsSoxConvertsThem)
+{
+    if (!vl::test::RunCommand("command -v sox"))
+        GTEST_SKIP() << "sox is not installed";
+    // The output takes 8, 16 and 32-bit samples; 24-bit ones go out as
+    // 32-bit, as sox widens them.
+    struct Case {
+        const char* name;
+        const char* encoding;
+        int bits;
+    };
+    const Case cases[] = {
+        {"u8.wav", "unsigned-integer", 8},
+        {"s16.wav", "signed-integer", 16},
+        {"s24.wav", "signed-integer", 24},
+        {"s32.wav", "signed-integer", 32},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vl::test::ScopedEnv env;
+        const std::string output = temp_.Path(std::string(c.name) + ".heard");
+        env.Set("SDL_AUDIODRIVER", "disk");
+        env.Set("SDL_DISKAUDIOFILE", output.c_str());
+        env.Set("SDL_DISKAUDIODELAY", "0");
+        ASSERT_TRUE(vl::platform::InstallSdlWaveAudio());
+
+        // A second of two different tones, one a channel, at 8000 Hz.
+        const std::string path = temp_.Path(c.name);
+        ASSERT_TRUE(vl::test::RunCommand("sox -n -r 8000 -c 2 -b " + std::to_string(c.bits) + " -e " + c.encoding +
+                                         " " + vl::test::Quote(path) + " synth 1 sine 440 sine 660"));
+        std::string expected;
+        const int outBits = c.bits == 24 ? 32 : c.bits;
+        ASSERT_TRUE(vl::test::RunCommand("sox " + vl::test::Quote(path) + " -b " + std::to_string(outBits) + " -e " +
+                                             c.encoding + " -t raw -",
+                                         &expected));
+        ASSERT_EQ(expected.size(), 8000u * 2 * (outBits / 8));
+
+        OvAviMFCDoc* document = Open(path);
+        ASSERT_NE(document, nullptr);
+        EXPECT_EQ(ViewOf(document)->GetMediaLength(), 1000u);
+        EXPECT_EQ(MovieTextOf(MediaFrameOf(document)->LengthLabel().GetSafeHwnd()), "1 sec");
+        EXPECT_EQ(MediaPlayingFlag(), 1);
+        for (int i = 0; i < 400 && vl::platform::CurrentWaveAudio()->PlaybackPending(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ui_.AdvanceClock(1100);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(MediaPlayingFlag(), 0);
+        document->OnCloseDocument();
+        ui_.PumpUntilIdle();
+        vl::platform::SetWaveAudio(nullptr);
+
+        const std::string heard = vl::test::ReadAll(output);
+        EXPECT_NE(heard.find(expected), std::string::npos) << "the file's samples were not played whole";
+    }
+}
+
 TEST_F(MovieWindowTest, SaveAsCopiesInBlocksUnderProgressAndTakesTheNewName)
 {
     const std::string source = temp_.Path("forty.wav");

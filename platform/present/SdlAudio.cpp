@@ -8,6 +8,8 @@
 #include <dlfcn.h>
 
 #include <memory>
+#include <new>
+#include <vector>
 
 namespace vl::platform {
 namespace {
@@ -46,6 +48,21 @@ bool LoadSdlAudio()
         return all;
     }();
     return loaded;
+}
+
+// 24-bit little-endian samples as 32-bit ones of the same loudness: each
+// sample's three bytes become its top three, under a zero byte.
+std::vector<BYTE> WidenedSamples(const std::vector<BYTE>& samples)
+{
+    const size_t count = samples.size() / 3;
+    std::vector<BYTE> out(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        out[i * 4] = 0;
+        out[i * 4 + 1] = samples[i * 3];
+        out[i * 4 + 2] = samples[i * 3 + 1];
+        out[i * 4 + 3] = samples[i * 3 + 2];
+    }
+    return out;
 }
 
 class SdlWaveAudio final : public WaveAudio {
@@ -106,12 +123,22 @@ public:
             format = AUDIO_U8;
         else if (sound.bitsPerSample == 16)
             format = AUDIO_S16LSB;
-        else if (sound.bitsPerSample == 32)
-            format = AUDIO_S32LSB;
+        else if (sound.bitsPerSample == 24 || sound.bitsPerSample == 32)
+            format = AUDIO_S32LSB; // SDL has no 24-bit samples: they go out widened
         else
             return false;
         if (sound.channels == 0 || sound.channels > 8 || sound.sampleRate == 0)
             return false;
+        std::vector<BYTE> widened;
+        const std::vector<BYTE>* samples = &sound.samples;
+        if (sound.bitsPerSample == 24) {
+            try {
+                widened = WidenedSamples(sound.samples);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+            samples = &widened;
+        }
         SDL_AudioSpec want{};
         want.freq = static_cast<int>(sound.sampleRate);
         want.format = format;
@@ -120,8 +147,8 @@ public:
         output_ = g_audio.SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
         if (output_ == 0)
             return false;
-        if (!sound.samples.empty() &&
-            g_audio.SDL_QueueAudio(output_, sound.samples.data(), static_cast<Uint32>(sound.samples.size())) != 0) {
+        if (!samples->empty() &&
+            g_audio.SDL_QueueAudio(output_, samples->data(), static_cast<Uint32>(samples->size())) != 0) {
             StopPlayback();
             return false;
         }

@@ -6,10 +6,12 @@
 #include "platform/win/Sound.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/WaveAudio.h"
+#include "platform/testsupport/FileAccess.h"
 #include "platform/testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +127,40 @@ TEST_F(MciTest, ARecordingLastsWhatTheClockRanAndPlaysToANotificationAtItsEnd)
               MCIERR_FILE_NOT_SAVED);
     EXPECT_EQ(mciSendCommand(device, MCI_CLOSE, 0, 0), 0u);
     EXPECT_EQ(mciSendCommand(device, MCI_PLAY, 0, 0), MCIERR_INVALID_DEVICE_ID);
+}
+
+TEST_F(MciTest, ASaveThatCannotBeWrittenWholeLeavesTheFileThereAsItWas)
+{
+    const MCIDEVICEID device = OpenWave();
+    MCI_RECORD_PARMS record{};
+    ASSERT_EQ(mciSendCommand(device, MCI_RECORD, 0, reinterpret_cast<DWORD_PTR>(&record)), 0u);
+    ui_.AdvanceClock(2000);
+    ASSERT_EQ(mciSendCommand(device, MCI_STOP, 0, 0), 0u);
+
+    // An earlier take under the name chosen; the disk then takes no more
+    // than 4000 bytes of the 22,094 of the new one.
+    const std::string earlier(3000, '\x5A');
+    const std::string path = folder_.Write("take.wav", earlier);
+    MCI_SAVE_PARMS save{0, path.c_str()};
+    {
+        vl::test::FileSizeLimit full(4000);
+        ASSERT_TRUE(full.Active());
+        EXPECT_EQ(mciSendCommand(device, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&save)),
+                  MCIERR_FILE_NOT_SAVED);
+    }
+    EXPECT_EQ(vl::test::ReadAll(path), earlier);
+    // Nothing is left beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Root()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"take.wav"});
+
+    // With room, the new take replaces it whole.
+    ASSERT_EQ(mciSendCommand(device, MCI_SAVE, MCI_SAVE_FILE | MCI_WAIT, reinterpret_cast<DWORD_PTR>(&save)), 0u);
+    vl::platform::WaveSound saved;
+    ASSERT_TRUE(vl::platform::ReadWaveFile(path, &saved));
+    EXPECT_EQ(saved.samples.size(), 22050u);
+    EXPECT_EQ(mciSendCommand(device, MCI_CLOSE, 0, 0), 0u);
 }
 
 TEST_F(MciTest, DevicesOpenOnlyAsTheProgramUsesThem)

@@ -2,6 +2,7 @@
 
 #include "platform/win/Clock.h"
 #include "platform/win/MciMediaDevice.h"
+#include "platform/win/ReplacingFile.h"
 #include "platform/win/Sound.h"
 #include "platform/win/User.h"
 #include "platform/win/WaveAudio.h"
@@ -168,11 +169,9 @@ bool SaveRecording(const Device& device, const char* path)
     file.insert(file.end(), device.samples.begin(), device.samples.end());
     if (odd)
         file.push_back(0);
-    std::FILE* out = std::fopen(path, "wb");
-    if (out == nullptr)
-        return false;
-    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
-    return std::fclose(out) == 0 && written;
+    // A file already there is replaced only by the whole recording.
+    vl::platform::ReplacingFile out;
+    return out.Begin(path) && out.WriteAll(file.data(), file.size()) && out.Commit();
 }
 
 // A device playing the file: the type given, or without one the file's form.

@@ -238,6 +238,117 @@ TEST_F(SoundRecorderTest, WithoutAMaximumTheLabelCountsUpAndPlayingStartsAgainAt
     EXPECT_TRUE(ui_.Failures().empty());
 }
 
+TEST_F(SoundRecorderTest, PlayPressedAgainWhilePlayingStartsOverAndKeepsTheCountAndTheStopButton)
+{
+    SoundRecorderDialog recorder;
+    std::vector<std::string> againLabels;
+    bool againRight = false, endRight = false;
+    int step = 0;
+    ui_.SetResponder([&](HWND modal) {
+        switch (step) {
+        case 0:
+            Press(modal, kRecorderRecord);
+            step = 1;
+            return true;
+        case 1:
+            if (Label(modal) != "3")
+                return false;
+            Press(modal, kRecorderStop);
+            step = 2;
+            return true;
+        case 2:
+            Press(modal, kRecorderPlay);
+            step = 3;
+            return true;
+        case 3:
+            if (Label(modal) != "1")
+                return false;
+            // Play again a second into the sound.
+            Press(modal, kRecorderPlay);
+            step = 4;
+            return true;
+        case 4:
+            if (againLabels.empty())
+                againRight = Enabled(modal, kRecorderStop) && !Enabled(modal, kRecorderRecord);
+            if (againLabels.empty() || againLabels.back() != Label(modal))
+                againLabels.push_back(Label(modal));
+            if (Enabled(modal, kRecorderStop))
+                return false;
+            endRight = Enabled(modal, kRecorderRecord);
+            step = 5;
+            Press(modal, IDCANCEL);
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(recorder.DoModal(), IDCANCEL);
+    // The second play counts from 0 to the end of the three seconds, with
+    // the stop button there to end it.
+    EXPECT_TRUE(againRight);
+    ASSERT_GE(againLabels.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(againLabels.begin(), againLabels.begin() + 3),
+              (std::vector<std::string>{"0", "1", "2"}));
+    EXPECT_TRUE(endRight);
+    EXPECT_EQ(played_.size(), 2u);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+TEST_F(SoundRecorderTest, PlayIsGreyWhileRecordingAgainSoTheMaximumHolds)
+{
+    SoundRecorderDialog recorder;
+    recorder.SetTemporaryFileMode(1);
+    recorder.SetMaxSeconds(10);
+    std::vector<std::string> labels;
+    bool playGrey = true;
+    int step = 0;
+    ui_.SetResponder([&](HWND modal) {
+        switch (step) {
+        case 0:
+            Press(modal, kRecorderRecord);
+            step = 1;
+            return true;
+        case 1:
+            if (Label(modal) != "8")
+                return false;
+            Press(modal, kRecorderStop);
+            step = 2;
+            return true;
+        case 2:
+            // Recording again: the first recording could be played now.
+            if (!Enabled(modal, kRecorderPlay))
+                return false;
+            Press(modal, kRecorderRecord);
+            step = 3;
+            return true;
+        case 3:
+            if (labels.empty() || labels.back() != Label(modal))
+                labels.push_back(Label(modal));
+            if (Enabled(modal, kRecorderDone))
+                step = 4;
+            else
+                playGrey = playGrey && !Enabled(modal, kRecorderPlay);
+            // A click on play halfway through does nothing.
+            if (Label(modal) == "5")
+                Press(modal, kRecorderPlay);
+            if (step != 4)
+                return false;
+            Press(modal, kRecorderDone);
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(recorder.DoModal(), IDOK);
+    EXPECT_TRUE(playGrey);
+    EXPECT_EQ(labels, (std::vector<std::string>{"10", "9", "8", "7", "6", "5", "4", "3", "2", "1", "0"}));
+    EXPECT_TRUE(played_.empty());
+    // The second recording, ten seconds, was saved.
+    ASSERT_NE(recorder.GetSavedFile(), nullptr);
+    struct stat st{};
+    ASSERT_EQ(stat(recorder.GetSavedFile()->GetPath(), &st), 0);
+    EXPECT_EQ(st.st_size, 44 + 110250);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
 TEST_F(SoundRecorderTest, AFailedSaveShowsItsMessageAndKeepsTheRecorderUp)
 {
     // The temporary folder is gone: no file can be made there.
@@ -276,6 +387,60 @@ TEST_F(SoundRecorderTest, AFailedSaveShowsItsMessageAndKeepsTheRecorderUp)
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], expected);
     EXPECT_EQ(recorder.GetSavedFile(), nullptr);
+}
+
+TEST_F(SoundRecorderTest, AfterAFailedSavePlayHasNothingToPlayAndCountsNothing)
+{
+    // The temporary folder is gone: the save fails and takes the recording.
+    env_.Set("TMPDIR", folder_.Path("gone").c_str());
+    SoundRecorderDialog recorder;
+    recorder.SetTemporaryFileMode(1);
+    std::vector<std::string> labels;
+    bool buttonsRight = false;
+    int step = 0, ticks = 0;
+    ui_.SetResponder([&](HWND modal) {
+        if (GetDlgItem(modal, kRecorderTime) == nullptr) {
+            ui_.Click(ui_.FindById(modal, IDOK), 3, 3);
+            return true;
+        }
+        switch (step) {
+        case 0: Press(modal, kRecorderRecord); step = 1; return true;
+        case 1:
+            if (Label(modal) != "2")
+                return false;
+            Press(modal, kRecorderStop);
+            step = 2;
+            return true;
+        case 2: Press(modal, kRecorderDone); step = 3; return true;
+        case 3:
+            if (!Enabled(modal, kRecorderPlay))
+                return false;
+            Press(modal, kRecorderPlay);
+            step = 4;
+            return true;
+        case 4:
+            // Three seconds go by: the label and the buttons stay.
+            if (labels.empty() || labels.back() != Label(modal))
+                labels.push_back(Label(modal));
+            if (ticks == 0)
+                buttonsRight = !Enabled(modal, kRecorderStop) && Enabled(modal, kRecorderRecord);
+            if (ticks++ < 3) {
+                ui_.AdvanceClock(1000);
+                return true;
+            }
+            buttonsRight = buttonsRight && !Enabled(modal, kRecorderStop) && Enabled(modal, kRecorderRecord);
+            Press(modal, IDCANCEL);
+            step = 5;
+            return true;
+        default: return false;
+        }
+    });
+    EXPECT_EQ(recorder.DoModal(), IDCANCEL);
+    EXPECT_TRUE(buttonsRight);
+    EXPECT_EQ(labels.size(), 1u);
+    EXPECT_TRUE(played_.empty());
+    EXPECT_EQ(recorder.GetSavedFile(), nullptr);
+    EXPECT_TRUE(ui_.Failures().empty());
 }
 
 TEST_F(SoundRecorderTest, TheKeyboardStaysWithTheRecorderWhileItsButtonsGoGrey)
