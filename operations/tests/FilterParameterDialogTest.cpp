@@ -80,11 +80,11 @@ protected:
         SetWindowText(edit, text.c_str());
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, EN_KILLFOCUS), reinterpret_cast<LPARAM>(edit));
     }
-    static std::string Text(HWND dialog, int id)
+    static std::string Text(HWND dialog, int id, int longest = 31)
     {
-        char text[32] = "";
-        GetDlgItemText(dialog, id, text, sizeof text);
-        return text;
+        std::string text(static_cast<size_t>(longest) + 1, '\0');
+        GetDlgItemText(dialog, id, text.data(), longest + 1);
+        return text.c_str();
     }
     // A value the edit's own checks would not let through from the keyboard,
     // put straight into the item (as a hand-made or older template could).
@@ -189,6 +189,36 @@ TEST_F(FilterParameterDialogTest, EachKindShowsItsRememberedValuesAndHandsItsRec
     EXPECT_EQ(RememberedFilterDialogValues().embossSize, 4);
     EXPECT_EQ(std::memcmp(&RememberedFilterDialogValues().emboss, &emboss, sizeof emboss), 0);
     EXPECT_EQ(RememberedFilterDialogValues().amounts[0], 30);
+}
+
+// The explaining text of each dialog is the one its template gives, word
+// for word: the kit keeps at most 79 characters of a control's own text, so
+// a longer template text would be shown cut off.
+TEST_F(FilterParameterDialogTest, EachDialogShowsItsTemplatesTextWhole)
+{
+    struct Case {
+        int16_t kind;
+        int templateId, textId;
+    };
+    const Case cases[] = {
+        {kFilterDialogKernel, 244, 8223}, {kFilterDialogEmboss, 245, 8206}, {kFilterDialogAmountA, 243, 8197},
+        {kFilterDialogAmountB, 258, 8197}, {kFilterDialogAmountC, 257, 8197}, {kFilterDialogChoice, 246, 8198},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.templateId);
+        // The template's text, from a dialog made of the template alone.
+        HWND plain = CreateDialogParam(host_->Resources(), MAKEINTRESOURCE(k.templateId), host_->Owner(),
+                                       [](HWND, UINT msg, WPARAM, LPARAM) -> INT_PTR { return msg == WM_INITDIALOG; },
+                                       0);
+        ASSERT_NE(plain, nullptr);
+        const std::string expected = Text(plain, k.textId, 512);
+        DestroyWindow(plain);
+        ASSERT_FALSE(expected.empty());
+        std::string shown;
+        EXPECT_EQ(Open(k.kind, [&](HWND dialog) { shown = Text(dialog, k.textId, 512); }, IDCANCEL), 1);
+        EXPECT_EQ(shown, expected);
+    }
+    EXPECT_TRUE(Calls().empty());
 }
 
 TEST_F(FilterParameterDialogTest, TheChoiceHandsSixteenThirtyTwoOrSixtyFourAndRemembersTheButton)
