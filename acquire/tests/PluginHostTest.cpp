@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -885,6 +886,125 @@ TEST_F(PluginHostTest, BrokenModuleFilesAreSkippedWithoutLoading)
     GetPluginListHead()->SetPath(folder.Folder() + "Cut.8bf");
     EXPECT_EQ(RunPluginCommand(static_cast<UINT>(GetPluginListHead()->commandId), nullptr), 0);
     EXPECT_FALSE(LoadedNow(folder.Folder() + "Cut.8bf"));
+}
+
+// Module code runs inside the program: it is taken only from files and
+// folders that no one but the user (or root) can change, wherever a link
+// leads, and never from a folder named relative to the working folder.
+TEST_F(PluginHostTest, ModulesOthersCouldChangeAreNotListed)
+{
+    namespace fs = std::filesystem;
+    TempFolder open;
+    ASSERT_TRUE(open.Made());
+    fs::copy_file(kSamples + "Invert.8bf", open.Path("Invert.8bf"));
+    fs::permissions(open.Root(), fs::perms::all);
+    const std::vector<std::string> both = {"Probe", "Invert"};
+    const std::vector<std::string> none;
+    struct Case {
+        const char* what;
+        fs::perms file;   // the copy's permissions
+        fs::perms folder; // the folder's
+        bool link;        // a link to the module in the folder others can write
+        bool otherOwner;  // the copy belongs to another user
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"a module of the user's own", fs::perms(0644), fs::perms(0700), false, false, both},
+        {"a module others can write", fs::perms(0646), fs::perms(0700), false, false, none},
+        {"a module its group can write", fs::perms(0664), fs::perms(0700), false, false, none},
+        {"a folder others can write", fs::perms(0644), fs::perms(0777), false, false, none},
+        {"a shared folder with the sticky bit", fs::perms(0644), fs::perms(01777), false, false, none},
+        {"a folder its group can write", fs::perms(0644), fs::perms(0770), false, false, none},
+        {"a link into a folder others can write", fs::perms(0644), fs::perms(0700), true, false, none},
+        {"a module of another user", fs::perms(0644), fs::perms(0700), false, true, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && ::geteuid() != 0)
+            continue; // only the system can give a file away
+        TempFolder folder;
+        ASSERT_TRUE(folder.Made());
+        if (c.link) {
+            fs::create_symlink(open.Path("Invert.8bf"), folder.Path("Invert.8bf"));
+        } else {
+            fs::copy_file(kSamples + "Invert.8bf", folder.Path("Invert.8bf"));
+            fs::permissions(folder.Path("Invert.8bf"), c.file);
+            if (c.otherOwner) {
+                ASSERT_EQ(::chown(folder.Path("Invert.8bf").c_str(), 65534, 65534), 0);
+            }
+        }
+        fs::permissions(folder.Root(), c.folder);
+        ScanPluginFolder(folder.Folder());
+        std::vector<std::string> names;
+        for (PluginModule* m = GetPluginListHead(); m != nullptr; m = m->next)
+            names.push_back(m->Name());
+        EXPECT_EQ(names, c.listed);
+        fs::permissions(folder.Root(), fs::perms(0700));
+    }
+    // A link to a module the user keeps elsewhere is followed.
+    TempFolder linked;
+    fs::create_symlink(kSamples + "Gradient.8ba", linked.Path("Gradient.8ba"));
+    ScanPluginFolder(linked.Folder());
+    ASSERT_NE(GetPluginListHead(), nullptr);
+    EXPECT_EQ(GetPluginListHead()->Name(), "Gradient");
+    // The same folder named from the working folder is not searched.
+    const std::string relative = fs::relative(kSamples, cwd_).string() + "/";
+    ASSERT_NE(relative[0], '/');
+    ASSERT_TRUE(fs::exists(relative + "Invert.8bf"));
+    ScanPluginFolder(relative);
+    EXPECT_EQ(GetPluginListHead(), nullptr);
+    EXPECT_TRUE(GetPluginFiles().empty());
+}
+
+// A module listed at start-up and changed or replaced afterwards: its
+// command is not run (not handled, nothing loaded, the picture as it was);
+// put right again, it runs.
+TEST_F(PluginHostTest, AModuleChangedSinceTheScanIsNotLoaded)
+{
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    TempFolder open;
+    ASSERT_TRUE(folder.Made() && open.Made());
+    const std::string module = folder.Path("Invert.8bf");
+    fs::copy_file(kSamples + "Invert.8bf", module);
+    fs::permissions(module, fs::perms(0644));
+    fs::copy_file(kSamples + "Invert.8bf", open.Path("Invert.8bf"));
+    fs::permissions(open.Root(), fs::perms::all);
+    ScanPluginFolder(folder.Folder());
+    ASSERT_NE(GetPluginListHead(), nullptr);
+    const UINT invert = static_cast<UINT>(Named("Invert")->commandId);
+    ImageWindowRecord* w = ImageWindow(24, 3, 16, 8, 40);
+    w->image->changed = 0;
+    const std::vector<uint8_t> before = ReadPlanePixels(w->image->planes[0]);
+    PluginCommandContext context = Context(w);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"others can now write it", [&] { fs::permissions(module, fs::perms(0666)); }},
+        {"its folder is now open to others", [&] {
+             fs::permissions(module, fs::perms(0644));
+             fs::permissions(folder.Root(), fs::perms(0777));
+         }},
+        {"it is now a link into an open folder", [&] {
+             fs::permissions(folder.Root(), fs::perms(0700));
+             fs::remove(module);
+             fs::create_symlink(open.Path("Invert.8bf"), module);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_EQ(RunPluginCommand(invert, &context), 0);
+        EXPECT_FALSE(LoadedNow(module));
+        EXPECT_FALSE(LoadedNow(open.Path("Invert.8bf")));
+        EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
+        EXPECT_EQ(w->image->changed, 0);
+    }
+    fs::remove(module);
+    fs::copy_file(kSamples + "Invert.8bf", module);
+    fs::permissions(module, fs::perms(0644));
+    EXPECT_EQ(RunPluginCommand(invert, &context), 1);
+    EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), std::vector<uint8_t>(before.size(), 255 - 40));
+    EXPECT_EQ(w->image->changed, 1);
+    EXPECT_FALSE(LoadedNow(module));
 }
 
 TEST_F(PluginHostTest, TheHandleBufferAndPropertySuitesKeepTheirPromises)
