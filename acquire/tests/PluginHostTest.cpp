@@ -1007,6 +1007,51 @@ TEST_F(PluginHostTest, AModuleChangedSinceTheScanIsNotLoaded)
     EXPECT_FALSE(LoadedNow(module));
 }
 
+// The entry point a description names must be the module's own: a name
+// the module only uses from a library (the C library's getpid, memset)
+// counts as a missing entry, and the module is not loaded.
+TEST_F(PluginHostTest, AnEntryPointOnlyALibraryOfTheModuleHasIsMissing)
+{
+    const std::string module = kSamples + "Invert.8bf";
+    struct Case {
+        const char* entry;
+        bool loads;
+        int handled;
+    } cases[] = {
+        {"InvertEntry", true, 1},
+        {"NoSuchEntry", false, 0},
+        {"getpid", false, 0},
+        {"memset", false, 0},
+    };
+    BeginPluginRegistration();
+    for (const Case& c : cases) {
+        Pipl p;
+        p.Property("kind", Pipl::Code("8BFM")).Property("name", Pipl::Pascal(c.entry));
+        p.Property("wx86", Pipl::Text(c.entry, true));
+        const std::vector<uint8_t> bytes = p.Bytes();
+        ASSERT_TRUE(RegisterPiplPlugin(module, bytes.data(), bytes.size())) << c.entry;
+    }
+    EndPluginRegistration();
+    ImageWindowRecord* w = ImageWindow(8, 1, 8, 4, 40);
+    w->image->changed = 0;
+    PluginCommandContext context = Context(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        PluginModule* m = Named(c.entry);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->LoadPluginModule(), c.loads);
+        EXPECT_EQ(m->IsLoaded(), c.loads);
+        m->UnloadPluginModule();
+        EXPECT_FALSE(LoadedNow(module));
+        const std::vector<uint8_t> before = ReadPlanePixels(w->image->planes[0]);
+        EXPECT_EQ(RunPluginCommand(static_cast<UINT>(m->commandId), &context), c.handled);
+        EXPECT_FALSE(LoadedNow(module));
+        if (c.handled == 0) {
+            EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
+        }
+    }
+}
+
 TEST_F(PluginHostTest, TheHandleBufferAndPropertySuitesKeepTheirPromises)
 {
     PluginHandleProcs* handles = GetPluginHandleProcs();
