@@ -85,7 +85,9 @@ int OpenTrustedPluginFile(const std::string& path)
     // program happens to work in.
     if (path.empty() || path[0] != '/')
         return -1;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // Opening does not wait: a pipe put in a module's place is refused
+    // below instead of holding the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return -1;
     // The checks are made on the file that was opened, wherever its name

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -988,12 +989,18 @@ TEST_F(PluginHostTest, AModuleChangedSinceTheScanIsNotLoaded)
              fs::remove(module);
              fs::create_symlink(open.Path("Invert.8bf"), module);
          }},
+        {"it is now a pipe", [&] {
+             fs::remove(module);
+             ASSERT_EQ(::mkfifo(module.c_str(), 0600), 0);
+         }},
     };
     for (const auto& [what, change] : changes) {
         SCOPED_TRACE(what);
         change();
         EXPECT_EQ(RunPluginCommand(invert, &context), 0);
-        EXPECT_FALSE(LoadedNow(module));
+        if (!fs::is_fifo(module)) { // the loader's own look would wait on a pipe
+            EXPECT_FALSE(LoadedNow(module));
+        }
         EXPECT_FALSE(LoadedNow(open.Path("Invert.8bf")));
         EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
         EXPECT_EQ(w->image->changed, 0);
