@@ -31,9 +31,11 @@
 #include "model/UndoStore.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -1057,6 +1059,39 @@ TEST_F(PluginHostTest, AnEntryPointOnlyALibraryOfTheModuleHasIsMissing)
             EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
         }
     }
+}
+
+// Escape while a filter runs: the plug-in sees the abort at its next band
+// and stops; the picture is as it was, not marked changed, with nothing to
+// undo, and the next run is not cancelled by the same press.
+TEST_F(PluginHostTest, ACancelledFilterLeavesThePictureAsItWas)
+{
+    ScanPluginFolder(kSamples);
+    vl::platform::UseManualClock(1000); // Escape is looked for every 100 ms
+    ResetProgress();
+    const int width = 97, height = 3000;
+    ImageWindowRecord* w = ImageWindow(24, 3, width, height, 0);
+    const std::vector<uint8_t> before = Pattern(width, height);
+    WritePlanePixels(w->image->planes[0], before);
+    w->image->changed = 0;
+    g_budgetKB = 1100; // bands of 978 rows
+    PluginCommandContext context = Context(w);
+    const UINT invert = static_cast<UINT>(Named("Invert")->commandId);
+    ASSERT_TRUE(PostMessage(window, WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_EQ(RunPluginCommand(invert, &context), 1);
+    EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
+    EXPECT_EQ(w->image->changed, 0);
+    EXPECT_FALSE(CanUndo(w->image));
+    EXPECT_EQ(IsProgressCancelled(), 0);
+    EXPECT_EQ(RunPluginCommand(invert, &context), 1);
+    std::vector<uint8_t> inverted(before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        inverted[i] = static_cast<uint8_t>(255 - before[i]);
+    EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), inverted);
+    EXPECT_EQ(w->image->changed, 1);
+    EXPECT_TRUE(CanUndo(w->image));
+    ResetProgress();
+    vl::platform::UseRealClock();
 }
 
 TEST_F(PluginHostTest, TheHandleBufferAndPropertySuitesKeepTheirPromises)
