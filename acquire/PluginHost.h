@@ -6,7 +6,8 @@
 // Modules are Linux shared objects named *.8bf, *.8ba, *.8be (any "*.8b*")
 // carrying their descriptions in their resource directory. Scanning reads
 // the descriptions from the file without loading it; code is loaded, by
-// the module's absolute path, only while one of its commands runs.
+// the module's absolute path, only while one of its commands runs, and only
+// from a file no one but the user or root can change (OpenTrustedPluginFile).
 #pragma once
 
 #include <cstddef>
@@ -70,8 +71,9 @@ public:
     // 8 duotone, 9 Lab; any other mode is unsupported.
     bool PluginSupportsMode(int mode) const;
 
-    // Loads the library by its absolute path and finds the entry point;
-    // changes no directory. False (nothing held) when either fails.
+    // Loads the library by its absolute path, when OpenTrustedPluginFile
+    // accepts the file, and finds the entry point among the module's own
+    // symbols; changes no directory. False (nothing held) when any fails.
     bool LoadPluginModule();
     void UnloadPluginModule();
     bool IsLoaded() const { return entry_ != nullptr; }

@@ -1,5 +1,9 @@
 #include "acquire/PluginList.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -47,6 +51,66 @@ bool PascalText(const uint8_t* data, size_t size, std::string* text)
     text->assign(reinterpret_cast<const char*>(data + 1), data[0]);
     return true;
 }
+
+// Module code runs inside the program, so it is taken only from files no
+// one else can change: owned by the user or by the system (root) and
+// writable neither by their group nor by others.
+bool OnlyOwnerWrites(const struct stat& st)
+{
+    const bool owner = st.st_uid == ::geteuid() || st.st_uid == 0;
+    return owner && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The same for a folder: no one else can put a module into it or replace
+// one of its modules.
+bool TrustedFolder(const std::string& folder)
+{
+    struct stat st{};
+    return !folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && OnlyOwnerWrites(st);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return std::string();
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+int OpenTrustedPluginFile(const std::string& path)
+{
+    // A name relative to nothing would be found in whatever folder the
+    // program happens to work in.
+    if (path.empty() || path[0] != '/')
+        return -1;
+    // Opening does not wait: a pipe put in a module's place is refused
+    // below instead of holding the program.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return -1;
+    // The checks are made on the file that was opened, wherever its name
+    // leads (a link, ".."), and on the folder it really lives in as well as
+    // the one it was named in.
+    struct stat st{};
+    char real[4096];
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(self.c_str(), real, sizeof real - 1);
+    bool trusted = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && OnlyOwnerWrites(st) && n > 0 &&
+                   static_cast<size_t>(n) < sizeof real - 1;
+    if (trusted) {
+        real[n] = '\0';
+        trusted = real[0] == '/' && TrustedFolder(FolderOf(real)) && TrustedFolder(FolderOf(path));
+    }
+    if (!trusted) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
 
 void Register(PluginModule* module)
 {
@@ -141,10 +205,14 @@ bool PluginModule::LoadPluginModule()
     if (entry_ != nullptr)
         return true;
     // Only a module named by its absolute path is loaded: the loader never
-    // searches for it, and no working folder is involved.
-    if (path_.empty() || path_[0] != '/')
+    // searches for it, and no working folder is involved. The file is
+    // checked when it is opened and the loader maps that very file, so that
+    // it cannot be swapped between the check and the load.
+    const int fd = OpenTrustedPluginFile(path_);
+    if (fd < 0)
         return false;
-    library_ = LoadLibrary(path_.c_str());
+    library_ = LoadLibrary(("/proc/self/fd/" + std::to_string(fd)).c_str());
+    ::close(fd);
     if (library_ == nullptr)
         return false;
     entry_ = reinterpret_cast<PluginEntryProc>(reinterpret_cast<void*>(GetProcAddress(library_, entryPoint_.c_str())));
@@ -300,16 +368,27 @@ int ScanPluginFolder(const std::string& folder)
 {
     FreePluginList();
     BeginPluginRegistration();
+    // A folder named relative to the working folder, or one that others
+    // can write to, is not searched; neither is a module file that could
+    // not be loaded (see OpenTrustedPluginFile).
     std::error_code error;
-    std::filesystem::directory_iterator it(folder, error);
+    std::filesystem::directory_iterator it;
+    if (!folder.empty() && folder[0] == '/' && TrustedFolder(folder))
+        it = std::filesystem::directory_iterator(folder, error);
     if (!error) {
         for (const auto& entry : it) {
             std::error_code kindError;
             if (!entry.is_regular_file(kindError))
                 continue;
             const std::string name = entry.path().filename().string();
-            if (IsPluginFileName(name))
-                g_pluginFiles.push_back(std::filesystem::absolute(entry.path(), kindError).string());
+            if (!IsPluginFileName(name))
+                continue;
+            const std::string path = std::filesystem::absolute(entry.path(), kindError).string();
+            const int fd = OpenTrustedPluginFile(path);
+            if (fd < 0)
+                continue;
+            ::close(fd);
+            g_pluginFiles.push_back(path);
         }
     }
     std::sort(g_pluginFiles.begin(), g_pluginFiles.end());

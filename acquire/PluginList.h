@@ -15,10 +15,18 @@ constexpr UINT kFilterPluginPlaceholder = 32841;
 // Registers every plug-in of the module files in the folder whose names
 // match "*.8b*" (the extension compared without regard to case), in name
 // order, each from its descriptions, without running any module code.
+// Only an absolute folder that no one else can write to is searched, and
+// only module files that OpenTrustedPluginFile accepts are listed.
 // Answers the lowest command id of the scan's range.
 int ScanPluginFolder(const std::string& folder);
 // The module files the last scan looked at.
 const std::vector<std::string>& GetPluginFiles();
+// Opens a module file for loading its code: the file (wherever a link or
+// ".." in its name leads) must be a regular file owned by the user or root
+// that its group and others cannot write, in folders (the one named and the
+// one it really lives in) of which the same holds. Answers the open
+// descriptor, or -1 when the file is refused or cannot be opened.
+int OpenTrustedPluginFile(const std::string& path);
 // Deletes every module of the list.
 void FreePluginList();
 

@@ -124,9 +124,10 @@ std::string AppSettings::ReadFolder(LPCSTR section, LPCSTR key, const std::strin
     std::string text = CutText(profile_.GetProfileString(section, key, ""), kFolderLimit);
     if (text.empty())
         return fallback;
-    // Folders that the program writes to, or that must be found again from
-    // any working folder, need a full path; anything else (a bare name, an
-    // old drive-letter path) takes the default.
+    // Folders that the program writes to, that must be found again from
+    // any working folder, or whose modules it runs, need a full path;
+    // anything else (a bare name, an old drive-letter path) takes the
+    // default.
     if (mustBeAbsolute && text.front() != '/')
         return fallback;
     return WithSeparator(text);
@@ -149,7 +150,7 @@ void AppSettings::ReadFolderSettings()
     }
     tilesFolder_ = ReadFolder("Bitmaps", "Textures", program + "TILES/", false);
     paletteFolder_ = ReadFolder("Palette", "Path", program + "palettes/", false);
-    plugInFolder_ = ReadFolder("Plugins", "PlugInPath", program + "PLUGINS/", false);
+    plugInFolder_ = ReadFolder("Plugins", "PlugInPath", program + "PLUGINS/", true);
     contactSheetTempFolder_ = ReadFolder("Contact Sheet", "TempFilePath", cache, true);
 
     host_.ReadContactSheetDisplaySettings();

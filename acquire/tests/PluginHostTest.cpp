@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,11 @@
 #include "model/UndoStore.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Menu.h"
 #include "platform/win/Resources.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -885,6 +889,209 @@ TEST_F(PluginHostTest, BrokenModuleFilesAreSkippedWithoutLoading)
     GetPluginListHead()->SetPath(folder.Folder() + "Cut.8bf");
     EXPECT_EQ(RunPluginCommand(static_cast<UINT>(GetPluginListHead()->commandId), nullptr), 0);
     EXPECT_FALSE(LoadedNow(folder.Folder() + "Cut.8bf"));
+}
+
+// Module code runs inside the program: it is taken only from files and
+// folders that no one but the user (or root) can change, wherever a link
+// leads, and never from a folder named relative to the working folder.
+TEST_F(PluginHostTest, ModulesOthersCouldChangeAreNotListed)
+{
+    namespace fs = std::filesystem;
+    TempFolder open;
+    ASSERT_TRUE(open.Made());
+    fs::copy_file(kSamples + "Invert.8bf", open.Path("Invert.8bf"));
+    fs::permissions(open.Root(), fs::perms::all);
+    const std::vector<std::string> both = {"Probe", "Invert"};
+    const std::vector<std::string> none;
+    struct Case {
+        const char* what;
+        fs::perms file;   // the copy's permissions
+        fs::perms folder; // the folder's
+        bool link;        // a link to the module in the folder others can write
+        bool otherOwner;  // the copy belongs to another user
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"a module of the user's own", fs::perms(0644), fs::perms(0700), false, false, both},
+        {"a module others can write", fs::perms(0646), fs::perms(0700), false, false, none},
+        {"a module its group can write", fs::perms(0664), fs::perms(0700), false, false, none},
+        {"a folder others can write", fs::perms(0644), fs::perms(0777), false, false, none},
+        {"a shared folder with the sticky bit", fs::perms(0644), fs::perms(01777), false, false, none},
+        {"a folder its group can write", fs::perms(0644), fs::perms(0770), false, false, none},
+        {"a link into a folder others can write", fs::perms(0644), fs::perms(0700), true, false, none},
+        {"a module of another user", fs::perms(0644), fs::perms(0700), false, true, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherOwner && ::geteuid() != 0)
+            continue; // only the system can give a file away
+        TempFolder folder;
+        ASSERT_TRUE(folder.Made());
+        if (c.link) {
+            fs::create_symlink(open.Path("Invert.8bf"), folder.Path("Invert.8bf"));
+        } else {
+            fs::copy_file(kSamples + "Invert.8bf", folder.Path("Invert.8bf"));
+            fs::permissions(folder.Path("Invert.8bf"), c.file);
+            if (c.otherOwner) {
+                ASSERT_EQ(::chown(folder.Path("Invert.8bf").c_str(), 65534, 65534), 0);
+            }
+        }
+        fs::permissions(folder.Root(), c.folder);
+        ScanPluginFolder(folder.Folder());
+        std::vector<std::string> names;
+        for (PluginModule* m = GetPluginListHead(); m != nullptr; m = m->next)
+            names.push_back(m->Name());
+        EXPECT_EQ(names, c.listed);
+        fs::permissions(folder.Root(), fs::perms(0700));
+    }
+    // A link to a module the user keeps elsewhere is followed.
+    TempFolder linked;
+    fs::create_symlink(kSamples + "Gradient.8ba", linked.Path("Gradient.8ba"));
+    ScanPluginFolder(linked.Folder());
+    ASSERT_NE(GetPluginListHead(), nullptr);
+    EXPECT_EQ(GetPluginListHead()->Name(), "Gradient");
+    // The same folder named from the working folder is not searched.
+    const std::string relative = fs::relative(kSamples, cwd_).string() + "/";
+    ASSERT_NE(relative[0], '/');
+    ASSERT_TRUE(fs::exists(relative + "Invert.8bf"));
+    ScanPluginFolder(relative);
+    EXPECT_EQ(GetPluginListHead(), nullptr);
+    EXPECT_TRUE(GetPluginFiles().empty());
+}
+
+// A module listed at start-up and changed or replaced afterwards: its
+// command is not run (not handled, nothing loaded, the picture as it was);
+// put right again, it runs.
+TEST_F(PluginHostTest, AModuleChangedSinceTheScanIsNotLoaded)
+{
+    namespace fs = std::filesystem;
+    TempFolder folder;
+    TempFolder open;
+    ASSERT_TRUE(folder.Made() && open.Made());
+    const std::string module = folder.Path("Invert.8bf");
+    fs::copy_file(kSamples + "Invert.8bf", module);
+    fs::permissions(module, fs::perms(0644));
+    fs::copy_file(kSamples + "Invert.8bf", open.Path("Invert.8bf"));
+    fs::permissions(open.Root(), fs::perms::all);
+    ScanPluginFolder(folder.Folder());
+    ASSERT_NE(GetPluginListHead(), nullptr);
+    const UINT invert = static_cast<UINT>(Named("Invert")->commandId);
+    ImageWindowRecord* w = ImageWindow(24, 3, 16, 8, 40);
+    w->image->changed = 0;
+    const std::vector<uint8_t> before = ReadPlanePixels(w->image->planes[0]);
+    PluginCommandContext context = Context(w);
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        {"others can now write it", [&] { fs::permissions(module, fs::perms(0666)); }},
+        {"its folder is now open to others", [&] {
+             fs::permissions(module, fs::perms(0644));
+             fs::permissions(folder.Root(), fs::perms(0777));
+         }},
+        {"it is now a link into an open folder", [&] {
+             fs::permissions(folder.Root(), fs::perms(0700));
+             fs::remove(module);
+             fs::create_symlink(open.Path("Invert.8bf"), module);
+         }},
+        {"it is now a pipe", [&] {
+             fs::remove(module);
+             ASSERT_EQ(::mkfifo(module.c_str(), 0600), 0);
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        EXPECT_EQ(RunPluginCommand(invert, &context), 0);
+        if (!fs::is_fifo(module)) { // the loader's own look would wait on a pipe
+            EXPECT_FALSE(LoadedNow(module));
+        }
+        EXPECT_FALSE(LoadedNow(open.Path("Invert.8bf")));
+        EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
+        EXPECT_EQ(w->image->changed, 0);
+    }
+    fs::remove(module);
+    fs::copy_file(kSamples + "Invert.8bf", module);
+    fs::permissions(module, fs::perms(0644));
+    EXPECT_EQ(RunPluginCommand(invert, &context), 1);
+    EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), std::vector<uint8_t>(before.size(), 255 - 40));
+    EXPECT_EQ(w->image->changed, 1);
+    EXPECT_FALSE(LoadedNow(module));
+}
+
+// The entry point a description names must be the module's own: a name
+// the module only uses from a library (the C library's getpid, memset)
+// counts as a missing entry, and the module is not loaded.
+TEST_F(PluginHostTest, AnEntryPointOnlyALibraryOfTheModuleHasIsMissing)
+{
+    const std::string module = kSamples + "Invert.8bf";
+    struct Case {
+        const char* entry;
+        bool loads;
+        int handled;
+    } cases[] = {
+        {"InvertEntry", true, 1},
+        {"NoSuchEntry", false, 0},
+        {"getpid", false, 0},
+        {"memset", false, 0},
+    };
+    BeginPluginRegistration();
+    for (const Case& c : cases) {
+        Pipl p;
+        p.Property("kind", Pipl::Code("8BFM")).Property("name", Pipl::Pascal(c.entry));
+        p.Property("wx86", Pipl::Text(c.entry, true));
+        const std::vector<uint8_t> bytes = p.Bytes();
+        ASSERT_TRUE(RegisterPiplPlugin(module, bytes.data(), bytes.size())) << c.entry;
+    }
+    EndPluginRegistration();
+    ImageWindowRecord* w = ImageWindow(8, 1, 8, 4, 40);
+    w->image->changed = 0;
+    PluginCommandContext context = Context(w);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        PluginModule* m = Named(c.entry);
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->LoadPluginModule(), c.loads);
+        EXPECT_EQ(m->IsLoaded(), c.loads);
+        m->UnloadPluginModule();
+        EXPECT_FALSE(LoadedNow(module));
+        const std::vector<uint8_t> before = ReadPlanePixels(w->image->planes[0]);
+        EXPECT_EQ(RunPluginCommand(static_cast<UINT>(m->commandId), &context), c.handled);
+        EXPECT_FALSE(LoadedNow(module));
+        if (c.handled == 0) {
+            EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
+        }
+    }
+}
+
+// Escape while a filter runs: the plug-in sees the abort at its next band
+// and stops; the picture is as it was, not marked changed, with nothing to
+// undo, and the next run is not cancelled by the same press.
+TEST_F(PluginHostTest, ACancelledFilterLeavesThePictureAsItWas)
+{
+    ScanPluginFolder(kSamples);
+    vl::platform::UseManualClock(1000); // Escape is looked for every 100 ms
+    ResetProgress();
+    const int width = 97, height = 3000;
+    ImageWindowRecord* w = ImageWindow(24, 3, width, height, 0);
+    const std::vector<uint8_t> before = Pattern(width, height);
+    WritePlanePixels(w->image->planes[0], before);
+    w->image->changed = 0;
+    g_budgetKB = 1100; // bands of 978 rows
+    PluginCommandContext context = Context(w);
+    const UINT invert = static_cast<UINT>(Named("Invert")->commandId);
+    ASSERT_TRUE(PostMessage(window, WM_KEYDOWN, VK_ESCAPE, 0));
+    EXPECT_EQ(RunPluginCommand(invert, &context), 1);
+    EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), before);
+    EXPECT_EQ(w->image->changed, 0);
+    EXPECT_FALSE(CanUndo(w->image));
+    EXPECT_EQ(IsProgressCancelled(), 0);
+    EXPECT_EQ(RunPluginCommand(invert, &context), 1);
+    std::vector<uint8_t> inverted(before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+        inverted[i] = static_cast<uint8_t>(255 - before[i]);
+    EXPECT_EQ(ReadPlanePixels(w->image->planes[0]), inverted);
+    EXPECT_EQ(w->image->changed, 1);
+    EXPECT_TRUE(CanUndo(w->image));
+    ResetProgress();
+    vl::platform::UseRealClock();
 }
 
 TEST_F(PluginHostTest, TheHandleBufferAndPropertySuitesKeepTheirPromises)

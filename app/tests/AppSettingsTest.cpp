@@ -191,9 +191,11 @@ TEST_F(AppSettingsTest, FolderRule)
     const std::string longFolder = "/" + std::string(300, 'x');
     Set("Palette", "Path", longFolder.c_str());
     Set("Recent File List", "File1", "/home/me/pictures/cat.jpg");
+    Set("Plugins", "PlugInPath", "Plug-ins\\");                // code would come from the working folder
 
     AppSettings settings(profile_, host_);
     StartUp(settings);
+    EXPECT_EQ(program + "PLUGINS/", settings.PlugInFolder());
     EXPECT_EQ(vl::platform::DataFolder() + "TEMPLATE/", settings.TemplateFolder());
     EXPECT_EQ(data, host_.catalogFolder);
     EXPECT_EQ("/srv/pictures/", host_.imageFolder);

@@ -354,6 +354,9 @@ TEST(Resources, LibrariesThatAreMissingOrCarryNoResources)
     ASSERT_NE(math, nullptr);
     EXPECT_EQ(FindResource(math, MAKEINTRESOURCE(1), RT_STRING), nullptr);
     EXPECT_NE(GetProcAddress(math, "cos"), nullptr);
+    // Only what the module itself defines: printf is the C library's, which
+    // the module uses.
+    EXPECT_EQ(GetProcAddress(math, "printf"), nullptr);
     EXPECT_TRUE(FreeLibrary(math));
 }
 

@@ -386,7 +386,20 @@ FARPROC GetProcAddress(HMODULE handle, LPCSTR procName)
         return nullptr;
     if (m == nullptr || m->dl == nullptr)
         return nullptr;
-    return reinterpret_cast<FARPROC>(dlsym(m->dl, procName));
+    void* symbol = dlsym(m->dl, procName);
+    if (symbol == nullptr)
+        return nullptr;
+    // A module answers only for what it defines itself. The loader's lookup
+    // goes on into the libraries the module uses, so that a module without
+    // the entry would otherwise hand out one of theirs (a C library routine
+    // of the same name, called as the entry).
+    struct link_map* own = nullptr;
+    struct link_map* holder = nullptr;
+    Dl_info info{};
+    if (dlinfo(m->dl, RTLD_DI_LINKMAP, &own) != 0 ||
+        dladdr1(symbol, &info, reinterpret_cast<void**>(&holder), RTLD_DL_LINKMAP) == 0 || holder != own)
+        return nullptr;
+    return reinterpret_cast<FARPROC>(symbol);
 }
 
 HMODULE GetModuleHandle(LPCSTR moduleName)
