@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -1137,22 +1138,27 @@ bool ReadComments(EpsReader& r, bool needBox)
     }
     if (!FindLine(r, "%ImageData", kImageDataLineLimit, line))
         return false;
-    short v[7] = {};
+    // The numbers are read at full width: a value past 16 bits is the
+    // file's and is refused below, never cut down to another size.
+    long v[7] = {};
     char word[kLineLimit + 1] = "";
-    if (std::sscanf(AfterPrefix(line, "%ImageData"), " %hd %hd %hd %hd %hd %hd %hd \"%250s", &v[0], &v[1], &v[2], &v[3],
+    if (std::sscanf(AfterPrefix(line, "%ImageData"), " %ld %ld %ld %ld %ld %ld %ld \"%250s", &v[0], &v[1], &v[2], &v[3],
                     &v[4], &v[5], &v[6], word) != 8)
         return false;
+    for (const long value : v)
+        if (value < INT16_MIN || value > INT16_MAX)
+            return false;
     if (char* quote = std::strchr(word, '"'))
         *quote = '\0';
     if (word[0] == '\0')
         return false;
     std::memcpy(r.word, word, sizeof r.word);
-    r.width = v[0];
-    r.height = v[1];
-    r.bits = v[2];
-    r.channels = v[3];
-    r.extra = v[4];
-    r.channelRow = v[5];
+    r.width = static_cast<int32_t>(v[0]);
+    r.height = static_cast<int32_t>(v[1]);
+    r.bits = static_cast<int32_t>(v[2]);
+    r.channels = static_cast<int32_t>(v[3]);
+    r.extra = static_cast<int32_t>(v[4]);
+    r.channelRow = static_cast<int32_t>(v[5]);
     r.ascii = v[6] == 2;
 
     // Sizes are checked before anything is allocated from them.

@@ -352,6 +352,14 @@ TEST_F(EpsCodecTest, FilesWeDoNotTakeAreRefusedWithNothingAdopted)
         {"negative extra", box + data("4 2 8 1 -1 4 2") + tail, kStatusFileEnded},
         {"a word longer than a line", box + "%ImageData: 4 2 8 1 0 4 2 \"" + std::string(400, 'w') + "\"\n" + tail,
          kStatusFileEnded},
+        // Numbers past 16 bits are the file's own; cut to 16 bits they
+        // would make a picture of another size that reads.
+        {"a width past 16 bits", box + data("65540 2 8 1 0 4 2") + tail, kStatusFileEnded},
+        {"a height past 16 bits", box + data("4 65538 8 1 0 4 2") + tail, kStatusFileEnded},
+        {"bits past 16 bits", box + data("4 2 65544 1 0 4 2") + tail, kStatusFileEnded},
+        {"a channel count past 16 bits", box + data("4 2 8 65537 0 4 2") + tail, kStatusFileEnded},
+        {"row bytes past 16 bits", box + data("4 2 8 1 0 65540 2") + tail, kStatusFileEnded},
+        {"a width past 32 bits", box + data("4294967300 2 8 1 0 4 2") + tail, kStatusFileEnded},
     };
     for (const Case& c : cases) {
         const std::string path = Path("refused.eps");
@@ -363,6 +371,17 @@ TEST_F(EpsCodecTest, FilesWeDoNotTakeAreRefusedWithNothingAdopted)
             EXPECT_EQ(image->planes[0].width, 0) << c.name;
             EXPECT_EQ(image->formatOptions, 0x55) << c.name;
         }
+    }
+
+    // The information reader refuses those numbers as the reader does.
+    for (const char* fields : {"65540 2 8 1 0 4 2", "4 65538 8 1 0 4 2", "4 2 65544 1 0 4 2", "4 2 8 65537 0 4 2",
+                               "4 2 8 1 0 65540 2", "4294967300 2 8 1 0 4 2"}) {
+        const std::string path =
+            vl::test::WriteBytes(Path("refused-info.eps"), vl::test::ToBytes(box + data(fields) + tail));
+        const HFILE file = _lopen(path.c_str(), OF_READ);
+        ImagePlaneDescriptor info;
+        EXPECT_EQ(ReadEpsImageInfo(file, &info), 0) << fields;
+        _lclose(file);
     }
 }
 
