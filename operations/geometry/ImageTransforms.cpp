@@ -244,9 +244,12 @@ int16_t TransformImagePlane(ImageDescriptorRecord* image, uint8_t code, const Tr
         image->changed = 1;
         image->planes[0] = next;
         const int16_t older = TmmGetCloneSource(next.tmmImage);
+        // The whole picture takes its new size: every channel and the mask
+        // turn with it, whichever channel the window shows.
+        const uint8_t whole = CopyCodeFor(next.depth);
         status = FillPlaneAndMask(next, background, 0);
         if (status == 0)
-            status = TransformPlaneRegion(older, code, next.tmmImage, code, request.source, request.destination,
+            status = TransformPlaneRegion(older, whole, next.tmmImage, whole, request.source, request.destination,
                                           request.centreEighths, request.xScale, request.yScale, request.angle, 0,
                                           256);
         if (status != 0)

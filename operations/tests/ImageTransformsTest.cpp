@@ -23,6 +23,8 @@
 #include "operations/OperationCalls.h"
 #include "operations/filters/MoireRemoval.h"
 #include "operations/geometry/ImageTransforms.h"
+#include "operations/geometry/ImageSizeCommand.h"
+#include "operations/geometry/TiledTransform.h"
 #include "operations/tests/OrientationReference.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
@@ -500,6 +502,45 @@ TEST_F(ImageTransformsTest, AJournaledTransformReplaysToTheSamePixels)
     EXPECT_EQ(fresh->height, 60);
     EXPECT_EQ(Read(fresh->planes[0]), Read(image->planes[0]));
     journal.AttachImage(nullptr);
+}
+
+// A window showing one channel (or the mask) turns the whole picture as any
+// other window does: the new size holds every channel and the mask turned.
+TEST_F(ImageTransformsTest, AWholePictureTurnedWhileOneChannelIsShownTurnsEveryChannel)
+{
+    InstallTiledTransform();
+    for (int16_t angle : {900, -900, 1800, 450, -450}) {
+        ImageDescriptorRecord* reference = Image(7, 5, 21);
+        const std::vector<uint8_t> pixels = Read(reference->planes[0]);
+        ImageWindowRecord* all = Window(reference, 1, 1);
+        ASSERT_EQ(angle % 900 == 0 ? RotateImageQuarterTurns(all, angle) : RotateImageByAngle(all, reference, angle, 1),
+                  0);
+        if (angle % 900 == 0) {
+            const int16_t code = angle == 900 ? kOrientTurnClockwise
+                                              : (angle == -900 ? kOrientTurnAnticlockwise : kOrientHalfTurn);
+            ASSERT_EQ(Read(reference->planes[0]), NaivelyOriented(pixels, 7, 5, 3, code)) << angle;
+        }
+        for (uint16_t view : {0x01, 0x02, 0x04, 0x80}) {
+            g_transformReports.clear();
+            ImageDescriptorRecord* image = Image(7, 5, 21);
+            ImageWindowRecord* window = Window(image, 1, 1);
+            window->viewMask = view;
+            EXPECT_EQ(angle % 900 == 0 ? RotateImageQuarterTurns(window, angle)
+                                       : RotateImageByAngle(window, image, angle, 1),
+                      0)
+                << angle << " view " << view;
+            EXPECT_TRUE(g_transformReports.empty()) << angle << " view " << view;
+            EXPECT_EQ(image->changed, 1);
+            ASSERT_EQ(image->width, reference->width) << angle << " view " << view;
+            ASSERT_EQ(image->height, reference->height) << angle << " view " << view;
+            EXPECT_EQ(Read(image->planes[0]), Read(reference->planes[0])) << angle << " view " << view;
+            EXPECT_EQ(Read(image->planes[0], true), Read(reference->planes[0], true)) << angle << " view " << view;
+            ShortRect area;
+            ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+            EXPECT_EQ(image->width, 7);
+            EXPECT_EQ(Read(image->planes[0]), pixels) << angle << " view " << view;
+        }
+    }
 }
 
 } // namespace
