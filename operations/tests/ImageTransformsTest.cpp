@@ -543,4 +543,48 @@ TEST_F(ImageTransformsTest, AWholePictureTurnedWhileOneChannelIsShownTurnsEveryC
     }
 }
 
+// A selection turned while one channel is shown is lifted as that channel
+// alone, at any angle: the floating plane holds the channel as the same turn
+// of every channel gives it, with the same mask.
+TEST_F(ImageTransformsTest, ASelectionOfOneShownChannelTurnsByAnyAngle)
+{
+    InstallTiledTransform();
+    const ShortRect selection(3, 2, 12, 9);
+    for (int16_t angle : {450, -450, 900}) {
+        ImageDescriptorRecord* reference = Image(20, 16, 22);
+        SelectBaseRect(reference, selection);
+        ASSERT_EQ(RotateImageByAngle(Window(reference, 1, 1), reference, angle, 1), 0) << angle;
+        ASSERT_EQ(reference->currentPlane, 2);
+        const ImagePlaneDescriptor& all = reference->planes[1];
+        const std::vector<uint8_t> allPixels = Read(all);
+        const std::vector<uint8_t> allMask = Read(all, true);
+        for (int channel = 0; channel < 3; ++channel) {
+            g_transformReports.clear();
+            ImageDescriptorRecord* image = Image(20, 16, 22);
+            SelectBaseRect(image, selection);
+            ImageWindowRecord* window = Window(image, 1, 1);
+            window->viewMask = static_cast<uint16_t>(1 << channel);
+            EXPECT_EQ(RotateImageByAngle(window, image, angle, 1), 0) << angle << " channel " << channel;
+            EXPECT_TRUE(g_transformReports.empty()) << angle << " channel " << channel;
+            ASSERT_EQ(image->currentPlane, 2) << angle << " channel " << channel;
+            EXPECT_EQ(image->changed, 1);
+            const ImagePlaneDescriptor& floating = image->planes[1];
+            ASSERT_EQ(floating.depth, 8);
+            ASSERT_EQ(floating.width, all.width);
+            ASSERT_EQ(floating.height, all.height);
+            const std::vector<uint8_t> mask = Read(floating, true);
+            EXPECT_EQ(mask, allMask) << angle << " channel " << channel;
+            const std::vector<uint8_t> pixels = Read(floating);
+            int covered = 0;
+            for (size_t at = 0; at < mask.size(); ++at) {
+                if (mask[at] == 0)
+                    continue;
+                ++covered;
+                ASSERT_EQ(pixels[at], allPixels[at * 3 + channel]) << angle << " channel " << channel << " at " << at;
+            }
+            EXPECT_GE(covered, 50) << angle; // most of the 9 x 7 selection
+        }
+    }
+}
+
 } // namespace
