@@ -626,8 +626,11 @@ int16_t OrientImage(ImageDescriptorRecord* image, uint8_t code, int refresh, int
     ImagePlaneDescriptor older = before;
     older.tmmImage = TmmGetCloneSource(image->planes[0].tmmImage);
     const ImagePlaneDescriptor& plane = image->planes[0];
+    // A quarter turn gives the picture a new size: every channel turns,
+    // whichever one the code names.
     status = OrientPlaneRegion(plane, ShortRect(0, 0, plane.width, plane.height), older,
-                               ShortRect(0, 0, before.width, before.height), code, orientation);
+                               ShortRect(0, 0, before.width, before.height), quarter ? CopyCodeFor(before.depth) : code,
+                               orientation);
     if (status != 0)
         return RestoreSavedVersion(image, status);
     image->changed = 1;

@@ -19,6 +19,7 @@
 #include "model/JournalReplay.h"
 #include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
+#include "model/ImageToolCalls.h"
 #include "model/testsupport/SelectionTestSupport.h"
 #include "operations/OperationCalls.h"
 #include "operations/filters/MoireRemoval.h"
@@ -278,6 +279,32 @@ TEST_F(ImageTransformsTest, OrientationsMatchTheReferenceAndReplayFromTheJournal
                                         static_cast<uint16_t>(code - 22), 0, nullptr),
                       0);
             EXPECT_EQ(Read(copy->planes[0]), Read(image->planes[0]));
+        }
+    }
+}
+
+// A journal's quarter turn recorded while one channel (or the mask) was
+// shown turns the whole picture: the new size holds every channel turned.
+TEST_F(ImageTransformsTest, AQuarterTurnOfOneChannelFromTheJournalTurnsEveryChannel)
+{
+    for (int16_t code : {kOrientTurnClockwise, kOrientTurnAnticlockwise}) {
+        for (uint8_t target : {0x01, 0x02, 0x04, 0x80}) {
+            g_transformReports.clear();
+            ImageDescriptorRecord* image = Image(13, 6, 40);
+            const std::vector<uint8_t> before = Read(image->planes[0]);
+            ASSERT_EQ(ReplayJournalItem(image, target, kJournalOrientation, static_cast<uint16_t>(code - 22), 0,
+                                        nullptr),
+                      0)
+                << code << " target " << int{target};
+            EXPECT_TRUE(g_transformReports.empty());
+            ASSERT_EQ(image->width, 6);
+            ASSERT_EQ(image->height, 13);
+            EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(before, 13, 6, 3, code)) << code << " " << int{target};
+            EXPECT_EQ(Read(image->planes[0], true), std::vector<uint8_t>(13 * 6, 255));
+            ShortRect area;
+            ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+            EXPECT_EQ(image->width, 13);
+            EXPECT_EQ(Read(image->planes[0]), before);
         }
     }
 }
