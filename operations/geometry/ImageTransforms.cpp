@@ -342,8 +342,11 @@ int16_t TransformImagePlane(ImageDescriptorRecord* image, uint8_t code, const Tr
         TmmJoinGroup(image->planes[0].tmmImage, floating.tmmImage);
         status = FillPlaneAndMask(floating, background, 1);
     }
+    // The floating plane turns as a whole, its mask with it: one lifted
+    // while a single channel was shown holds that channel alone.
+    const uint8_t own = CopyCodeFor(floating.depth);
     if (status == 0)
-        status = TransformPlaneRegion(older, code, floating.tmmImage, code, request.source, request.destination,
+        status = TransformPlaneRegion(older, own, floating.tmmImage, own, request.source, request.destination,
                                       request.centreEighths, request.xScale, request.yScale, request.angle, 0, 256);
     if (status != 0) {
         // The version switch below brings back the floating plane as saved.

@@ -614,4 +614,56 @@ TEST_F(ImageTransformsTest, ASelectionOfOneShownChannelTurnsByAnyAngle)
     }
 }
 
+// A selection lifted while one channel is shown turns again as a whole: its
+// mask turns with its channel, as with every channel shown.
+TEST_F(ImageTransformsTest, ASelectionOfOneShownChannelTurnedAgainKeepsItsMask)
+{
+    InstallTiledTransform();
+    const ShortRect selection(3, 2, 20, 12);
+    auto turn = [](ImageWindowRecord* window, int16_t angle) {
+        return angle % 900 == 0 ? RotateImageQuarterTurns(window, angle)
+                                : RotateImageByAngle(window, window->image, angle, 1);
+    };
+    for (int16_t angle : {900, 1800, 450}) {
+        ImageDescriptorRecord* reference = Image(30, 20, 23);
+        SelectBaseRect(reference, selection);
+        ImageWindowRecord* all = Window(reference, 1, 1);
+        ASSERT_EQ(turn(all, angle), 0);
+        ASSERT_EQ(turn(all, angle), 0);
+        const std::vector<uint8_t> allPixels = Read(reference->planes[1]);
+        const std::vector<uint8_t> allMask = Read(reference->planes[1], true);
+        for (int channel = 0; channel < 3; ++channel) {
+            g_transformReports.clear();
+            ImageDescriptorRecord* image = Image(30, 20, 23);
+            SelectBaseRect(image, selection);
+            ImageWindowRecord* window = Window(image, 1, 1);
+            window->viewMask = static_cast<uint16_t>(1 << channel);
+            ASSERT_EQ(turn(window, angle), 0) << angle << " channel " << channel;
+            const std::vector<uint8_t> once = Read(image->planes[1]);
+            const std::vector<uint8_t> onceMask = Read(image->planes[1], true);
+            EXPECT_EQ(turn(window, angle), 0) << angle << " channel " << channel;
+            EXPECT_TRUE(g_transformReports.empty()) << angle << " channel " << channel;
+            ASSERT_EQ(image->currentPlane, 2);
+            const ImagePlaneDescriptor& floating = image->planes[1];
+            ASSERT_EQ(floating.depth, 8);
+            ASSERT_EQ(floating.width, reference->planes[1].width);
+            ASSERT_EQ(floating.height, reference->planes[1].height);
+            const std::vector<uint8_t> mask = Read(floating, true);
+            EXPECT_EQ(mask, allMask) << angle << " channel " << channel;
+            const std::vector<uint8_t> pixels = Read(floating);
+            for (size_t at = 0; at < mask.size() && at < allMask.size(); ++at) {
+                if (mask[at] == 0)
+                    continue;
+                ASSERT_EQ(pixels[at], allPixels[at * 3 + channel]) << angle << " channel " << channel << " at " << at;
+            }
+            // Undo goes back to the selection as the first turn left it.
+            ShortRect area;
+            ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+            ASSERT_EQ(image->currentPlane, 2);
+            EXPECT_EQ(Read(image->planes[1]), once);
+            EXPECT_EQ(Read(image->planes[1], true), onceMask);
+        }
+    }
+}
+
 } // namespace
