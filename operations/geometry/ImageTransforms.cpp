@@ -244,9 +244,12 @@ int16_t TransformImagePlane(ImageDescriptorRecord* image, uint8_t code, const Tr
         image->changed = 1;
         image->planes[0] = next;
         const int16_t older = TmmGetCloneSource(next.tmmImage);
+        // The whole picture takes its new size: every channel and the mask
+        // turn with it, whichever channel the window shows.
+        const uint8_t whole = CopyCodeFor(next.depth);
         status = FillPlaneAndMask(next, background, 0);
         if (status == 0)
-            status = TransformPlaneRegion(older, code, next.tmmImage, code, request.source, request.destination,
+            status = TransformPlaneRegion(older, whole, next.tmmImage, whole, request.source, request.destination,
                                           request.centreEighths, request.xScale, request.yScale, request.angle, 0,
                                           256);
         if (status != 0)
@@ -339,8 +342,11 @@ int16_t TransformImagePlane(ImageDescriptorRecord* image, uint8_t code, const Tr
         TmmJoinGroup(image->planes[0].tmmImage, floating.tmmImage);
         status = FillPlaneAndMask(floating, background, 1);
     }
+    // The floating plane turns as a whole, its mask with it: one lifted
+    // while a single channel was shown holds that channel alone.
+    const uint8_t own = CopyCodeFor(floating.depth);
     if (status == 0)
-        status = TransformPlaneRegion(older, code, floating.tmmImage, code, request.source, request.destination,
+        status = TransformPlaneRegion(older, own, floating.tmmImage, own, request.source, request.destination,
                                       request.centreEighths, request.xScale, request.yScale, request.angle, 0, 256);
     if (status != 0) {
         // The version switch below brings back the floating plane as saved.
@@ -623,8 +629,11 @@ int16_t OrientImage(ImageDescriptorRecord* image, uint8_t code, int refresh, int
     ImagePlaneDescriptor older = before;
     older.tmmImage = TmmGetCloneSource(image->planes[0].tmmImage);
     const ImagePlaneDescriptor& plane = image->planes[0];
+    // A quarter turn gives the picture a new size: every channel turns,
+    // whichever one the code names.
     status = OrientPlaneRegion(plane, ShortRect(0, 0, plane.width, plane.height), older,
-                               ShortRect(0, 0, before.width, before.height), code, orientation);
+                               ShortRect(0, 0, before.width, before.height), quarter ? CopyCodeFor(before.depth) : code,
+                               orientation);
     if (status != 0)
         return RestoreSavedVersion(image, status);
     image->changed = 1;

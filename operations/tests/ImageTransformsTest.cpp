@@ -19,10 +19,13 @@
 #include "model/JournalReplay.h"
 #include "model/SelectionOutline.h"
 #include "model/UndoStore.h"
+#include "model/ImageToolCalls.h"
 #include "model/testsupport/SelectionTestSupport.h"
 #include "operations/OperationCalls.h"
 #include "operations/filters/MoireRemoval.h"
 #include "operations/geometry/ImageTransforms.h"
+#include "operations/geometry/ImageSizeCommand.h"
+#include "operations/geometry/TiledTransform.h"
 #include "operations/tests/OrientationReference.h"
 #include "platform/testsupport/TempFolder.h"
 #include "services/EngineServices.h"
@@ -280,6 +283,32 @@ TEST_F(ImageTransformsTest, OrientationsMatchTheReferenceAndReplayFromTheJournal
     }
 }
 
+// A journal's quarter turn recorded while one channel (or the mask) was
+// shown turns the whole picture: the new size holds every channel turned.
+TEST_F(ImageTransformsTest, AQuarterTurnOfOneChannelFromTheJournalTurnsEveryChannel)
+{
+    for (int16_t code : {kOrientTurnClockwise, kOrientTurnAnticlockwise}) {
+        for (uint8_t target : {0x01, 0x02, 0x04, 0x80}) {
+            g_transformReports.clear();
+            ImageDescriptorRecord* image = Image(13, 6, 40);
+            const std::vector<uint8_t> before = Read(image->planes[0]);
+            ASSERT_EQ(ReplayJournalItem(image, target, kJournalOrientation, static_cast<uint16_t>(code - 22), 0,
+                                        nullptr),
+                      0)
+                << code << " target " << int{target};
+            EXPECT_TRUE(g_transformReports.empty());
+            ASSERT_EQ(image->width, 6);
+            ASSERT_EQ(image->height, 13);
+            EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(before, 13, 6, 3, code)) << code << " " << int{target};
+            EXPECT_EQ(Read(image->planes[0], true), std::vector<uint8_t>(13 * 6, 255));
+            ShortRect area;
+            ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+            EXPECT_EQ(image->width, 13);
+            EXPECT_EQ(Read(image->planes[0]), before);
+        }
+    }
+}
+
 TEST_F(ImageTransformsTest, FlipsMirrorTheImageOrLiftTheSelectionMirrored)
 {
     for (int flip : {1, 2}) {
@@ -500,6 +529,141 @@ TEST_F(ImageTransformsTest, AJournaledTransformReplaysToTheSamePixels)
     EXPECT_EQ(fresh->height, 60);
     EXPECT_EQ(Read(fresh->planes[0]), Read(image->planes[0]));
     journal.AttachImage(nullptr);
+}
+
+// A window showing one channel (or the mask) turns the whole picture as any
+// other window does: the new size holds every channel and the mask turned.
+TEST_F(ImageTransformsTest, AWholePictureTurnedWhileOneChannelIsShownTurnsEveryChannel)
+{
+    InstallTiledTransform();
+    for (int16_t angle : {900, -900, 1800, 450, -450}) {
+        ImageDescriptorRecord* reference = Image(7, 5, 21);
+        const std::vector<uint8_t> pixels = Read(reference->planes[0]);
+        ImageWindowRecord* all = Window(reference, 1, 1);
+        ASSERT_EQ(angle % 900 == 0 ? RotateImageQuarterTurns(all, angle) : RotateImageByAngle(all, reference, angle, 1),
+                  0);
+        if (angle % 900 == 0) {
+            const int16_t code = angle == 900 ? kOrientTurnClockwise
+                                              : (angle == -900 ? kOrientTurnAnticlockwise : kOrientHalfTurn);
+            ASSERT_EQ(Read(reference->planes[0]), NaivelyOriented(pixels, 7, 5, 3, code)) << angle;
+        }
+        for (uint16_t view : {0x01, 0x02, 0x04, 0x80}) {
+            g_transformReports.clear();
+            ImageDescriptorRecord* image = Image(7, 5, 21);
+            ImageWindowRecord* window = Window(image, 1, 1);
+            window->viewMask = view;
+            EXPECT_EQ(angle % 900 == 0 ? RotateImageQuarterTurns(window, angle)
+                                       : RotateImageByAngle(window, image, angle, 1),
+                      0)
+                << angle << " view " << view;
+            EXPECT_TRUE(g_transformReports.empty()) << angle << " view " << view;
+            EXPECT_EQ(image->changed, 1);
+            ASSERT_EQ(image->width, reference->width) << angle << " view " << view;
+            ASSERT_EQ(image->height, reference->height) << angle << " view " << view;
+            EXPECT_EQ(Read(image->planes[0]), Read(reference->planes[0])) << angle << " view " << view;
+            EXPECT_EQ(Read(image->planes[0], true), Read(reference->planes[0], true)) << angle << " view " << view;
+            ShortRect area;
+            ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+            EXPECT_EQ(image->width, 7);
+            EXPECT_EQ(Read(image->planes[0]), pixels) << angle << " view " << view;
+        }
+    }
+}
+
+// A selection turned while one channel is shown is lifted as that channel
+// alone, at any angle: the floating plane holds the channel as the same turn
+// of every channel gives it, with the same mask.
+TEST_F(ImageTransformsTest, ASelectionOfOneShownChannelTurnsByAnyAngle)
+{
+    InstallTiledTransform();
+    const ShortRect selection(3, 2, 12, 9);
+    for (int16_t angle : {450, -450, 900}) {
+        ImageDescriptorRecord* reference = Image(20, 16, 22);
+        SelectBaseRect(reference, selection);
+        ASSERT_EQ(RotateImageByAngle(Window(reference, 1, 1), reference, angle, 1), 0) << angle;
+        ASSERT_EQ(reference->currentPlane, 2);
+        const ImagePlaneDescriptor& all = reference->planes[1];
+        const std::vector<uint8_t> allPixels = Read(all);
+        const std::vector<uint8_t> allMask = Read(all, true);
+        for (int channel = 0; channel < 3; ++channel) {
+            g_transformReports.clear();
+            ImageDescriptorRecord* image = Image(20, 16, 22);
+            SelectBaseRect(image, selection);
+            ImageWindowRecord* window = Window(image, 1, 1);
+            window->viewMask = static_cast<uint16_t>(1 << channel);
+            EXPECT_EQ(RotateImageByAngle(window, image, angle, 1), 0) << angle << " channel " << channel;
+            EXPECT_TRUE(g_transformReports.empty()) << angle << " channel " << channel;
+            ASSERT_EQ(image->currentPlane, 2) << angle << " channel " << channel;
+            EXPECT_EQ(image->changed, 1);
+            const ImagePlaneDescriptor& floating = image->planes[1];
+            ASSERT_EQ(floating.depth, 8);
+            ASSERT_EQ(floating.width, all.width);
+            ASSERT_EQ(floating.height, all.height);
+            const std::vector<uint8_t> mask = Read(floating, true);
+            EXPECT_EQ(mask, allMask) << angle << " channel " << channel;
+            const std::vector<uint8_t> pixels = Read(floating);
+            int covered = 0;
+            for (size_t at = 0; at < mask.size(); ++at) {
+                if (mask[at] == 0)
+                    continue;
+                ++covered;
+                ASSERT_EQ(pixels[at], allPixels[at * 3 + channel]) << angle << " channel " << channel << " at " << at;
+            }
+            EXPECT_GE(covered, 50) << angle; // most of the 9 x 7 selection
+        }
+    }
+}
+
+// A selection lifted while one channel is shown turns again as a whole: its
+// mask turns with its channel, as with every channel shown.
+TEST_F(ImageTransformsTest, ASelectionOfOneShownChannelTurnedAgainKeepsItsMask)
+{
+    InstallTiledTransform();
+    const ShortRect selection(3, 2, 20, 12);
+    auto turn = [](ImageWindowRecord* window, int16_t angle) {
+        return angle % 900 == 0 ? RotateImageQuarterTurns(window, angle)
+                                : RotateImageByAngle(window, window->image, angle, 1);
+    };
+    for (int16_t angle : {900, 1800, 450}) {
+        ImageDescriptorRecord* reference = Image(30, 20, 23);
+        SelectBaseRect(reference, selection);
+        ImageWindowRecord* all = Window(reference, 1, 1);
+        ASSERT_EQ(turn(all, angle), 0);
+        ASSERT_EQ(turn(all, angle), 0);
+        const std::vector<uint8_t> allPixels = Read(reference->planes[1]);
+        const std::vector<uint8_t> allMask = Read(reference->planes[1], true);
+        for (int channel = 0; channel < 3; ++channel) {
+            g_transformReports.clear();
+            ImageDescriptorRecord* image = Image(30, 20, 23);
+            SelectBaseRect(image, selection);
+            ImageWindowRecord* window = Window(image, 1, 1);
+            window->viewMask = static_cast<uint16_t>(1 << channel);
+            ASSERT_EQ(turn(window, angle), 0) << angle << " channel " << channel;
+            const std::vector<uint8_t> once = Read(image->planes[1]);
+            const std::vector<uint8_t> onceMask = Read(image->planes[1], true);
+            EXPECT_EQ(turn(window, angle), 0) << angle << " channel " << channel;
+            EXPECT_TRUE(g_transformReports.empty()) << angle << " channel " << channel;
+            ASSERT_EQ(image->currentPlane, 2);
+            const ImagePlaneDescriptor& floating = image->planes[1];
+            ASSERT_EQ(floating.depth, 8);
+            ASSERT_EQ(floating.width, reference->planes[1].width);
+            ASSERT_EQ(floating.height, reference->planes[1].height);
+            const std::vector<uint8_t> mask = Read(floating, true);
+            EXPECT_EQ(mask, allMask) << angle << " channel " << channel;
+            const std::vector<uint8_t> pixels = Read(floating);
+            for (size_t at = 0; at < mask.size() && at < allMask.size(); ++at) {
+                if (mask[at] == 0)
+                    continue;
+                ASSERT_EQ(pixels[at], allPixels[at * 3 + channel]) << angle << " channel " << channel << " at " << at;
+            }
+            // Undo goes back to the selection as the first turn left it.
+            ShortRect area;
+            ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+            ASSERT_EQ(image->currentPlane, 2);
+            EXPECT_EQ(Read(image->planes[1]), once);
+            EXPECT_EQ(Read(image->planes[1], true), onceMask);
+        }
+    }
 }
 
 } // namespace

@@ -262,6 +262,41 @@ TEST_F(TiledTransformTest, RefusesLayoutsThatDoNotFitTheirImages)
     EXPECT_EQ(TiledTransformRegion(rgb, 0x07, rgb, 0x07, all, &size, &clip, EighthsPoint(40, 40), 256, 256, 0, 0), 0);
 }
 
+// One channel of a colour picture is moved on its own through the handle of
+// its plane, as the flips and quarter turns move it; the layout must name
+// the plane the handle addresses.
+TEST_F(TiledTransformTest, AOneChannelLayoutMovesThePlaneItsHandleAddresses)
+{
+    const int16_t rgb = Image(10, 12, 0x07, 0);
+    std::mt19937 random(31);
+    std::vector<uint8_t> noise(10 * 12 * 3);
+    for (uint8_t& b : noise)
+        b = static_cast<uint8_t>(random());
+    Put(rgb, 0x07, noise, 10, 12);
+    const int16_t turned = Image(16, 16, 0x07, 9);
+    ASSERT_EQ(Transform(rgb, turned, 0x07, 12, 10, 16, 16, 256, 256, 450), 0);
+    const std::vector<uint8_t> all = Get(turned, 0x07, 16, 16);
+    for (int channel = 0; channel < 3; ++channel) {
+        const uint8_t layout = static_cast<uint8_t>(1 << channel);
+        const int16_t grey = Image(16, 16, 0x01, 9);
+        ShortRect out;
+        const ShortRect clip(0, 0, 16, 16);
+        ASSERT_EQ(TiledTransformRegion(static_cast<int16_t>(rgb + channel), layout, grey, 0x01, ShortRect(0, 0, 12, 10),
+                                       &out, &clip, EighthsPoint(64, 64), 256, 256, 450, 0),
+                  0)
+            << channel;
+        const std::vector<uint8_t> one = Get(grey, 0x01, 16, 16);
+        for (size_t at = 0; at < one.size(); ++at)
+            ASSERT_EQ(one[at], all[at * 3 + channel]) << channel << " at " << at;
+    }
+    ShortRect out;
+    const ShortRect clip(0, 0, 16, 16);
+    const int16_t grey = Image(16, 16, 0x01, 9);
+    EXPECT_EQ(TiledTransformRegion(rgb, 0x02, grey, 0x01, ShortRect(0, 0, 12, 10), &out, &clip, EighthsPoint(64, 64),
+                                   256, 256, 450, 0),
+              kTransformBadRequest);
+}
+
 TEST_F(TiledTransformTest, CancelKeepsTheBlocksWrittenSoFar)
 {
     const int16_t source = Image(300, 300, 0x01, 50);
