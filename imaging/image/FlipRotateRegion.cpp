@@ -14,25 +14,6 @@ constexpr int kGrid = 64;
 
 int BytesPerPixel(uint8_t layout) { return std::popcount(static_cast<unsigned>(layout)); }
 
-// A layout of several channels names every channel of its image; a
-// one-channel layout names one plane of its image, the plane its handle
-// addresses (a colour image's channel is moved on its own that way).
-bool LayoutCoversImage(int16_t handle, uint8_t layout, int* width, int* height)
-{
-    const TmmImageRecord* record = TmmGetImageRecord(handle);
-    if (record == nullptr)
-        return false;
-    if (BytesPerPixel(layout) == 1) {
-        if ((layout & record->planeBits) != layout || (handle & 7) != std::countr_zero(static_cast<unsigned>(layout)))
-            return false;
-    } else if ((layout & record->planeBits) != record->planeBits) {
-        return false;
-    }
-    *width = record->depth == 1 ? record->columns * 8 : record->columns;
-    *height = record->rows;
-    return true;
-}
-
 int16_t ReadBlock(int16_t handle, uint8_t layout, uint8_t* block, int row, int column, int rows, int columns)
 {
     int16_t status = TmmSelectImage(handle);
@@ -121,6 +102,22 @@ struct WorkBuffers {
 };
 
 } // namespace
+
+bool LayoutCoversImage(int16_t handle, uint8_t layout, int* width, int* height)
+{
+    const TmmImageRecord* record = TmmGetImageRecord(handle);
+    if (record == nullptr)
+        return false;
+    if (BytesPerPixel(layout) == 1) {
+        if ((layout & record->planeBits) != layout || (handle & 7) != std::countr_zero(static_cast<unsigned>(layout)))
+            return false;
+    } else if ((layout & record->planeBits) != record->planeBits) {
+        return false;
+    }
+    *width = record->depth == 1 ? record->columns * 8 : record->columns;
+    *height = record->rows;
+    return true;
+}
 
 int16_t ClipBlockToRect(uint8_t* block, uint8_t layout, int* row, int* column, int* rows, int* columns,
                         const ShortRect& rect, uint8_t** start)

@@ -26,6 +26,13 @@ constexpr int16_t kFlipRotateBadLayout = -19;
 // The work buffers could not be had.
 constexpr int16_t kFlipRotateNoBuffers = -15;
 
+// The image's size in pixels when the layout fits its image: a layout of
+// several channels names every plane of the image; a one-channel layout
+// names one plane of it, the plane the handle addresses (one channel of a
+// colour picture, or its mask, is moved on its own that way). False when it
+// does not fit or the handle names no image.
+bool LayoutCoversImage(int16_t handle, uint8_t layout, int* width, int* height);
+
 // Moves the source rectangle (cut to the source image) of the planes named
 // by the source layout into the destination image with its top-left corner
 // at `origin`, as the flags say, writing only inside `destinationClip`.

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "imaging/image/FlipRotateRegion.h"
 #include "imaging/image/ImageOperationServices.h"
 #include "imaging/tmm/Tmm.h"
 #include "services/FixedMath.h"
@@ -391,26 +392,6 @@ struct Driver {
 Driver g_driver;
 
 int Channels(uint8_t layout) { return std::popcount(static_cast<unsigned>(layout)); }
-
-// The image's size in pixels when the layout fits its image: a layout of
-// several channels names every plane of the image; a one-channel layout
-// names one plane of it, the plane the handle addresses (one channel of a
-// colour picture, or its mask, is moved on its own that way).
-bool LayoutCoversImage(int16_t handle, uint8_t layout, int* width, int* height)
-{
-    const TmmImageRecord* record = TmmGetImageRecord(handle);
-    if (record == nullptr)
-        return false;
-    if (Channels(layout) == 1) {
-        if ((layout & record->planeBits) != layout || (handle & 7) != std::countr_zero(static_cast<unsigned>(layout)))
-            return false;
-    } else if ((layout & record->planeBits) != record->planeBits) {
-        return false;
-    }
-    *width = record->depth == 1 ? record->columns * 8 : record->columns;
-    *height = record->rows;
-    return true;
-}
 
 int16_t ReadPixels(int16_t handle, uint8_t layout, uint8_t* out, int row, int column, int rows, int columns)
 {
