@@ -824,9 +824,12 @@ void ThumbnailListBase::OnButtonUp(const ViewMouseMessage& message)
     band.top = 0;
     band.bottom = Narrow(band.bottom - shiftUp);
     const int firstRow = first / columns_;
+    // The cells stand where they are drawn: formats with texts beside the
+    // thumbnail move them left.
+    const int cellShift = CellShift();
     for (int p = first; p <= last; ++p) {
         const int k = p - firstRow * columns_;
-        const int left = columnGap_ + (cellWidth_ + columnGap_) * (k % columns_);
+        const int left = columnGap_ + (cellWidth_ + columnGap_) * (k % columns_) - cellShift;
         const int top = rowGap_ + pitch * (k / columns_);
         const ShortRect cell(Narrow(left), Narrow(top), Narrow(left + cellWidth_), Narrow(top + cellHeight_));
         if (!Meets(cell, band))

@@ -176,6 +176,52 @@ TEST_F(ThumbnailGridTest, TheListFormatKeepsOneColumnWithTheTextsRightOfTheThumb
     }
 }
 
+ViewMouseMessage GridMouse(int x, int y, UINT message, uint16_t flags = 0)
+{
+    ViewMouseMessage m;
+    m.point = ShortPoint(static_cast<int16_t>(x), static_cast<int16_t>(y));
+    m.message = static_cast<uint16_t>(message);
+    m.flags = flags;
+    return m;
+}
+
+TEST_F(ThumbnailGridTest, ARubberBandInTheListFormatTakesTheThumbnailsItCovers)
+{
+    // List cells are 36 x 36 from x 4, rows 40 apart from y 4; the texts
+    // stand right of the thumbnails, outside the cells.
+    //   x 4..40   (a) a.jpg
+    //             (b) b.jpg
+    //             (c) c.jpg
+    //             (d) d.jpg
+    auto content = Collection("band", {"a.jpg", "b.jpg", "c.jpg", "d.jpg", "e.jpg", "f.jpg"});
+    struct Case {
+        const char* what;
+        std::array<int, 4> band;
+        uint16_t flags;
+        std::vector<int16_t> before;
+        std::vector<int16_t> after;
+    } cases[] = {
+        {"over the thumbnails of rows 0 to 2", {1, 1, 30, 100}, 0, {5}, {0, 1, 2}},
+        {"over one thumbnail from its left", {1, 50, 12, 60}, 0, {}, {1}},
+        {"from the texts leftwards over row 3", {200, 130, 20, 140}, 0, {}, {3}},
+        {"with Shift over rows 0 and 1", {1, 1, 30, 60}, kPointerShift, {0, 4}, {4, 1}},
+        {"over the texts only", {60, 1, 300, 100}, 0, {2}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestGrid grid;
+        grid.SetListFormat();
+        grid.Show(content.get(), 400, 400);
+        ASSERT_EQ(grid.GetColumnCount(), 1);
+        for (int16_t e : c.before)
+            grid.AddToSelection(e);
+        EXPECT_EQ(grid.OnButtonDown(GridMouse(c.band[0], c.band[1], WM_LBUTTONDOWN, c.flags)), 1);
+        grid.OnPointerMove(GridMouse(c.band[2], c.band[3], WM_MOUSEMOVE, c.flags));
+        grid.OnButtonUp(GridMouse(c.band[2], c.band[3], WM_LBUTTONUP, c.flags));
+        EXPECT_EQ(std::vector<int16_t>(grid.GetSelection(), grid.GetSelection() + grid.GetSelectedCount()), c.after);
+    }
+}
+
 TEST_F(ThumbnailGridTest, RemovingSelectedEntriesRemovesExactlyThoseAfterAYes)
 {
     struct Case {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -224,6 +225,50 @@ TEST_F(MciTest, MemorySoundsPlayOnTheClockAndNothingPastTheirBytesIsRead)
     // A sound whose data claims more than the bytes given is refused.
     EXPECT_FALSE(vl::platform::PlayWaveMemory(wave.data(), wave.size() - 100));
     EXPECT_FALSE(sndPlaySound(reinterpret_cast<LPCSTR>(wave.data()), 0));
+}
+
+// A catalog's sound annotation of 256 KB, 8-bit mono, claiming `rate`.
+std::vector<BYTE> AnnotationWave(uint32_t rate)
+{
+    const uint32_t samples = 262144 - 44;
+    std::vector<BYTE> wave(44 + samples, 0x80);
+    const auto put = [&wave](size_t at, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wave[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    std::memcpy(wave.data(), "RIFF", 4);
+    put(4, static_cast<uint32_t>(wave.size() - 8), 4);
+    std::memcpy(wave.data() + 8, "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2); // PCM
+    put(22, 1, 2); // mono
+    put(24, rate, 4);
+    put(28, rate, 4);
+    put(32, 1, 2);
+    put(34, 8, 2);
+    std::memcpy(wave.data() + 36, "data", 4);
+    put(40, samples, 4);
+    return wave;
+}
+
+TEST_F(MciTest, AMemorySoundOfAbsurdlyFewSamplesASecondIsRefusedNotWaitedFor)
+{
+    // Played to its end, 256 KB at one sample a second would hold the
+    // program for three days; from 1000 a second on a sound plays whole.
+    struct Case {
+        uint32_t rate;
+        bool plays;
+        uint64_t heldMs;
+    } cases[] = {{1, false, 0}, {999, false, 0}, {1000, true, 262100}, {8000, true, 32763}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        audio_->played.clear();
+        const std::vector<BYTE> wave = AnnotationWave(c.rate);
+        const uint64_t before = vl::platform::ClockNow();
+        EXPECT_EQ(sndPlaySound(reinterpret_cast<LPCSTR>(wave.data()), SND_MEMORY) != FALSE, c.plays);
+        EXPECT_EQ(vl::platform::ClockNow() - before, c.heldMs);
+        EXPECT_EQ(audio_->played, c.plays ? std::vector<size_t>{262100} : std::vector<size_t>{});
+    }
 }
 
 } // namespace

@@ -155,6 +155,8 @@ TEST_F(SoundTest, MissingTruncatedAndHostileFilesAreRefused)
         {"no channels", SoundRiff(SoundFormatChunk(1, 0, 8000, 16) + SoundDataChunk(samples))},
         {"too many channels", SoundRiff(SoundFormatChunk(1, 9, 8000, 16) + SoundDataChunk(samples))},
         {"rate zero", SoundRiff(SoundFormatChunk(1, 1, 0, 16) + SoundDataChunk(samples))},
+        {"rate of one", SoundRiff(SoundFormatChunk(1, 1, 1, 16) + SoundDataChunk(samples))},
+        {"rate just below a thousand", SoundRiff(SoundFormatChunk(1, 1, 999, 16) + SoundDataChunk(samples))},
         {"rate absurd", SoundRiff(SoundFormatChunk(1, 1, 0xFFFFFFFFu, 16) + SoundDataChunk(samples))},
         {"twelve bits", SoundRiff(SoundFormatChunk(1, 1, 8000, 12) + SoundDataChunk(samples))},
         {"data before format", SoundRiff(SoundDataChunk(samples) + SoundFormatChunk(1, 1, 8000, 16))},

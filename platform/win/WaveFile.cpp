@@ -87,7 +87,7 @@ bool ParseWave(const BYTE* data, size_t size, WaveSound* sound)
                 return false;
             if (found.channels == 0 || found.channels > kWaveMaximumChannels)
                 return false;
-            if (found.sampleRate == 0 || found.sampleRate > kWaveMaximumRate)
+            if (found.sampleRate < kWaveMinimumRate || found.sampleRate > kWaveMaximumRate)
                 return false;
             if (found.bitsPerSample != 8 && found.bitsPerSample != 16 && found.bitsPerSample != 24 &&
                 found.bitsPerSample != 32)

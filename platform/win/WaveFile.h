@@ -29,11 +29,15 @@ struct WaveSound {
 constexpr size_t kWaveMaximumBytes = 64u * 1024u * 1024u;
 constexpr uint16_t kWaveMaximumChannels = 8;
 constexpr uint32_t kWaveMaximumRate = 384000;
+// No recorder writes fewer samples a second than this. A lower rate makes a
+// few bytes last for hours, and a sound played to its end would hold the
+// program that long.
+constexpr uint32_t kWaveMinimumRate = 1000;
 
 // Parses a whole file image. False, with `sound` left empty, when the bytes
 // are not a RIFF WAVE of PCM with 8, 16, 24 or 32-bit samples, when a chunk
 // claims more bytes than there are (a truncated file), or when the format
-// is out of range.
+// is out of range (a rate below kWaveMinimumRate included).
 bool ParseWave(const BYTE* data, size_t size, WaveSound* sound);
 // Reads and parses a file of at most kWaveMaximumBytes plus its headers.
 bool ReadWaveFile(const std::string& path, WaveSound* sound);
