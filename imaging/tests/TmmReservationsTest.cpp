@@ -143,6 +143,35 @@ TEST_F(ReservationTest, ReservationGrowsTheSpillFilesOnDisk)
     EXPECT_EQ(g_boxes[0].code, -7036);
 }
 
+TEST_F(ReservationTest, SpillFilesThatDidNotGrowAreNotCountedAsGrown)
+{
+    // The drive reports room, but the spill file cannot take the bytes.
+    StartEngine(10, 1u << 20);
+    files_->writeQuota = 0;
+    const uint32_t totalBefore = TmmGetSpillTotalKB();
+    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 1), kStatusSpillCannotGrow);
+    EXPECT_EQ(TmmGetSpillTotalKB(), totalBefore);
+    EXPECT_EQ(CountTmmReservations(), 0);
+
+    // Trying again meets the same refusal: the files still hold 10 pages, so
+    // the pages of the image could not all be written out.
+    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 1), kStatusSpillCannotGrow);
+    EXPECT_EQ(ReserveTmmImageSpace(4, kVga, 24, 135, kReserveFirstPlane, 1, 1), kStatusSpillCannotGrow);
+    ASSERT_EQ(g_boxes.size(), 3u);
+    EXPECT_EQ(g_boxes[1].code, -7036);
+    EXPECT_EQ(g_boxes[2].code, -7036);
+    EXPECT_EQ(CountTmmReservations(), 0);
+    EXPECT_EQ(TmmGetStatusBlock()->spillCapacity[0], 10);
+
+    // Once the disk takes the bytes again, the files grow and the image is
+    // reserved.
+    files_->writeQuota = -1;
+    EXPECT_EQ(ReserveTmmImageSpace(3, kVga, 24, 135, kReserveFirstPlane, 1, 1), kTmmOk);
+    EXPECT_EQ(TmmGetSpillTotalKB(), 51u * 48);
+    EXPECT_EQ(TmmGetStatusBlock()->spillCapacity[0], 51);
+    EXPECT_GE(std::filesystem::file_size(files_->Path(0)), 51u * kTmmPageSize);
+}
+
 TEST_F(ReservationTest, FullTableAndRecordSpaceRefuseWithMinus7017)
 {
     StartEngine(20000, 0);

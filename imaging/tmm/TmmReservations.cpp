@@ -200,11 +200,20 @@ int16_t ReserveTmmImageSpace(uint16_t owner, const ShortRect& rect, int depth, u
             return kStatusReservationRefused;
         return 1;
     }
-    TmmSetSpillTotalKB(needed * kTmmPageKB);
     if (GrowSpillFiles(needed) != kTmmOk) {
+        // The total counts only what the files really hold (some of them may
+        // have grown): a total raised to the need would let the next check
+        // pass with no room behind it, and pages would then fail to be
+        // written out in the middle of an operation.
+        uint32_t heldKB = 0;
+        for (int i = 0; i < 4; ++i)
+            heldKB += g_tmmStatus.spillCapacity[i] * kTmmPageKB;
+        if (heldKB > spillTotalKB)
+            TmmSetSpillTotalKB(heldKB);
         ReportErrorCode(kStatusSpillCannotGrow, kStatusSpillCannotGrow);
         return kStatusSpillCannotGrow;
     }
+    TmmSetSpillTotalKB(needed * kTmmPageKB);
     if (store)
         table[index] = entry;
     return kTmmOk;
