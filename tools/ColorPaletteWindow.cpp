@@ -55,6 +55,8 @@ struct PaletteState {
     // The colour picked through the swatch.
     uint8_t pickRgb[4] = {};
     uint8_t pickCmyk[4] = {};
+    // Set by the picker's callback, which only an accepted pick calls.
+    bool pickAccepted = false;
 };
 PaletteState g_palette;
 
@@ -213,6 +215,7 @@ void OnPickerCallback(const uint8_t* rgb, const uint8_t* cmyk)
 {
     std::memcpy(g_palette.pickRgb, rgb, 4);
     std::memcpy(g_palette.pickCmyk, cmyk, 4);
+    g_palette.pickAccepted = true;
 }
 
 void OnEntriesSet()
@@ -542,7 +545,13 @@ void PickColorFromPaletteSwatch(uint32_t, ShortPoint)
     std::memcpy(g_palette.pickRgb, GetForegroundColor(), 4);
     // A CMYK picture opens the picker on the CMYK form.
     std::memcpy(g_palette.pickCmyk, GetForegroundCmyk(), 4);
+    g_palette.pickAccepted = false;
     RunColorPicker(g_palette.pickRgb, g_palette.pickCmyk, OnPickerCallback, 1, g_palette.window);
+    // Cancelled (or not opened): the current colours, the picked colour,
+    // the selected text box and the listeners stay as they were.
+    if (!g_palette.pickAccepted)
+        return;
+    g_palette.pickAccepted = false;
     PickerColorRecord& picked = PickerColorState();
     picked.red = g_palette.pickRgb[0];
     picked.green = g_palette.pickRgb[1];

@@ -48,6 +48,22 @@ int16_t PalPickerStandIn(uint8_t* rgb, uint8_t* cmyk, ColorPickerCallback callba
     return 1;
 }
 
+// A picker the user cancels: the caller's variables stay and the callback
+// is not called.
+int16_t PalCancellingPicker(uint8_t*, uint8_t*, ColorPickerCallback, int32_t, HWND)
+{
+    ++g_palPickerRuns;
+    return 1;
+}
+
+int g_palTextCalls = 0;
+void PalCountTextCall(int32_t) { ++g_palTextCalls; }
+
+struct PalListener : ColorChangeLink {
+    void OnColorsChanged(int32_t) override { ++heard; }
+    int heard = 0;
+};
+
 class ColorPaletteWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -264,6 +280,55 @@ TEST_F(ColorPaletteWindowTest, TheSwatchOpensThePickerOnTheForeground)
     EXPECT_EQ(g_palStartCmyk, (std::vector<uint8_t>{11, 22, 33, 44}));
     EXPECT_EQ(PalBytes(GetForegroundColor(), 3), PalBytes(picked, 3));
     EXPECT_EQ(vl::test::WindowPixel(window_, swatch.left + 16 + 20, swatch.top + 16 + 20), RGB(12, 34, 56));
+}
+
+// Cancel in the picker opened from the swatch changes nothing: not the
+// current colours, the colour being picked, the selected text box's
+// colours (told through the text calls) or the listeners; OK still reaches
+// all of them.
+TEST_F(ColorPaletteWindowTest, CancelInThePickerFromTheSwatchChangesNothing)
+{
+    Show();
+    CurrentColorTextCalls calls;
+    calls.setTextColorFromCurrent = PalCountTextCall;
+    calls.setTextSecondColorFromCurrent = PalCountTextCall;
+    calls.setTextThirdColorFromCurrent = PalCountTextCall;
+    SetCurrentColorTextCalls(calls);
+    g_palTextCalls = 0;
+    PalListener listener;
+    const uint8_t foreground[4] = {200, 100, 50, 0};
+    SetForegroundColor(foreground);
+    const uint8_t foregroundCmyk[4] = {11, 22, 33, 44};
+    SetForegroundCmyk(foregroundCmyk);
+    PickerColorRecord& state = PickerColorState();
+    state = PickerColorRecord{};
+    state.red = 1;
+    state.hue = 7;
+    const ShortRect swatch = GetColorPaletteSwatchRect();
+
+    SetColorPickerForTests(PalCancellingPicker);
+    ui_.Click(window_, swatch.left + 20, swatch.top + 20);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(g_palPickerRuns, 1);
+    EXPECT_EQ(PalBytes(GetForegroundColor(), 3), PalBytes(foreground, 3));
+    EXPECT_EQ(PalBytes(GetForegroundCmyk()), PalBytes(foregroundCmyk));
+    EXPECT_EQ(PickerColorState().red, 1);
+    EXPECT_EQ(PickerColorState().hue, 7);
+    EXPECT_EQ(g_palTextCalls, 0);
+    EXPECT_EQ(listener.heard, 0);
+
+    SetColorPickerForTests(PalPickerStandIn);
+    const uint8_t picked[4] = {12, 34, 56, 0};
+    std::memcpy(g_palPicked, picked, 4);
+    // Far enough from the first click not to make a double click of it.
+    ui_.Click(window_, swatch.left + 40, swatch.top + 40);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(g_palPickerRuns, 2);
+    EXPECT_EQ(PalBytes(GetForegroundColor(), 3), PalBytes(picked, 3));
+    EXPECT_EQ(PickerColorState().red, 12);
+    EXPECT_EQ(g_palTextCalls, 3);
+    EXPECT_EQ(listener.heard, 1);
+    SetCurrentColorTextCalls(CurrentColorTextCalls{});
 }
 
 // A 16-colour indexed image shows its colours and white after them, and
