@@ -274,8 +274,12 @@ TemplateContent::~TemplateContent()
         delete database;
         database = nullptr;
     }
+    // Whatever the page's reading or drawing left open is over now. An
+    // update here would start the progress wait afresh with nothing
+    // running, and the next update seconds later (a second page going, a
+    // redraw) would put up a progress window that no one takes down.
     SetProgressDepth(0);
-    UpdateProgress(kProgressUpdate, 0);
+    UpdateProgress(kProgressEnd, 0);
 }
 
 void TemplateContent::DeleteViews()

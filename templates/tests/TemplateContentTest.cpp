@@ -15,6 +15,7 @@
 #include "model/ViewToolCalls.h"
 #include "model/TemplateSave.h"
 #include "platform/testsupport/FileAccess.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
@@ -22,6 +23,8 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/CFileStream.h"
 #include "services/EngineServices.h"
+#include "services/ProgressState.h"
+#include "services/ProgressWindow.h"
 #include "services/Units.h"
 #include "templates/TemplateContent.h"
 #include "templates/tests/PageTestSupport.h"
@@ -373,6 +376,49 @@ TEST_F(TemplateContentTest, MalformedFilesFailWithoutLeaks)
         }
     }
     app_->answers.clear();
+}
+
+// Pages that fail to open go away one after the other, seconds apart (the
+// user opens one damaged file, then another): no progress window comes up
+// with nothing running, and no operation is left started for the next
+// update to show one. A page refused before its records are read and one
+// refused after them (its text outside the file) are both covered.
+TEST_F(TemplateContentTest, PagesThatGoAwayLeaveNoProgressWindowBehind)
+{
+    const bool manual = vl::platform::IsManualClock();
+    if (!manual)
+        vl::platform::UseManualClock(vl::platform::ClockNow());
+    std::unique_ptr<TemplateContent> source = NewContent(0, 432, 288);
+    ASSERT_EQ(source->WriteTemplateFile(PathOf("good.sst").c_str(), 0), 0);
+    source.reset();
+    const FileBytes good = this->Bytes("good.sst");
+    const int32_t db0 = Get32(good, 146);
+    FileBytes manyItems = good;
+    Put16(manyItems, static_cast<size_t>(db0) + 14, 30000);
+    Put("many.sst", manyItems);
+    FileBytes textOutside = good;
+    Put32(textOutside, 210, 3);
+    Put32(textOutside, 274, static_cast<int32_t>(good.size()) - 100);
+    Put("text.sst", textOutside);
+    SetProgressDepth(0);
+    UpdateProgress(kProgressEnd, 0);
+
+    app_->answers = {IDOK, IDOK, IDOK, IDOK};
+    for (const char* name : {"many.sst", "many.sst", "text.sst", "text.sst", "good.sst"}) {
+        SCOPED_TRACE(name);
+        {
+            TemplateContent content;
+            EXPECT_EQ(ReadInto(content, name), std::string(name) == "good.sst" ? 1 : 0);
+        }
+        EXPECT_EQ(Progress().windowExists, 0);
+        EXPECT_EQ(Progress().jobStarted, 0);
+        EXPECT_EQ(GetProgressDepth(), 0);
+        vl::platform::AdvanceClock(kProgressWindowDelayMs + 1000);
+    }
+    app_->answers.clear();
+    DestroyProgressWindow();
+    if (!manual)
+        vl::platform::UseRealClock();
 }
 
 TEST_F(TemplateContentTest, TextObjectsAreWrittenLastFirstInPointsAndReadAtThePanelsResolution)
