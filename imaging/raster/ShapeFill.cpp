@@ -263,14 +263,24 @@ void ClearExterior(ShapeMaskImage& mask, const ShortRect& wanted, const std::vec
         // The runs of each set that reaches the border vote, by their
         // lengths, whether the outline winds round their middles (long runs,
         // whose middles lie far from the outline, weigh most); a set without
-        // a majority inside is the outside.
+        // a majority inside is the outside. Only a set's longest runs vote,
+        // so that an outline of many points costs no more than a few.
         std::vector<uint8_t> reaches(sets.parent.size(), 0);
         for (const int32_t id : borderRuns)
             reaches[static_cast<size_t>(sets.Find(id))] = 1;
+        for (RunSample& sample : samples)
+            sample.id = sets.Find(sample.id);
+        std::sort(samples.begin(), samples.end(), [](const RunSample& a, const RunSample& b) {
+            return a.id != b.id ? a.id < b.id : a.weight > b.weight;
+        });
+        constexpr int kVotesPerSet = 64;
         std::vector<int64_t> votes(sets.parent.size(), 0);
-        for (const RunSample& sample : samples) {
-            const size_t root = static_cast<size_t>(sets.Find(sample.id));
-            if (reaches[root])
+        int counted = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const RunSample& sample = samples[i];
+            counted = i > 0 && samples[i - 1].id == sample.id ? counted + 1 : 0;
+            const size_t root = static_cast<size_t>(sample.id);
+            if (reaches[root] && counted < kVotesPerSet)
                 votes[root] += OutlineWindsRound(*outline, sample.x + 0.25, sample.y + 0.25) ? sample.weight
                                                                                             : -sample.weight;
         }
