@@ -11,16 +11,15 @@
 
 namespace {
 
-constexpr int kNoPoint = -32768;
-
 struct FillPoint {
-    int x = kNoPoint;
-    int y = kNoPoint;
-    bool Set() const { return x != kNoPoint; }
+    int x = 0;
+    int y = 0;
 };
 
-// Draws the outline into the fill mask through a window of it, closing it
-// along the image border where it runs outside.
+// Draws the outline into the fill mask through a window of it: the pieces
+// of its sides that lie in the image. Nothing is drawn along the border; an
+// outline that leaves the image is closed by the exterior clearing, which
+// then asks how the outline winds round the pixels it reaches on the border.
 class OutlineClipper {
 public:
     OutlineClipper(ShapeMaskWindow& window, int width, int height) : window_(window), width_(width), height_(height)
@@ -29,61 +28,23 @@ public:
 
     void Segment(FillPoint p, FillPoint q)
     {
-        if (!outside_ && Inside(p) && Inside(q)) {
+        if (Inside(p) && Inside(q)) {
             Draw(p, q);
-            exit_ = q;
-            away_.clear();
             return;
         }
         if ((p.x < 0 && q.x < 0) || (p.y < 0 && q.y < 0) || (p.x >= width_ && q.x >= width_) ||
-            (p.y >= height_ && q.y >= height_)) {
-            outside_ = true;
-            Away(p);
-            Away(q);
+            (p.y >= height_ && q.y >= height_))
             return;
-        }
-        const bool startMoved = !Inside(p);
         FillPoint a = p, b = q;
-        if (!MoveOntoImage(a, p, q) || !MoveOntoImage(b, q, p)) {
-            outside_ = true;
-            Away(p);
-            Away(q);
+        if (!MoveOntoImage(a, p, q) || !MoveOntoImage(b, q, p))
             return;
-        }
-        if (startMoved) {
-            outside_ = false;
-            Away(p);
-            if (exit_.Set()) {
-                Join(exit_, away_, a);
-            } else if (!firstEntry_.Set()) {
-                firstEntry_ = a;
-                head_ = away_;
-            }
-        }
         Draw(a, b);
-        exit_ = b;
-        away_.clear();
-        if (!Inside(q)) {
-            outside_ = true;
-            Away(q);
-        }
     }
 
     // Whether any piece of the outline reached the image.
     bool DrewAny() const { return drewAny_; }
 
-    void Finish()
-    {
-        if (exit_.Set() && firstEntry_.Set()) {
-            away_.insert(away_.end(), head_.begin(), head_.end());
-            Join(exit_, away_, firstEntry_);
-        }
-        exit_ = FillPoint{};
-        firstEntry_ = FillPoint{};
-        away_.clear();
-        head_.clear();
-        window_.Flush();
-    }
+    void Finish() { window_.Flush(); }
 
 private:
     bool Inside(FillPoint p) const { return p.x >= 0 && p.x < width_ && p.y >= 0 && p.y < height_; }
@@ -114,108 +75,6 @@ private:
         if (point.y > height_ - 1)
             atY(height_ - 1);
         return Inside(point);
-    }
-
-    // Records a corner of the outline's way outside the image.
-    void Away(FillPoint p)
-    {
-        if (Inside(p))
-            return;
-        if (!away_.empty() && away_.back().x == p.x && away_.back().y == p.y)
-            return;
-        away_.push_back(p);
-    }
-
-    // Position of a border point on the image's perimeter, clockwise from
-    // the top-left corner.
-    int64_t PerimeterPosition(FillPoint p) const
-    {
-        const int64_t w = width_ - 1, h = height_ - 1;
-        if (p.y == 0)
-            return p.x;
-        if (p.x == w)
-            return w + p.y;
-        if (p.y == h)
-            return w + h + (w - p.x);
-        return 2 * w + h + (h - p.y);
-    }
-
-    // The image corners passed on the way along the border from `from` to
-    // `to`, clockwise or not; from a point back to itself, none or (`round`)
-    // all four.
-    std::vector<FillPoint> CornersBetween(FillPoint from, FillPoint to, bool clockwise, bool round = false) const
-    {
-        const int64_t w = width_ - 1, h = height_ - 1, perimeter = 2 * (w + h);
-        const FillPoint corners[4] = {{0, 0}, {width_ - 1, 0}, {width_ - 1, height_ - 1}, {0, height_ - 1}};
-        const int64_t at[4] = {0, w, w + h, 2 * w + h};
-        const int64_t start = PerimeterPosition(from), end = PerimeterPosition(to);
-        auto ahead = [&](int64_t s) { // distance along the walk
-            const int64_t d = clockwise ? s - start : start - s;
-            return ((d % perimeter) + perimeter) % perimeter;
-        };
-        const int64_t length = start == end && round ? perimeter : ahead(end);
-        std::vector<std::pair<int64_t, FillPoint>> passed;
-        for (int i = 0; i < 4; ++i) {
-            const int64_t d = ahead(at[i]);
-            if (d > 0 && d < length)
-                passed.emplace_back(d, corners[i]);
-        }
-        std::sort(passed.begin(), passed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-        std::vector<FillPoint> out;
-        for (const auto& c : passed)
-            out.push_back(c.second);
-        return out;
-    }
-
-    // How often the closed polygon winds round the image's centre.
-    int WindingRoundCentre(const std::vector<FillPoint>& loop) const
-    {
-        const double cx = width_ / 2.0 + 0.25, cy = height_ / 2.0 + 0.25;
-        int winding = 0;
-        for (size_t i = 0; i < loop.size(); ++i) {
-            const double ax = loop[i].x, ay = loop[i].y;
-            const double bx = loop[(i + 1) % loop.size()].x, by = loop[(i + 1) % loop.size()].y;
-            const double cross = (bx - ax) * (cy - ay) - (cx - ax) * (by - ay);
-            if (ay <= cy && by > cy && cross > 0)
-                ++winding;
-            else if (by <= cy && ay > cy && cross < 0)
-                --winding;
-        }
-        return winding;
-    }
-
-    // Joins an exit P to the next entry Q along the image border, going
-    // round the side the outline went round outside (its corners `away`):
-    // of the two ways, the one that with the way outside encloses none of
-    // the image.
-    void Join(FillPoint p, const std::vector<FillPoint>& away, FillPoint q)
-    {
-        if (width_ < 2 || height_ < 2) {
-            Draw(p, q);
-            return;
-        }
-        std::vector<FillPoint> best;
-        int bestWinding = 0;
-        // An outline that comes back where it left may have gone all round.
-        const bool same = PerimeterPosition(p) == PerimeterPosition(q);
-        for (const bool clockwise : {true, false}) {
-            // The way back from Q to P along the border closes the loop.
-            std::vector<FillPoint> back = CornersBetween(q, p, clockwise, same && !clockwise);
-            std::vector<FillPoint> loop{p};
-            loop.insert(loop.end(), away.begin(), away.end());
-            loop.push_back(q);
-            loop.insert(loop.end(), back.begin(), back.end());
-            const int winding = std::abs(WindingRoundCentre(loop));
-            if (best.empty() || winding < bestWinding) {
-                std::reverse(back.begin(), back.end());
-                best = std::move(back);
-                best.insert(best.begin(), p);
-                best.push_back(q);
-                bestWinding = winding;
-            }
-        }
-        for (size_t i = 0; i + 1 < best.size(); ++i)
-            Draw(best[i], best[i + 1]);
     }
 
     void Plot(int x, int y)
@@ -257,14 +116,7 @@ private:
     ShapeMaskWindow& window_;
     int width_;
     int height_;
-    bool outside_ = false;
     bool drewAny_ = false;
-    // The outline's corners outside the image since the pending exit, and
-    // those before the first entry of an outline that starts outside.
-    std::vector<FillPoint> away_;
-    std::vector<FillPoint> head_;
-    FillPoint exit_;
-    FillPoint firstEntry_;
 };
 
 // Rows of the fill area worked on at once: as many as fit in 32767 bytes.
@@ -284,6 +136,24 @@ void InsideRuns(const uint8_t* row, int width, std::vector<std::pair<int, int>>&
         if (x > first)
             runs.emplace_back(first, x);
     }
+}
+
+// Whether the outline (pixels, closed) winds round the point: a shape whose
+// outline stays outside the image either holds all of the image or none.
+bool OutlineWindsRound(const std::vector<EighthsPoint>& outline, double px, double py)
+{
+    int winding = 0;
+    const size_t n = outline.size();
+    for (size_t i = 0; i < n; ++i) {
+        const double ax = outline[i].x >> 3, ay = outline[i].y >> 3;
+        const double bx = outline[(i + 1) % n].x >> 3, by = outline[(i + 1) % n].y >> 3;
+        const double cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+        if (ay <= py && by > py && cross > 0)
+            ++winding;
+        else if (by <= py && ay > py && cross < 0)
+            --winding;
+    }
+    return winding != 0;
 }
 
 // Union-find over the runs of inside pixels, run 0 standing for the area's
@@ -316,6 +186,17 @@ struct RunSets {
 
 } // namespace
 
+namespace {
+
+// A run of inside pixels: the pixel that stands for it (its middle) and its
+// weight (its length) in the vote of its set.
+struct RunSample {
+    int32_t id;
+    int x;
+    int y;
+    int weight;
+};
+
 // The exterior is everything connected across edges to the area's border
 // without crossing a pixel that is not inside-marked. The area is read twice
 // in bands of rows: the first pass joins each run of inside pixels with the
@@ -323,7 +204,11 @@ struct RunSets {
 // the runs that ended up joined to the border. Memory grows with the number
 // of runs (the outline's crossings), never with the area, and pockets at any
 // depth are reached.
-void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& wanted)
+// With an outline that leaves the image (`outline` given) the border is not
+// all outside: a set of runs that reaches it is the outside only when the
+// outline does not wind round most of it, its runs' middles weighed by the
+// runs' lengths.
+void ClearExterior(ShapeMaskImage& mask, const ShortRect& wanted, const std::vector<EighthsPoint>* outline)
 {
     const ShortRect area(std::max<int16_t>(wanted.left, 0), std::max<int16_t>(wanted.top, 0),
                          static_cast<int16_t>(std::min<int>(wanted.right, mask.Width())),
@@ -338,6 +223,8 @@ void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& wanted)
     std::vector<int32_t> aboveIds, ids;
     std::vector<int32_t> firstRun(static_cast<size_t>(h) + 1);
     RunSets sets;
+    std::vector<RunSample> samples;
+    std::vector<int32_t> borderRuns;
 
     for (int y0 = 0; y0 < h; y0 += bandRows) {
         const int rows = std::min(bandRows, h - y0);
@@ -352,8 +239,15 @@ void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& wanted)
             for (size_t i = 0; i < runs.size(); ++i) {
                 ids[i] = sets.Add();
                 const auto [first, end] = runs[i];
-                if (y == 0 || y == h - 1 || first == 0 || end == w)
-                    sets.Join(ids[i], 0);
+                const bool border = y == 0 || y == h - 1 || first == 0 || end == w;
+                if (outline == nullptr) {
+                    if (border)
+                        sets.Join(ids[i], 0);
+                } else {
+                    samples.push_back(RunSample{ids[i], area.left + (first + end) / 2, area.top + y, end - first});
+                    if (border)
+                        borderRuns.push_back(ids[i]);
+                }
                 // Runs of the row above that share a column with this one.
                 while (k < above.size() && above[k].second <= first)
                     ++k;
@@ -365,6 +259,35 @@ void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& wanted)
         }
     }
     firstRun[static_cast<size_t>(h)] = static_cast<int32_t>(sets.parent.size());
+    if (outline != nullptr && !borderRuns.empty()) {
+        // The runs of each set that reaches the border vote, by their
+        // lengths, whether the outline winds round their middles (long runs,
+        // whose middles lie far from the outline, weigh most); a set without
+        // a majority inside is the outside. Only a set's longest runs vote,
+        // so that an outline of many points costs no more than a few.
+        std::vector<uint8_t> reaches(sets.parent.size(), 0);
+        for (const int32_t id : borderRuns)
+            reaches[static_cast<size_t>(sets.Find(id))] = 1;
+        for (RunSample& sample : samples)
+            sample.id = sets.Find(sample.id);
+        std::sort(samples.begin(), samples.end(), [](const RunSample& a, const RunSample& b) {
+            return a.id != b.id ? a.id < b.id : a.weight > b.weight;
+        });
+        constexpr int kVotesPerSet = 64;
+        std::vector<int64_t> votes(sets.parent.size(), 0);
+        int counted = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            const RunSample& sample = samples[i];
+            counted = i > 0 && samples[i - 1].id == sample.id ? counted + 1 : 0;
+            const size_t root = static_cast<size_t>(sample.id);
+            if (reaches[root] && counted < kVotesPerSet)
+                votes[root] += OutlineWindsRound(*outline, sample.x + 0.25, sample.y + 0.25) ? sample.weight
+                                                                                            : -sample.weight;
+        }
+        for (size_t root = 1; root < reaches.size(); ++root)
+            if (reaches[root] && votes[root] <= 0)
+                sets.Join(static_cast<int32_t>(root), 0);
+    }
 
     // Clear the runs of the exterior; only the pieces of 256 columns (the
     // tile grid) that changed go back, so that a large shape's inside stays
@@ -406,27 +329,37 @@ void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& wanted)
     }
 }
 
+// The image border closes an outline that leaves the image: its inside
+// pixels on the border within the area become outline pixels.
+void MarkBorderOutline(ShapeMaskImage& mask, const ShortRect& area)
+{
+    const int width = mask.Width(), height = mask.Height();
+    const int w = area.right - area.left, h = area.bottom - area.top;
+    std::vector<uint8_t> line(static_cast<size_t>(std::max(w, h)));
+    auto mark = [&](size_t count) {
+        bool any = false;
+        for (size_t i = 0; i < count; ++i)
+            if (line[i] == kFillInside) {
+                line[i] = kFillOutline;
+                any = true;
+            }
+        return any;
+    };
+    for (const int y : {0, height - 1})
+        if (area.top <= y && y < area.bottom && mask.Get(line.data(), y, area.left, 1, w) == 0 && mark(w))
+            mask.Put(line.data(), y, area.left, 1, w);
+    for (const int x : {0, width - 1})
+        if (area.left <= x && x < area.right && mask.Get(line.data(), area.top, x, h, 1) == 0 && mark(h))
+            mask.Put(line.data(), area.top, x, h, 1);
+}
+
+} // namespace
+
+void ClearShapeFillExterior(ShapeMaskImage& mask, const ShortRect& area) { ClearExterior(mask, area, nullptr); }
+
 namespace {
 
 int Clamp(int v, int lo, int hi) { return std::max(lo, std::min(v, hi)); }
-
-// Whether the outline (pixels, closed) winds round the point: a shape whose
-// outline stays outside the image either holds all of the image or none.
-bool OutlineWindsRound(const std::vector<EighthsPoint>& outline, double px, double py)
-{
-    int winding = 0;
-    const size_t n = outline.size();
-    for (size_t i = 0; i < n; ++i) {
-        const double ax = outline[i].x >> 3, ay = outline[i].y >> 3;
-        const double bx = outline[(i + 1) % n].x >> 3, by = outline[(i + 1) % n].y >> 3;
-        const double cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
-        if (ay <= py && by > py && cross > 0)
-            ++winding;
-        else if (by <= py && ay > py && cross < 0)
-            --winding;
-    }
-    return winding != 0;
-}
 
 } // namespace
 
@@ -440,6 +373,12 @@ ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoin
     const int R = Clamp(bounds.right, 0, imageRight), B = Clamp(bounds.bottom, 0, imageBottom);
     const int left = L >> 3, top = T >> 3, right = ((R - 1) >> 3) + 1, bottom = ((B - 1) >> 3) + 1;
 
+    // An outline that leaves the image is not closed along the border: what
+    // it holds there is told by how it winds round the border's pixels, which
+    // also serves outlines that cross themselves outside.
+    const bool leaves = std::any_of(outline.begin(), outline.end(), [&](const EighthsPoint& p) {
+        return (p.x >> 3) < 0 || (p.y >> 3) < 0 || (p.x >> 3) >= width || (p.y >> 3) >= height;
+    });
     bool reached = false;
     {
         ShapeMaskWindow window(mask);
@@ -462,8 +401,11 @@ ShortRect BuildShapeFillMask(ShapeMaskImage& mask, const std::vector<EighthsPoin
     // border would take all of it.)
     if (!reached && !outline.empty() && OutlineWindsRound(outline, width / 2.0 + 0.25, height / 2.0 + 0.25))
         return a;
-    if (a.right > a.left && a.bottom > a.top)
-        ClearShapeFillExterior(mask, a);
+    if (a.right > a.left && a.bottom > a.top) {
+        ClearExterior(mask, a, leaves ? &outline : nullptr);
+        if (leaves)
+            MarkBorderOutline(mask, a);
+    }
     return a;
 }
 

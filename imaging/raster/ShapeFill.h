@@ -1,8 +1,9 @@
 // Filling the closed outline of a shape: the outline is drawn into a fill
-// mask (closed along the image border where it leaves the image), every pixel
-// connected to the fill area's border without crossing the outline is
-// cleared, and the remaining pixels (the outline's own included) are painted
-// with a solid colour, a colour blend or the pattern tile.
+// mask, every pixel connected to the fill area's border without crossing the
+// outline is cleared (where the outline leaves the image, only the pixels it
+// does not wind round), and the remaining pixels (the outline's own and the
+// image border that closes it included) are painted with a solid colour, a
+// colour blend or the pattern tile.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "imaging/image/EngineMessages.h"
@@ -290,6 +291,60 @@ TEST_F(ShapeFill, OutlinePartlyOutsideIsClosedAlongTheBorder)
     EXPECT_EQ(at(5, 4), kFillOutside);
     EXPECT_EQ(at(11, 10), kFillOutside);
     EXPECT_EQ(at(5, 16), kFillOutside);
+}
+
+TEST_F(ShapeFill, APolygonCrossingItselfOffThePictureFillsWhatItWindsRound)
+{
+    // Pictures 60 x 50; polygons (pixels) that leave the picture and cross
+    // themselves outside it. Every pixel well away from the sides is filled
+    // exactly when the polygon winds round it.
+    const std::vector<std::vector<ShortPoint>> polygons = {
+        {{-22, 1}, {-14, 70}, {92, 71}, {-28, -1}, {-34, 73}, {66, 78}, {61, -37}},
+        {{-5, -15}, {31, 12}, {57, -16}, {-9, 43}, {50, 5}, {36, -6}},
+        {{29, 86}, {-32, -8}, {13, 51}, {11, 60}, {99, 66}, {-12, 27}},
+        {{-38, 73}, {27, -23}, {99, 17}, {41, 69}, {-28, 64}, {18, 68}, {76, 18}},
+    };
+    for (size_t k = 0; k < polygons.size(); ++k) {
+        const std::vector<ShortPoint>& points = polygons[k];
+        std::vector<ShortPoint> closed = points;
+        closed.push_back(points.front());
+        int16_t left = 32767, top = 32767, right = -32768, bottom = -32768;
+        for (const ShortPoint& p : points) {
+            left = std::min(left, p.x), top = std::min(top, p.y);
+            right = std::max(right, p.x), bottom = std::max(bottom, p.y);
+        }
+        PlainShapeTarget image(60, 50, 1, 7);
+        ShapeFillParameters fill;
+        fill.kind = 1;
+        fill.colourA[0] = 90;
+        fill.bounds = ShortRect(static_cast<int16_t>(left * 8), static_cast<int16_t>(top * 8),
+                                static_cast<int16_t>(right * 8), static_cast<int16_t>(bottom * 8));
+        FillShapeOutline(image, Eighths(closed), fill);
+        int wrong = 0;
+        for (int y = 0; y < 50; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const double px = x + 0.25, py = y + 0.25;
+                int winding = 0;
+                double nearest = 1e9;
+                for (size_t i = 0; i + 1 < closed.size(); ++i) {
+                    const double ax = closed[i].x, ay = closed[i].y, bx = closed[i + 1].x, by = closed[i + 1].y;
+                    const double cross = (bx - ax) * (py - ay) - (px - ax) * (by - ay);
+                    if (ay <= py && by > py && cross > 0)
+                        ++winding;
+                    else if (by <= py && ay > py && cross < 0)
+                        --winding;
+                    const double dx = bx - ax, dy = by - ay;
+                    const double t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                    nearest = std::min(nearest, std::hypot(px - ax - t * dx, py - ay - t * dy));
+                }
+                if (nearest < 2.0)
+                    continue;
+                if (image.At(x, y) != (winding != 0 ? 90 : 7) && wrong++ < 5)
+                    ADD_FAILURE() << "polygon " << k << " at " << x << "," << y << " winding " << winding
+                                  << " holds " << int(image.At(x, y));
+            }
+        EXPECT_EQ(wrong, 0) << "polygon " << k;
+    }
 }
 
 TEST_F(ShapeFill, AnOutlineGoingRoundTheFarSideIsClosedAlongThatSide)
