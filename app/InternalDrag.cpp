@@ -218,7 +218,14 @@ int CImagingAppBase::PerformDrop(DragRecord* drag)
     }
     if (drag->dropKind == kDropOnContactSheet) {
         auto* grid = static_cast<ThumbnailGrid*>(drag->target);
-        return grid != nullptr ? grid->TakeInternalDrop(drag) : 0;
+        if (grid == nullptr)
+            return 0;
+        // The collection's entry is the picture's file, its thumbnail made
+        // from the picture's pixels: the two agree only once the file holds
+        // the window's changes.
+        if (SaveChangesBeforePlacing(drag, kStringSaveBeforeCollecting) == 0)
+            return 0;
+        return grid->TakeInternalDrop(drag);
     }
     if (drag->dropKind == kDropOnSlideShow) {
         // A drop no slide-show view took is answered as other kinds are.

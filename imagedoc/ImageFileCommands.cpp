@@ -299,7 +299,7 @@ int SaveAsForTransfer(ImageDocumentData& document)
     return image != nullptr && image->untitledNumber == 0 ? 1 : 0;
 }
 
-int SaveChangesBeforePlacing(DragRecord* drag)
+int SaveChangesBeforePlacing(DragRecord* drag, UINT question)
 {
     ImageDescriptorRecord* image = drag != nullptr ? drag->sourceImage : nullptr;
     void* owner = image != nullptr ? image->documentData : nullptr;
@@ -310,7 +310,7 @@ int SaveChangesBeforePlacing(DragRecord* drag)
     // being edited for a page frame is never changed in this sense.
     if (drag->loadedDocument != document->GetJournalDocument() || document->IsModified() == 0)
         return 1;
-    if (AfxMessageBox(kStringSaveBeforePlacing, MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
+    if (AfxMessageBox(question, MB_YESNO | MB_ICONQUESTION, 0) != IDYES)
         return 0;
     document->FileSave();
     if (document->IsModified() != 0)

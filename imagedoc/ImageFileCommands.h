@@ -28,6 +28,7 @@ constexpr UINT kStringPaletteNotSaved = 7028;
 constexpr UINT kStringSaveBeforeMail = 9105;
 constexpr UINT kStringPrintReplayFailed = 10009;
 constexpr UINT kStringSaveBeforePlacing = 14012;
+constexpr UINT kStringSaveBeforeCollecting = 14013;
 constexpr UINT kStringPaletteFilter = 17000;
 
 // Flags of the palette file dialogs: open (explorer style, the path must
@@ -59,8 +60,9 @@ int SaveAsForTransfer(ImageDocumentData& document);
 // file does not hold yet would be gone once the page is saved and opened
 // again. They are saved first when the user agrees, and the record takes
 // the document's journal document and image again. 1 to go on, 0 to leave
-// the picture off the page.
-int SaveChangesBeforePlacing(DragRecord* drag);
+// the picture off the page. A collection keeps the file too; it asks with
+// its own question.
+int SaveChangesBeforePlacing(DragRecord* drag, UINT question = kStringSaveBeforePlacing);
 // The palette file dialogs: the chosen path, answering 1; 0 when nothing
 // was chosen.
 int ChoosePaletteFileToLoad(FilePath* path);

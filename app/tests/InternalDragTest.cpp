@@ -546,6 +546,95 @@ TEST_F(InternalDragTest, ADropOnASheetAnswersWhatTheGridAnswers)
     EXPECT_EQ(Drop(&elsewhere), 1);
 }
 
+// A collection keeps the file of a picture dragged onto it, and its
+// thumbnail is made from the picture's pixels: changes the file does not hold
+// yet are saved first, or the picture stays out of the collection. A picture
+// without changes goes in without a question.
+TEST_F(InternalDragTest, AChangedPictureIsSavedBeforeACollectionTakesIt)
+{
+    vl::test::TempFolder folder("vl-drag.");
+    ScopedEngineMemory engine(folder.Path("spill"), 64);
+    InstallCodecFrame();
+    InstallImageDocumentCalls();
+    auto* sheet = OpenView<DragTestSheetView>(sheets_);
+    ASSERT_NE(sheet, nullptr);
+    sheet->grid.answer = 1;
+
+    vl::test::BmpFields bmp;
+    bmp.width = 16;
+    bmp.height = 12;
+    for (int i = 0; i < 16 * 12; ++i)
+        bmp.rows.insert(bmp.rows.end(), {200, 40, 30});
+    constexpr uint8_t kGrey = 0x50;
+
+    struct Case {
+        const char* name;
+        bool changed;
+        int answer;
+        int dropped; // what the drop answers
+        size_t boxes;
+        bool saved;
+    };
+    const Case cases[] = {
+        {"unchanged", false, 0, 1, 0, false},
+        {"changed, not saved", true, IDNO, 0, 1, false},
+        {"changed, saved", true, IDYES, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = vl::test::WriteBytes(folder.Path("blue.bmp"), vl::test::MakeBmp(bmp));
+        const vl::test::CodecBytes stored = vl::test::ReadBytes(path);
+        auto* document = new CVellunaMFCDoc;
+        ASSERT_EQ(document->PrepareOpenFromPath(path.c_str()), 1);
+        ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+        document->SetPathName(path.c_str(), FALSE);
+        ImageDescriptorRecord* image = document->GetImage();
+        ASSERT_NE(image, nullptr);
+        if (c.changed) {
+            ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+            ASSERT_EQ(TmmFillPixelRect(kGrey * 0x010101u, 0, 0, image->height, image->width, 0x07), kTmmOk);
+            document->SetModified(1);
+        }
+        sheet->grid.taken.clear();
+        DragRecord drag = PictureDrag(image);
+        drag.loadedDocument = document->GetJournalDocument();
+        ASSERT_EQ(Over(OnScreen(sheet, {20, 20}), &drag), 1);
+        std::vector<std::string> boxes;
+        ui_.SetResponder([&](HWND box) {
+            char text[512] = "";
+            GetDlgItemText(box, kMessageBoxTextId, text, sizeof text);
+            boxes.emplace_back(text);
+            SendMessage(box, WM_COMMAND, c.answer, 0);
+            return true;
+        });
+        EXPECT_EQ(Drop(&drag), c.dropped);
+        ui_.PumpUntilIdle();
+        ui_.SetResponder(nullptr);
+        ASSERT_EQ(boxes.size(), c.boxes);
+        if (!boxes.empty()) {
+            EXPECT_NE(boxes[0].find("collection"), std::string::npos) << boxes[0];
+        }
+        ASSERT_EQ(sheet->grid.taken.size(), c.dropped == 1 ? 1u : 0u);
+        EXPECT_EQ(vl::test::ReadBytes(path) == stored, !c.saved);
+        if (c.dropped == 1) {
+            // The grid is given the document's picture as its file now holds it.
+            EXPECT_EQ(sheet->grid.taken[0].sourceImage, document->GetImage());
+            EXPECT_EQ(document->ImageDocumentData::IsModified(), 0);
+        }
+        if (c.saved) {
+            int16_t status = 0;
+            vl::test::TestImage read = vl::test::ReadImageFile(path, &status);
+            ASSERT_NE(read, nullptr) << status;
+            const vl::test::CodecBytes pixels = vl::test::PlanePixels(read->planes[0]);
+            ASSERT_EQ(pixels.size(), 16u * 12u * 3u);
+            for (uint8_t value : pixels)
+                ASSERT_EQ(value, kGrey);
+        }
+        document->SetModified(0);
+        delete document;
+    }
+}
+
 TEST_F(InternalDragTest, TheApplicationKeepsACopyOfTheRecordWhileTheDragRuns)
 {
     EXPECT_EQ(app_->IsInternalDragActive(), 0);
