@@ -7,6 +7,7 @@
 #include "operations/panels/PreviewPixels.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Memory.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/User.h"
 #include "services/DialogItems.h"
 #include "services/DialogRunner.h"
@@ -23,6 +24,8 @@ struct FullScreenSession {
     HWND window = nullptr;
     WindowRef ref = kNoWindowRef;
     FullScreenPreviewItem* item = nullptr;
+    // The display was made to show the screen over all of it for the view.
+    bool displayFilled = false;
 };
 FullScreenSession* g_session = nullptr;
 
@@ -32,15 +35,32 @@ void DrawFullScreen()
         g_session->item->Draw();
 }
 
+// Gives the display back to the program's window. The view's dialog still
+// covers the screen and shows only its face, so the display carries that,
+// not the picture, to the window's place.
+void LeaveFilledDisplay(FullScreenSession* session)
+{
+    if (!session->displayFilled)
+        return;
+    if (session->window != nullptr && IsWindow(session->window))
+        RedrawWindow(session->window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    vl::platform::CurrentPresenter().Present();
+    vl::platform::CurrentPresenter().SetFullScreen(false);
+    session->displayFilled = false;
+}
+
 void CloseFullScreen()
 {
     FullScreenSession* session = g_session;
     if (session == nullptr || session->item == nullptr)
         return;
+    FullScreenPreviewItem* item = session->item;
+    // From here the dialog paints its face only.
+    session->item = nullptr;
+    LeaveFilledDisplay(session);
     UnregisterPaletteWindow(session->window);
     CloseDialogRecord(session->ref);
-    delete session->item;
-    session->item = nullptr;
+    delete item;
 }
 
 void CloseFullScreenOnClick(uint32_t, ShortPoint) { CloseFullScreen(); }
@@ -59,10 +79,21 @@ void InitFullScreen()
     BindPushButton(session->ref, IDCANCEL, CloseFullScreen);
     BindUserItem(session->ref, kFullScreenItem, nullptr, nullptr, CloseFullScreenOnClick, nullptr, nullptr, nullptr);
 
-    const int16_t width = S16(GetSystemMetrics(SM_CXSCREEN));
-    const int16_t height = S16(GetSystemMetrics(SM_CYSCREEN));
     // The template has no frame: the window is its client area, which
     // becomes the screen.
+    MoveDialogWindow(session->ref, 0, 0, S16(GetSystemMetrics(SM_CXSCREEN)), S16(GetSystemMetrics(SM_CYSCREEN)),
+                     TRUE);
+    // An interactive display shows the screen over all of it while the view
+    // is up, as for a slide show. The dialog is shown with its face over the
+    // whole screen first, so that the display carries that, not the
+    // program's windows, while it grows; it then covers the grown screen.
+    ShowWindow(session->window, SW_SHOW);
+    UpdateWindow(session->window);
+    vl::platform::CurrentPresenter().Present();
+    session->displayFilled = vl::platform::CurrentPresenter().SetFullScreen(true);
+
+    const int16_t width = S16(GetSystemMetrics(SM_CXSCREEN));
+    const int16_t height = S16(GetSystemMetrics(SM_CYSCREEN));
     MoveDialogWindow(session->ref, 0, 0, width, height, TRUE);
     MoveDialogItem(session->ref, kFullScreenItem, ShortRect(0, 0, width, height));
     // Cancel goes off the screen, where it still answers Escape.
@@ -72,6 +103,8 @@ void InitFullScreen()
         MoveDialogItem(session->ref, IDCANCEL, cancel);
     }
     session->item = new FullScreenPreviewItem(session->ref, kFullScreenItem, plane);
+    // The dialog was painted before it had the picture.
+    InvalidateRect(session->window, nullptr, TRUE);
 }
 
 } // namespace
@@ -94,6 +127,7 @@ int16_t ShowFullScreen(ImageDescriptorRecord* image)
         CloseFullScreen();
     else if (GetDialogRecord(session.ref) != nullptr)
         CloseDialogRecord(session.ref);
+    LeaveFilledDisplay(&session);
     g_session = nullptr;
     return result;
 }

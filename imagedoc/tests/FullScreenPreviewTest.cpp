@@ -1,10 +1,12 @@
 // The full-screen view on the 1024 x 768 screen: a small image centred, a
 // large one from its top left and cut at the screen's edges (pixels
 // checked, also beyond 640 x 480), the dialog a palette window while it is
-// up, Escape and a click closing it, and the image left as it was.
+// up, Escape and a click closing it, the image left as it was, and a
+// display that shows the screen over all of it while the view is up.
 #include "imagedoc/FullScreenPreview.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
@@ -12,8 +14,11 @@
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/tests/EngineScreen.h"
 #include "platform/testsupport/OwnerWindow.h"
+#include "platform/win/Display.h"
+#include "platform/win/Presenter.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"
+#include "platform/win/gdi/GdiDc.h"
 #include "services/DialogItems.h"
 #include "services/DialogKit.h"
 #include "services/ProgressWindow.h"
@@ -193,6 +198,95 @@ TEST_F(FullScreenPreviewTest, OneViewAtATime)
     Show(
         image, [&](HWND) { EXPECT_LT(ShowFullScreen(image), 0); },
         [&](HWND dialog) { CloseWithEscape(dialog); });
+}
+
+// A display that shows the screen full screen as the desktop's one does:
+// while its window grows (or shrinks back) it still shows the last frame
+// presented, then the screen takes the display's size (1280 x 1024 full,
+// 1024 x 768 in its window).
+class GrowingDisplay : public vl::platform::Presenter {
+public:
+    // A frame on a grid of the screen: points of the dialog's face, points
+    // of anything else.
+    struct Frame {
+        int face = 0;
+        int other = 0;
+    };
+    void WaitEvents(int) override {}
+    void Present() override { shown_ = Look(); }
+    bool SetFullScreen(bool on) override
+    {
+        calls.push_back(on);
+        carried.push_back(shown_);
+        vl::platform::ResizeScreen(on ? 1280 : 1024, on ? 1024 : 768);
+        return true;
+    }
+    std::vector<bool> calls;
+    // What the display showed each time it went full screen or back.
+    std::vector<Frame> carried;
+
+private:
+    static Frame Look()
+    {
+        Frame frame;
+        const vl::platform::Surface& screen = vl::platform::ScreenSurface();
+        for (int y = 0; y < screen.height; y += 8)
+            for (int x = 0; x < screen.width; x += 8) {
+                const BYTE* p = screen.Row(y) + static_cast<size_t>(x) * 4; // B, G, R, X
+                const bool face = p[0] == 192 && p[1] == 192 && p[2] == 192;
+                (face ? frame.face : frame.other) += 1;
+            }
+        return frame;
+    }
+    Frame shown_;
+};
+
+TEST_F(FullScreenPreviewTest, AWindowedDisplayShowsTheViewOverAllOfItAndThenTheWindowAgain)
+{
+    auto display = std::make_unique<GrowingDisplay>();
+    GrowingDisplay* shown = display.get();
+    vl::platform::SetPresenter(std::move(display));
+    // The program's windows as they were before the view.
+    vl::platform::CurrentPresenter().Present();
+
+    ImageDescriptorRecord* image = PatternImage(100, 80);
+    // The item is the grown screen less a pixel all round: 1278 x 1022.
+    const int left = (1278 - 100) / 2, top = (1022 - 80) / 2;
+    Show(
+        image,
+        [&](HWND dialog) {
+            EXPECT_EQ(shown->calls, (std::vector<bool>{true}));
+            EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1280);
+            RECT client{};
+            GetClientRect(dialog, &client);
+            EXPECT_EQ(client.right, 1280);
+            EXPECT_EQ(client.bottom, 1024);
+            RECT cancel{};
+            GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+            EXPECT_GE(cancel.left, 1280);
+            EXPECT_GE(cancel.top, 1024);
+            int wrong = 0;
+            for (int y = 0; y < 80; y += 3)
+                for (int x = 0; x < 100; x += 3)
+                    wrong += PixelOf(dialog, left + x, top + y) != FullScreenPatternColour(x, y) ? 1 : 0;
+            EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(PixelOf(dialog, left + 99, top + 79), FullScreenPatternColour(99, 79));
+            for (POINT p : {POINT{left - 1, top}, POINT{left + 100, top + 79}, POINT{1270, 1010}, POINT{1100, 5}})
+                EXPECT_EQ(PixelOf(dialog, p.x, p.y), RGB(192, 192, 192)) << p.x << "," << p.y;
+        },
+        [&](HWND dialog) { CloseWithEscape(dialog); });
+    EXPECT_EQ(shown->calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 1024);
+    EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 768);
+    ASSERT_EQ(shown->carried.size(), 2u);
+    // Growing, the display carried the view's face over the whole screen,
+    // not the program's windows; going back, the face, not the picture.
+    for (const GrowingDisplay::Frame& frame : shown->carried) {
+        EXPECT_EQ(frame.other, 0);
+        EXPECT_GT(frame.face, 0);
+    }
+    EXPECT_EQ(CountPaletteWindows(), 0);
+    vl::platform::SetPresenter(nullptr);
 }
 
 } // namespace
