@@ -158,6 +158,29 @@ protected:
         return out;
     }
 
+    // Sound goes into the file instead of a sound card, as it is played.
+    static void HearInto(vl::test::ScopedEnv& env, const std::string& output)
+    {
+        env.Set("SDL_AUDIODRIVER", "disk");
+        env.Set("SDL_DISKAUDIOFILE", output.c_str());
+        env.Set("SDL_DISKAUDIODELAY", "0");
+        ASSERT_TRUE(vl::platform::InstallSdlWaveAudio());
+    }
+    // Lets the sound output drain, ends the play on the clock after
+    // `length` milliseconds, closes the window and answers what was heard.
+    std::string PlayToTheEndAndClose(CDocument* document, const std::string& output, uint32_t length)
+    {
+        for (int i = 0; i < 400 && vl::platform::CurrentWaveAudio()->PlaybackPending(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ui_.AdvanceClock(length);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(MediaPlayingFlag(), 0);
+        document->OnCloseDocument();
+        ui_.PumpUntilIdle();
+        vl::platform::SetWaveAudio(nullptr);
+        return vl::test::ReadAll(output);
+    }
+
     CMultiDocTemplate* media_ = nullptr;
 };
 
@@ -387,10 +410,7 @@ TEST_F(MovieWindowTest, ASoundPlaysOnOpenSampleForSampleThroughTheDiskDriver)
 {
     vl::test::ScopedEnv env;
     const std::string output = temp_.Path("heard.u8");
-    env.Set("SDL_AUDIODRIVER", "disk");
-    env.Set("SDL_DISKAUDIOFILE", output.c_str());
-    env.Set("SDL_DISKAUDIODELAY", "0");
-    ASSERT_TRUE(vl::platform::InstallSdlWaveAudio());
+    ASSERT_NO_FATAL_FAILURE(HearInto(env, output));
 
     // Two seconds of a ramp at 8000 samples a second.
     const std::string samples = MovieRamp(16000);
@@ -421,17 +441,7 @@ TEST_F(MovieWindowTest, ASoundPlaysOnOpenSampleForSampleThroughTheDiskDriver)
     EXPECT_EQ(limits.ptMinTrackSize.y, 96);
     frame->SetActiveView(active, FALSE);
 
-    // Let the output drain, then the play ends on the clock.
-    for (int i = 0; i < 400 && vl::platform::CurrentWaveAudio()->PlaybackPending(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ui_.AdvanceClock(2100);
-    ui_.PumpUntilIdle();
-    EXPECT_EQ(MediaPlayingFlag(), 0);
-    document->OnCloseDocument();
-    ui_.PumpUntilIdle();
-    vl::platform::SetWaveAudio(nullptr);
-
-    const std::string heard = vl::test::ReadAll(output);
+    const std::string heard = PlayToTheEndAndClose(document, output, 2100);
     const size_t at = heard.find(samples);
     ASSERT_NE(at, std::string::npos) << "the file's samples were not played whole";
     EXPECT_EQ(heard.substr(0, at).find_first_not_of('\x80'), std::string::npos) << "sound before the samples";
@@ -458,10 +468,7 @@ TEST_F(MovieWindowTest, SoxSoundsOfEveryDepthAreHeardAsSoxConvertsThem)
         SCOPED_TRACE(c.name);
         vl::test::ScopedEnv env;
         const std::string output = temp_.Path(std::string(c.name) + ".heard");
-        env.Set("SDL_AUDIODRIVER", "disk");
-        env.Set("SDL_DISKAUDIOFILE", output.c_str());
-        env.Set("SDL_DISKAUDIODELAY", "0");
-        ASSERT_TRUE(vl::platform::InstallSdlWaveAudio());
+        ASSERT_NO_FATAL_FAILURE(HearInto(env, output));
 
         // A second of two different tones, one a channel, at 8000 Hz.
         const std::string path = temp_.Path(c.name);
@@ -479,16 +486,7 @@ TEST_F(MovieWindowTest, SoxSoundsOfEveryDepthAreHeardAsSoxConvertsThem)
         EXPECT_EQ(ViewOf(document)->GetMediaLength(), 1000u);
         EXPECT_EQ(MovieTextOf(MediaFrameOf(document)->LengthLabel().GetSafeHwnd()), "1 sec");
         EXPECT_EQ(MediaPlayingFlag(), 1);
-        for (int i = 0; i < 400 && vl::platform::CurrentWaveAudio()->PlaybackPending(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ui_.AdvanceClock(1100);
-        ui_.PumpUntilIdle();
-        EXPECT_EQ(MediaPlayingFlag(), 0);
-        document->OnCloseDocument();
-        ui_.PumpUntilIdle();
-        vl::platform::SetWaveAudio(nullptr);
-
-        const std::string heard = vl::test::ReadAll(output);
+        const std::string heard = PlayToTheEndAndClose(document, output, 1100);
         EXPECT_NE(heard.find(expected), std::string::npos) << "the file's samples were not played whole";
     }
 }

@@ -95,6 +95,23 @@ protected:
         return colour;
     }
 
+    // The 100 x 80 pattern picture shows with its top left at (left, top)
+    // of a view covering a screen of the given size, whose Cancel button
+    // lies off that screen.
+    static void ExpectPatternShownAt(HWND dialog, int left, int top, int screenWidth, int screenHeight)
+    {
+        RECT cancel{};
+        GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
+        EXPECT_GE(cancel.left, screenWidth);
+        EXPECT_GE(cancel.top, screenHeight);
+        int wrong = 0;
+        for (int y = 0; y < 80; y += 3)
+            for (int x = 0; x < 100; x += 3)
+                wrong += PixelOf(dialog, left + x, top + y) != FullScreenPatternColour(x, y) ? 1 : 0;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(PixelOf(dialog, left + 99, top + 79), FullScreenPatternColour(99, 79));
+    }
+
     void CloseWithEscape(HWND) { ui_.Press(VK_ESCAPE); }
 
     vl::platform::test::UiDriver ui_;
@@ -123,18 +140,7 @@ TEST_F(FullScreenPreviewTest, ASmallImageIsCentredOnTheScreenAndEscapeClosesTheV
             // A palette window while it is up.
             EXPECT_EQ(CountPaletteWindows(), 1);
             EXPECT_EQ(GetPaletteWindowSlot(0), dialog);
-            // The Cancel button lies off the screen.
-            RECT cancel{};
-            GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
-            EXPECT_GE(cancel.left, 1024);
-            EXPECT_GE(cancel.top, 768);
-
-            int wrong = 0;
-            for (int y = 0; y < 80; y += 3)
-                for (int x = 0; x < 100; x += 3)
-                    wrong += PixelOf(dialog, left + x, top + y) != FullScreenPatternColour(x, y) ? 1 : 0;
-            EXPECT_EQ(wrong, 0);
-            EXPECT_EQ(PixelOf(dialog, left + 99, top + 79), FullScreenPatternColour(99, 79));
+            ExpectPatternShownAt(dialog, left, top, 1024, 768);
             // Around it the dialog's face.
             for (POINT p : {POINT{left - 1, top}, POINT{left + 100, top + 79}, POINT{left, top - 1},
                             POINT{left + 50, top + 80}, POINT{5, 5}, POINT{1000, 700}})
@@ -261,16 +267,7 @@ TEST_F(FullScreenPreviewTest, AWindowedDisplayShowsTheViewOverAllOfItAndThenTheW
             GetClientRect(dialog, &client);
             EXPECT_EQ(client.right, 1280);
             EXPECT_EQ(client.bottom, 1024);
-            RECT cancel{};
-            GetWindowRect(GetDlgItem(dialog, IDCANCEL), &cancel);
-            EXPECT_GE(cancel.left, 1280);
-            EXPECT_GE(cancel.top, 1024);
-            int wrong = 0;
-            for (int y = 0; y < 80; y += 3)
-                for (int x = 0; x < 100; x += 3)
-                    wrong += PixelOf(dialog, left + x, top + y) != FullScreenPatternColour(x, y) ? 1 : 0;
-            EXPECT_EQ(wrong, 0);
-            EXPECT_EQ(PixelOf(dialog, left + 99, top + 79), FullScreenPatternColour(99, 79));
+            ExpectPatternShownAt(dialog, left, top, 1280, 1024);
             for (POINT p : {POINT{left - 1, top}, POINT{left + 100, top + 79}, POINT{1270, 1010}, POINT{1100, 5}})
                 EXPECT_EQ(PixelOf(dialog, p.x, p.y), RGB(192, 192, 192)) << p.x << "," << p.y;
         },
