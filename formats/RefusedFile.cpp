@@ -239,7 +239,10 @@ FileRefusal ExplainBmp(const Bytes& b)
     case 5: return Variant("BMP files holding a PNG picture");
     default: return Variant("BMP files with compression number " + std::to_string(compression));
     }
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32)
+    // The reader takes 1, 4, 8 and 24 bits per pixel; a 32-bit file (the
+    // kind with an alpha byte that ImageMagick and Pillow write) is one it
+    // does not take, not a damaged one.
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24)
         return Variant("BMP files with " + std::to_string(bits) + " bits per pixel");
     // What is left: the rows end past the end of the file, or the header
     // is otherwise out of order.

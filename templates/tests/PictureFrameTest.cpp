@@ -3,6 +3,8 @@
 #include <cstring>
 #include <random>
 
+#include "formats/testsupport/CodecTestSupport.h"
+#include "imaging/tests/EngineTestSupport.h"
 #include "model/FileFormatCalls.h"
 #include "model/MediaFile.h"
 #include "templates/tests/PageTestSupport.h"
@@ -510,6 +512,85 @@ TEST_F(PictureFrameTest, DoubleClickLoadsAPictureFromAFile)
     frame->Draw(nullptr);
     EXPECT_EQ(PixelAt(*s.view, 22, 22), kFrameGreen);
     EXPECT_EQ(PixelAt(*s.view, 117, 117), kFrameGreen);
+}
+
+// The BMP files the open path reads load into a frame with the pixels
+// ImageMagick reads from them, whatever their depth and header; the files
+// the reader does not take (32 bits with an alpha byte) load nothing: the
+// frame says it cannot read the file (the Open dialog, stood in for here,
+// names the reason before that, as it does for documents).
+TEST_F(PictureFrameTest, BmpFilesOfAPeerToolLoadIntoAFrameAsImageMagickReadsThem)
+{
+    static std::string chosen;
+    FileFormatCalls calls = GetFileFormatCalls();
+    calls.chooseImageFileForEntry = [](MediaFile* entry) {
+        entry->SetFileName(chosen.c_str());
+        if (ImageEntry* image = entry->AsImageEntry())
+            image->IdentifyFile();
+        return 1;
+    };
+    SetFileFormatCalls(&calls);
+    ScreenPage s = MakeScreenPage(300, 200);
+    struct Case {
+        const char* name;
+        const char* convert; // ImageMagick's arguments before the file name
+        bool loads;
+    } cases[] = {
+        {"rgb.bmp", "-size 37x23 gradient:red-blue", true},
+        {"v3.bmp", "-size 37x23 gradient:red-blue BMP3:", true},
+        {"palette8.bmp", "-size 37x23 plasma:fractal -seed 3 -colors 200 -type palette -compress none BMP3:", true},
+        {"palette4.bmp", "-size 37x23 gradient:red-blue -colors 16 -type palette -compress none BMP3:", true},
+        {"grey.bmp", "-size 37x23 gradient:black-white -type grayscale -compress none BMP3:", true},
+        {"two.bmp", "-size 37x23 pattern:checkerboard -monochrome BMP3:", true},
+        {"alpha3.bmp", "-size 37x23 gradient:red-blue -alpha set -channel A -evaluate set 50% +channel "
+                       "-define bmp3:alpha=true BMP3:", false},
+        {"alpha4.bmp", "-size 37x23 gradient:red-blue -alpha set -channel A -evaluate set 50% +channel "
+                       "-define bmp:format=bmp4 BMP4:", false},
+    };
+    bool converted = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen = temp_.Path(c.name);
+        std::string args = c.convert;
+        std::string prefix;
+        if (const size_t space = args.rfind(' '); space != std::string::npos && args.back() == ':') {
+            prefix = args.substr(space + 1);
+            args.erase(space);
+        }
+        if (!vl::test::RunCommand("convert " + args + " '" + prefix + chosen + "' 2>/dev/null"))
+            continue;
+        converted = true;
+        std::string theirs;
+        ASSERT_TRUE(vl::test::RunCommand("convert '" + chosen + "' -alpha off -depth 8 rgb:-", &theirs));
+
+        auto* frame = new RectFilledShape();
+        frame->SetRect(ShortRect(20, 20, 120, 120));
+        ASSERT_EQ(s.page->AddItem(frame), 1);
+        app_->boxes.clear();
+        app_->answers = {IDOK};
+        frame->OnDoubleClick(ShortPoint(50, 50));
+        if (!c.loads) {
+            EXPECT_EQ(frame->Picture(), nullptr);
+            ASSERT_EQ(app_->boxes.size(), 1u);
+            EXPECT_EQ(app_->boxes[0].text, ResourceString(kPictureLoadFailedMessage));
+            continue;
+        }
+        EXPECT_TRUE(app_->boxes.empty());
+        ASSERT_NE(frame->Picture(), nullptr);
+        ASSERT_EQ(frame->Picture()->Width(), 37);
+        ASSERT_EQ(frame->Picture()->Height(), 23);
+        const std::vector<uint8_t> ours = ReadPlanePixels(frame->Picture()->Image()->planes[0], 0x07);
+        ASSERT_EQ(ours.size(), theirs.size());
+        EXPECT_TRUE(std::equal(ours.begin(), ours.end(), reinterpret_cast<const uint8_t*>(theirs.data())));
+
+        // A document opened from the same file holds the same pixels.
+        std::unique_ptr<JournalDocument> opened = LoadJournal(chosen);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(ReadPlanePixels(opened->GetImage()->planes[0], 0x07), ours);
+    }
+    chosen.clear();
+    if (!converted)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
 }
 
 // An application that opens the pending journal document as a new image
