@@ -417,6 +417,18 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
         if (s->active != child)
             Activate(client, *s, child);
         return MA_ACTIVATE;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCRBUTTONDOWN:
+    case WM_NCMBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+        // A press anywhere on the frame (caption, its buttons, the border)
+        // brings the window up and active first, as one in its client area
+        // does: its maximise button then maximises the window now in front.
+        if (s->active != child)
+            Activate(client, *s, child);
+        if (!::IsWindow(child))
+            return 0;
+        break;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_MAXIMIZE: s->maximized = true; break;

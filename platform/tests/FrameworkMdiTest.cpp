@@ -21,6 +21,8 @@
 #include "platform/win/Menu.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Resources.h"
+#include "platform/win/Surface.h"
+#include "platform/win/gdi/Gdi.h"
 #include "platform/win/TestDriver.h"
 
 #include <gtest/gtest.h>
@@ -463,6 +465,108 @@ TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowOrOnItsCaptionActivates
     ui.PumpUntilIdle();
     EXPECT_EQ(Main()->MDIGetActive()->GetActiveDocument(), first);
     EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+}
+
+// A press on a caption button or a double click on the caption of a
+// document window under another brings it to the front and makes it active
+// before the button acts: maximised, it covers the other and shows its
+// own picture; minimised, its icon is the active one.
+TEST_F(FrameworkMdiTest, CaptionButtonsAndDoubleClicksOnAnInactiveWindowActOnItInFront)
+{
+    SampleApp& app = Start();
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    const HWND under = frames[0];
+    const HWND over = frames[1];
+    const HWND client = ::GetParent(under);
+    auto viewOf = [](HWND frame) { return static_cast<PictureView*>(CWnd::FromHandle(::GetWindow(frame, GW_CHILD))); };
+    viewOf(under)->grid = true; // blue, the other white
+    auto screenPixel = [](int x, int y) {
+        const vl::platform::Surface& surface = vl::platform::ScreenSurface();
+        const BYTE* p = surface.Row(y) + x * 4;
+        return RGB(p[2], p[1], p[0]);
+    };
+    // Screen pixels of the active caption colour along a window's caption.
+    auto activeCaptionPixels = [&](HWND frame) {
+        RECT outer{};
+        ::GetWindowRect(frame, &outer);
+        const int y = ::IsIconic(frame) ? (outer.top + outer.bottom) / 2 : outer.top + ::GetSystemMetrics(SM_CYFRAME) + 2;
+        int n = 0;
+        for (int x = outer.left; x < outer.right; ++x)
+            n += screenPixel(x, y) == ::GetSysColor(COLOR_ACTIVECAPTION) ? 1 : 0;
+        return n;
+    };
+    // A screen point on the frame where the hit test answers `hit`.
+    auto pointOn = [](HWND frame, int hit) {
+        RECT outer{};
+        ::GetWindowRect(frame, &outer);
+        POINT top{0, 0};
+        ::ClientToScreen(frame, &top);
+        const int y = ::IsIconic(frame) ? (outer.top + outer.bottom) / 2 : (outer.top + top.y) / 2;
+        for (int x = outer.right - 1; x >= outer.left; --x)
+            if (::SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hit &&
+                (hit != HTCAPTION || x < outer.left + 60))
+                return POINT{x, y};
+        ADD_FAILURE() << "no point with hit " << hit;
+        return POINT{outer.left, outer.top};
+    };
+
+    enum class Result { Normal, Maximised, Minimised };
+    struct Case {
+        const char* name;
+        bool startMinimised;
+        int hit;
+        bool doubleClick;
+        Result result;
+    };
+    const Case cases[] = {
+        {"maximise button", false, HTMAXBUTTON, false, Result::Maximised},
+        {"minimise button", false, HTMINBUTTON, false, Result::Minimised},
+        {"caption double click", false, HTCAPTION, true, Result::Maximised},
+        {"icon double click", true, HTCAPTION, true, Result::Normal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Side by side, neither hiding the other's caption; the first
+        // inactive under the second.
+        ::ShowWindow(under, SW_RESTORE);
+        Main()->MDIRestore(CWnd::FromHandle(under));
+        ::SetWindowPos(under, nullptr, 0, 0, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        ::SetWindowPos(over, nullptr, 320, 150, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (c.startMinimised)
+            ::ShowWindow(under, SW_MINIMIZE);
+        Main()->MDIActivate(CWnd::FromHandle(over));
+        ui.PumpUntilIdle();
+        ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, over);
+        ASSERT_EQ(::GetWindow(client, GW_CHILD), over);
+        ASSERT_EQ(activeCaptionPixels(under), 0);
+        RECT overRect{};
+        ::GetWindowRect(over, &overRect);
+        const POINT overCentre{(overRect.left + overRect.right) / 2, (overRect.top + overRect.bottom) / 2};
+        ASSERT_EQ(screenPixel(overCentre.x, overCentre.y), RGB(255, 255, 255));
+
+        const POINT at = pointOn(under, c.hit);
+        ui.MouseDownScreen(at);
+        ui.MouseUpScreen(at);
+        if (c.doubleClick) {
+            ui.MouseDownScreen(at);
+            ui.MouseUpScreen(at);
+        }
+        ui.PumpUntilIdle();
+
+        EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, under);
+        EXPECT_EQ(::GetWindow(client, GW_CHILD), under);
+        EXPECT_EQ(::IsZoomed(under) != FALSE, c.result == Result::Maximised);
+        EXPECT_EQ(::IsIconic(under) != FALSE, c.result == Result::Minimised);
+        EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+        // The screen shows it: its caption in the active colour, the other's
+        // not, and maximised it covers the other with its own picture.
+        EXPECT_GT(activeCaptionPixels(under), 10);
+        if (c.result == Result::Maximised)
+            EXPECT_EQ(screenPixel(overCentre.x, overCentre.y), RGB(0, 0, 255));
+        else
+            EXPECT_EQ(activeCaptionPixels(over), 0);
+    }
 }
 
 // Cascade lays the windows out from the bottom of the stack: the active
