@@ -25,6 +25,7 @@
 #include "services/CursorShape.h"
 #include "services/DibResources.h"
 #include "services/SystemEnvironment.h"
+#include "tools/ViewDispatchCalls.h"
 
 namespace {
 
@@ -71,6 +72,17 @@ void OvImageFrameWnd::FrameIdle(LONG count)
 {
     if (ImageViewCore* core = ActiveCore())
         core->OnIdle(count);
+}
+
+void OvImageFrameWnd::OnMouseMove(UINT flags, CPoint point)
+{
+    OvToolbarFrameWnd::OnMouseMove(flags, point);
+    if (Dragging())
+        return;
+    ImageViewCore* core = ActiveCore();
+    ImageWindowRecord* window = core != nullptr ? core->GetImageWindow() : nullptr;
+    if (window != nullptr)
+        GetViewDispatchCalls().updateColorReadout(window, ShortPoint(-1, -1));
 }
 
 void OvImageFrameWnd::OnUpdateFrameTitle(BOOL addToTitle)

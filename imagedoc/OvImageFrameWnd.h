@@ -59,4 +59,9 @@ public:
 
     // The core of the active view; null without one.
     ImageViewCore* ActiveCore() const;
+
+    // The grey around the view (and the strip) is not the picture: a move
+    // there blanks the colour read-out as a move beyond the image's edge
+    // in the view does. The strip's own handling comes first.
+    void OnMouseMove(UINT flags, CPoint point) override;
 };
