@@ -244,8 +244,7 @@ void DeviceCorrectionPage::OnChoiceChanged()
     ShowModeBoxes();
     // The picture goes back to its state at opening; the cells follow.
     CommitImageVersions();
-    *basePlane = startPlane;
-    TakeSizeFromBasePlane();
+    ReturnToStartingVersion();
     OnSampleMoved();
 }
 

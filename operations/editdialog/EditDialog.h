@@ -118,6 +118,9 @@ public:
 protected:
     // The image record's size and physical size from the base plane.
     void TakeSizeFromBasePlane();
+    // The base plane is the starting version again: the version before it
+    // is once more the one step back, which the tiled memory must keep.
+    void ReturnToStartingVersion();
     // The after pane shows the base plane as it is now.
     void RefreshAfterPane();
     // The texture file chooser of effect 27: true when a picture was chosen.
