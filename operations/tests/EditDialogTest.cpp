@@ -781,6 +781,46 @@ TEST_F(EditDialogTest, ClosingWithoutAKeptChangeLeavesTheEarlierUndoStepUnpurgea
     }
 }
 
+// While the dialog edits, the tiled memory may drop whatever it is allowed
+// to; the step back from the picture as the dialog found it is not among
+// that, so Cancel still leaves it to Undo.
+TEST_F(EditDialogTest, AnApplyAndAShortageOfMemoryBeforeCancelKeepTheEarlierUndoStep)
+{
+    for (const int depth : {24, 8}) {
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        ImageDescriptorRecord* image = nullptr;
+        if (depth == 24) {
+            image = Picture();
+        } else {
+            image = MakeFilledImage(8, kImageTypeGrey, 200, 160, 90);
+            images_.push_back(image);
+            image->planes[0].selection = ShortRect(0, 0, 200, 160);
+            image->planes[0].xResolution = image->planes[0].yResolution = 72;
+        }
+        const std::vector<uint8_t> beforeEdit = Pixels(image->planes[0]);
+        ASSERT_EQ(SaveUndoRegion(image, 5100, depth == 24 ? 135 : 129, 1), 0);
+        const int bytes = depth == 24 ? 3 : 1;
+        std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * bytes, 250);
+        TmmSelectImage(image->planes[0].tmmImage);
+        TmmPutPixelRect(band.data(), 60, 0, 40, 200, depth == 24 ? 0x07 : 0x01);
+        const std::vector<uint8_t> edited = Pixels(image->planes[0]);
+        Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+            ASSERT_NE(dialog->panel, nullptr);
+            DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
+            DoubleClick(modal, Middle(dialog->panel->cellRects[6]));
+            EXPECT_NE(Pixels(image->planes[0]), edited);
+            while (PurgeOldestGroup() != 0) {
+            }
+            Press(modal, IDCANCEL);
+        });
+        EXPECT_EQ(Pixels(image->planes[0]), edited);
+        ASSERT_TRUE(CanUndo(image));
+        ShortRect changed;
+        ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+        EXPECT_EQ(Pixels(image->planes[0]), beforeEdit);
+    }
+}
+
 // Stands under the look-up-table command: while it applies it lets the
 // dialog's queue through, as progress does, and a second OK and a paint
 // arrive then.
