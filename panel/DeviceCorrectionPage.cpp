@@ -243,7 +243,7 @@ void DeviceCorrectionPage::OnChoiceChanged()
 {
     ShowModeBoxes();
     // The picture goes back to its state at opening; the cells follow.
-    CommitImageVersions();
+    CommitImageVersions(true);
     ReturnToStartingVersion();
     OnSampleMoved();
 }

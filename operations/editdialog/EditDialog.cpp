@@ -434,7 +434,7 @@ void EditDialog::OnCancel()
     CloseDialogRecord(dialog);
     if (image->journal != nullptr)
         static_cast<JournalOperationRecord*>(image->journal)->DeleteAfterMark();
-    CommitImageVersions();
+    CommitImageVersions(true);
     if (Slot(basePlane->tmmImage) != Slot(startPlane.tmmImage)) {
         TmmDeleteImage(basePlane->tmmImage);
         TmmSetClone(startPlane.tmmImage, 0);
@@ -450,7 +450,7 @@ void EditDialog::OnRevert()
 {
     if (image->journal != nullptr)
         static_cast<JournalOperationRecord*>(image->journal)->DeleteAfterMark();
-    CommitImageVersions();
+    CommitImageVersions(true);
     ReturnToStartingVersion();
     // The picture is back as it came: as changed as it was then.
     image->changed = startChanged_;
@@ -631,7 +631,7 @@ void EditDialog::OnPreviewSampleChanged()
         OnSampleMoved();
 }
 
-void EditDialog::CommitImageVersions()
+void EditDialog::CommitImageVersions(bool backToStart)
 {
     const int16_t start = Slot(startPlane.tmmImage);
     const int16_t current = Slot(basePlane->tmmImage);
@@ -641,7 +641,7 @@ void EditDialog::CommitImageVersions()
     // purged, only when an edit is kept; with the start current it is still
     // the one undo step there is.
     const int16_t older = TmmGetCloneSource(start);
-    if (older > 0 && current != start)
+    if (older > 0 && current != start && !backToStart)
         TmmMarkPurgeable(older);
     if (current != start) {
         // Only a chain that really leads back to the start is cut: a broken

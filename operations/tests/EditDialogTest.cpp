@@ -821,6 +821,34 @@ TEST_F(EditDialogTest, AnApplyAndAShortageOfMemoryBeforeCancelKeepTheEarlierUndo
     }
 }
 
+// Cancel settles the versions before it deletes the edit; memory may run
+// short in between (deleting and repainting take pages), and the step back
+// from the start must not be up for purging then.
+TEST_F(EditDialogTest, SettlingVersionsForCancelLeavesTheStepBeforeTheStartUnpurgeable)
+{
+    ImageDescriptorRecord* image = Picture();
+    const std::vector<uint8_t> beforeEdit = Pixels(image->planes[0]);
+    ASSERT_EQ(SaveUndoRegion(image, 5100, 135, 1), 0);
+    std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * 3, 250);
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmPutPixelRect(band.data(), 60, 0, 40, 200, 0x07);
+    const std::vector<uint8_t> edited = Pixels(image->planes[0]);
+    Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_NE(dialog->panel, nullptr);
+        DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
+        // What Cancel does first, then a shortage of memory.
+        dialog->CommitImageVersions(true);
+        while (PurgeOldestGroup() != 0) {
+        }
+        Press(modal, IDCANCEL);
+    });
+    EXPECT_EQ(Pixels(image->planes[0]), edited);
+    ASSERT_TRUE(CanUndo(image));
+    ShortRect changed;
+    ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+    EXPECT_EQ(Pixels(image->planes[0]), beforeEdit);
+}
+
 // Stands under the look-up-table command: while it applies it lets the
 // dialog's queue through, as progress does, and a second OK and a paint
 // arrive then.
