@@ -71,14 +71,25 @@ UndoOwner OwnerOf(const ImageDescriptorRecord* image) { return UndoOwner(image->
 
 ShortRect WholePlane(const ImagePlaneDescriptor& plane) { return ShortRect(0, 0, plane.width, plane.height); }
 
+// The version just before the pinned one is the undo step the pinned
+// version's editor gives back on cancel: it has to survive the edit.
+bool StepBeforePinned(int16_t handle)
+{
+    if (g_pinned == 0)
+        return false;
+    const int16_t newer = TmmGetClone(handle);
+    return newer > 0 && IsPinned(newer);
+}
+
 // Puts a version back on the purgeable list at its newest end, unless it is
-// the pinned one: an image already listed is taken off first.
+// the pinned one or the step before it: an image already listed is taken
+// off first.
 void RequeuePurgeable(int16_t handle)
 {
     if (handle <= 0)
         return;
     TmmUnmarkPurgeable(handle);
-    if (!IsPinned(handle))
+    if (!IsPinned(handle) && !StepBeforePinned(handle))
         TmmMarkPurgeable(handle);
 }
 

@@ -82,7 +82,8 @@ bool CanUndo(const ImageDescriptorRecord* image);
 bool CanRedo(const ImageDescriptorRecord* image);
 
 // The version the edit dialog previews from: a save or switch never makes it
-// purgeable. 0 names none.
+// or the version just before it purgeable, so that cancelling the edit
+// still finds the step back. 0 names none.
 void SetPinnedUndoImage(int16_t id);
 int16_t GetPinnedUndoImage();
 void SetUndoChangeCallback(UndoChangeCallback callback);

@@ -243,9 +243,8 @@ void DeviceCorrectionPage::OnChoiceChanged()
 {
     ShowModeBoxes();
     // The picture goes back to its state at opening; the cells follow.
-    CommitImageVersions();
-    *basePlane = startPlane;
-    TakeSizeFromBasePlane();
+    CommitImageVersions(true);
+    ReturnToStartingVersion();
     OnSampleMoved();
 }
 

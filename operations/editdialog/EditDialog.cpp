@@ -415,6 +415,18 @@ void EditDialog::TakeSizeFromBasePlane()
         image->heightTwips = static_cast<int32_t>(image->height) * 1440 / yResolution;
 }
 
+void EditDialog::ReturnToStartingVersion()
+{
+    *basePlane = startPlane;
+    TakeSizeFromBasePlane();
+    const int16_t start = Slot(startPlane.tmmImage);
+    if (start <= 0)
+        return;
+    const int16_t older = TmmGetCloneSource(start);
+    if (older > 0)
+        TmmUnmarkPurgeable(older);
+}
+
 void EditDialog::OnCancel()
 {
     if (HWND window = DialogWindow(dialog))
@@ -422,13 +434,12 @@ void EditDialog::OnCancel()
     CloseDialogRecord(dialog);
     if (image->journal != nullptr)
         static_cast<JournalOperationRecord*>(image->journal)->DeleteAfterMark();
-    CommitImageVersions();
+    CommitImageVersions(true);
     if (Slot(basePlane->tmmImage) != Slot(startPlane.tmmImage)) {
         TmmDeleteImage(basePlane->tmmImage);
         TmmSetClone(startPlane.tmmImage, 0);
     }
-    *basePlane = startPlane;
-    TakeSizeFromBasePlane();
+    ReturnToStartingVersion();
     // Nothing done in the dialog is left: the image is as changed as it was.
     image->changed = startChanged_;
     g_selectionPending = 0;
@@ -439,9 +450,8 @@ void EditDialog::OnRevert()
 {
     if (image->journal != nullptr)
         static_cast<JournalOperationRecord*>(image->journal)->DeleteAfterMark();
-    CommitImageVersions();
-    *basePlane = startPlane;
-    TakeSizeFromBasePlane();
+    CommitImageVersions(true);
+    ReturnToStartingVersion();
     // The picture is back as it came: as changed as it was then.
     image->changed = startChanged_;
     if (afterPane != nullptr) {
@@ -621,14 +631,17 @@ void EditDialog::OnPreviewSampleChanged()
         OnSampleMoved();
 }
 
-void EditDialog::CommitImageVersions()
+void EditDialog::CommitImageVersions(bool backToStart)
 {
     const int16_t start = Slot(startPlane.tmmImage);
     const int16_t current = Slot(basePlane->tmmImage);
     if (start <= 0 || current <= 0)
         return;
+    // The version before the start becomes two steps back, and so may be
+    // purged, only when an edit is kept; with the start current it is still
+    // the one undo step there is.
     const int16_t older = TmmGetCloneSource(start);
-    if (older > 0)
+    if (older > 0 && current != start && !backToStart)
         TmmMarkPurgeable(older);
     if (current != start) {
         // Only a chain that really leads back to the start is cut: a broken

@@ -86,8 +86,10 @@ public:
     // Settles the base plane's versions after editing: everything between
     // the starting and the current version goes, and so does a redo
     // version of the current one, so that one undo step leads back to the
-    // start.
-    void CommitImageVersions();
+    // start. With `backToStart` the caller is about to make the starting
+    // version current again, so the version before it stays the step back
+    // and is not offered for purging.
+    void CommitImageVersions(bool backToStart = false);
     bool IsOperationAllowed(int32_t effectId) const { return ::IsOperationAllowed(image, effectId); }
     static bool AcceptsEffect(const ImageDescriptorRecord* image, int32_t effectId)
     {
@@ -118,6 +120,9 @@ public:
 protected:
     // The image record's size and physical size from the base plane.
     void TakeSizeFromBasePlane();
+    // The base plane is the starting version again: the version before it
+    // is once more the one step back, which the tiled memory must keep.
+    void ReturnToStartingVersion();
     // The after pane shows the base plane as it is now.
     void RefreshAfterPane();
     // The texture file chooser of effect 27: true when a picture was chosen.

@@ -709,6 +709,146 @@ TEST_F(EditDialogTest, OkWithoutAChangeKeepsTheOlderVersions)
     EXPECT_EQ(GetPinnedUndoImage(), 0);
 }
 
+// An edit made before the dialog opened stays one undo step back whichever
+// way the dialog closes without a kept change: the tiled memory may purge
+// every version it is allowed to, and Undo still brings the picture back as
+// it was before that edit.
+TEST_F(EditDialogTest, ClosingWithoutAKeptChangeLeavesTheEarlierUndoStepUnpurgeable)
+{
+    enum class Close { Cancel, ApplyThenCancel, OkWithoutChange, RevertThenOk };
+    struct Case {
+        Close close;
+        int depth;
+    };
+    const Case cases[] = {{Close::Cancel, 24},          {Close::Cancel, 8},          {Close::ApplyThenCancel, 24},
+                          {Close::ApplyThenCancel, 8},  {Close::OkWithoutChange, 24}, {Close::OkWithoutChange, 8},
+                          {Close::RevertThenOk, 24},    {Close::RevertThenOk, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "close " << static_cast<int>(c.close) << ", depth " << c.depth);
+        ImageDescriptorRecord* image = nullptr;
+        if (c.depth == 24) {
+            image = Picture();
+        } else {
+            image = MakeFilledImage(8, kImageTypeGrey, 200, 160, 90);
+            images_.push_back(image);
+            image->planes[0].selection = ShortRect(0, 0, 200, 160);
+            image->planes[0].xResolution = image->planes[0].yResolution = 72;
+            image->widthTwips = 4000;
+            image->heightTwips = 3200;
+        }
+        const std::vector<uint8_t> beforeEdit = Pixels(image->planes[0]);
+        // The earlier edit: a saved version, then a band of new pixels.
+        ASSERT_EQ(SaveUndoRegion(image, 5100, c.depth == 24 ? 135 : 129, 1), 0);
+        image->changed = 1;
+        const int bytes = c.depth == 24 ? 3 : 1;
+        std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * bytes, 250);
+        TmmSelectImage(image->planes[0].tmmImage);
+        TmmPutPixelRect(band.data(), 60, 0, 40, 200, c.depth == 24 ? 0x07 : 0x01);
+        const std::vector<uint8_t> edited = Pixels(image->planes[0]);
+        ASSERT_NE(edited, beforeEdit);
+        const int16_t start = image->planes[0].tmmImage;
+        app_.answer = IDNO;
+        Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+            ASSERT_NE(dialog->panel, nullptr);
+            switch (c.close) {
+            case Close::Cancel: Press(modal, IDCANCEL); break;
+            case Close::ApplyThenCancel:
+                DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
+                EXPECT_NE(Pixels(image->planes[0]), edited);
+                Press(modal, IDCANCEL);
+                break;
+            case Close::OkWithoutChange: Press(modal, IDOK); break;
+            case Close::RevertThenOk:
+                DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
+                Press(modal, kEditRevertItem);
+                Press(modal, IDOK);
+                break;
+            }
+        });
+        EXPECT_EQ(image->planes[0].tmmImage, start);
+        EXPECT_EQ(Pixels(image->planes[0]), edited);
+        EXPECT_EQ(image->changed, 1);
+        // Memory runs short: everything purgeable goes.
+        while (PurgeOldestGroup() != 0) {
+        }
+        ASSERT_TRUE(CanUndo(image));
+        ShortRect changed;
+        ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+        EXPECT_EQ(Pixels(image->planes[0]), beforeEdit);
+        ASSERT_TRUE(CanRedo(image));
+        ASSERT_EQ(SwitchUndoVersion(image, &changed, kRedoToNewer), 0);
+        EXPECT_EQ(Pixels(image->planes[0]), edited);
+    }
+}
+
+// While the dialog edits, the tiled memory may drop whatever it is allowed
+// to; the step back from the picture as the dialog found it is not among
+// that, so Cancel still leaves it to Undo.
+TEST_F(EditDialogTest, AnApplyAndAShortageOfMemoryBeforeCancelKeepTheEarlierUndoStep)
+{
+    for (const int depth : {24, 8}) {
+        SCOPED_TRACE(testing::Message() << "depth " << depth);
+        ImageDescriptorRecord* image = nullptr;
+        if (depth == 24) {
+            image = Picture();
+        } else {
+            image = MakeFilledImage(8, kImageTypeGrey, 200, 160, 90);
+            images_.push_back(image);
+            image->planes[0].selection = ShortRect(0, 0, 200, 160);
+            image->planes[0].xResolution = image->planes[0].yResolution = 72;
+        }
+        const std::vector<uint8_t> beforeEdit = Pixels(image->planes[0]);
+        ASSERT_EQ(SaveUndoRegion(image, 5100, depth == 24 ? 135 : 129, 1), 0);
+        const int bytes = depth == 24 ? 3 : 1;
+        std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * bytes, 250);
+        TmmSelectImage(image->planes[0].tmmImage);
+        TmmPutPixelRect(band.data(), 60, 0, 40, 200, depth == 24 ? 0x07 : 0x01);
+        const std::vector<uint8_t> edited = Pixels(image->planes[0]);
+        Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+            ASSERT_NE(dialog->panel, nullptr);
+            DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
+            DoubleClick(modal, Middle(dialog->panel->cellRects[6]));
+            EXPECT_NE(Pixels(image->planes[0]), edited);
+            while (PurgeOldestGroup() != 0) {
+            }
+            Press(modal, IDCANCEL);
+        });
+        EXPECT_EQ(Pixels(image->planes[0]), edited);
+        ASSERT_TRUE(CanUndo(image));
+        ShortRect changed;
+        ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+        EXPECT_EQ(Pixels(image->planes[0]), beforeEdit);
+    }
+}
+
+// Cancel settles the versions before it deletes the edit; memory may run
+// short in between (deleting and repainting take pages), and the step back
+// from the start must not be up for purging then.
+TEST_F(EditDialogTest, SettlingVersionsForCancelLeavesTheStepBeforeTheStartUnpurgeable)
+{
+    ImageDescriptorRecord* image = Picture();
+    const std::vector<uint8_t> beforeEdit = Pixels(image->planes[0]);
+    ASSERT_EQ(SaveUndoRegion(image, 5100, 135, 1), 0);
+    std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * 3, 250);
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmPutPixelRect(band.data(), 60, 0, 40, 200, 0x07);
+    const std::vector<uint8_t> edited = Pixels(image->planes[0]);
+    Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_NE(dialog->panel, nullptr);
+        DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
+        // What Cancel does first, then a shortage of memory.
+        dialog->CommitImageVersions(true);
+        while (PurgeOldestGroup() != 0) {
+        }
+        Press(modal, IDCANCEL);
+    });
+    EXPECT_EQ(Pixels(image->planes[0]), edited);
+    ASSERT_TRUE(CanUndo(image));
+    ShortRect changed;
+    ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+    EXPECT_EQ(Pixels(image->planes[0]), beforeEdit);
+}
+
 // Stands under the look-up-table command: while it applies it lets the
 // dialog's queue through, as progress does, and a second OK and a paint
 // arrive then.
