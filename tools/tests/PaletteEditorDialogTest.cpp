@@ -500,6 +500,24 @@ TEST_F(PaletteEditorDialogTest, OkAppliesThePaletteToTheImageAsOneUndoableChange
     EXPECT_EQ(image_->palette.entries[4][1], 8);
 }
 
+// OK with nothing edited leaves the picture as it was: not changed, with
+// nothing to undo and its palette's tag kept.
+TEST_F(PaletteEditorDialogTest, OkWithoutAnEditLeavesThePictureUnchangedAndNothingToUndo)
+{
+    std::vector<uint8_t> entries = PeTable(16);
+    ActiveIndexedImage(entries);
+    image_->palette.tag = 3;
+    turn_ = [&](HWND dialog) {
+        ui_.PumpUntilIdle();
+        PeCommand(dialog, IDOK);
+    };
+    EXPECT_EQ(RunPaletteEditorDialog(entries.data(), 16), 1);
+    EXPECT_EQ(image_->changed, 0);
+    EXPECT_FALSE(CanUndo(image_));
+    EXPECT_EQ(image_->palette.tag, 3);
+    EXPECT_EQ(image_->paletteChanged, 0);
+}
+
 // OK without an edit hands back every entry as it was, in either mode:
 // colours whose hue, saturation and brightness round (8, 0, 247 comes back
 // from them as 6, 0, 247) included.
