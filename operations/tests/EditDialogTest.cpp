@@ -191,6 +191,38 @@ protected:
         TmmGetPixelRect(out.data(), 0, 0, plane.height, plane.width, bytes == 3 ? 0x07 : 0x01);
         return out;
     }
+    // A 200 x 160 picture of the depth (24-bit colour or 8-bit grey).
+    ImageDescriptorRecord* PictureOfDepth(int depth)
+    {
+        if (depth == 24)
+            return Picture();
+        ImageDescriptorRecord* image = MakeFilledImage(8, kImageTypeGrey, 200, 160, 90);
+        images_.push_back(image);
+        image->planes[0].selection = ShortRect(0, 0, 200, 160);
+        image->planes[0].xResolution = image->planes[0].yResolution = 72;
+        image->widthTwips = 4000;
+        image->heightTwips = 3200;
+        return image;
+    }
+    // An edit made before the dialog opens: a saved version, then a band of
+    // new pixels. Answers the picture's pixels after it.
+    static std::vector<uint8_t> EditBeforeTheDialog(ImageDescriptorRecord* image)
+    {
+        const bool colour = image->planes[0].depth >= 24;
+        EXPECT_EQ(SaveUndoRegion(image, 5100, colour ? 135 : 129, 1), 0);
+        std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * (colour ? 3 : 1), 250);
+        TmmSelectImage(image->planes[0].tmmImage);
+        TmmPutPixelRect(band.data(), 60, 0, 40, 200, colour ? 0x07 : 0x01);
+        return Pixels(image->planes[0]);
+    }
+    // One Undo takes the picture back to the pixels it had.
+    static void ExpectUndoGivesBack(ImageDescriptorRecord* image, const std::vector<uint8_t>& pixels)
+    {
+        ASSERT_TRUE(CanUndo(image));
+        ShortRect changed;
+        ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
+        EXPECT_EQ(Pixels(image->planes[0]), pixels);
+    }
     static void Press(HWND dialog, int id)
     {
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
@@ -725,26 +757,10 @@ TEST_F(EditDialogTest, ClosingWithoutAKeptChangeLeavesTheEarlierUndoStepUnpurgea
                           {Close::RevertThenOk, 24},    {Close::RevertThenOk, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "close " << static_cast<int>(c.close) << ", depth " << c.depth);
-        ImageDescriptorRecord* image = nullptr;
-        if (c.depth == 24) {
-            image = Picture();
-        } else {
-            image = MakeFilledImage(8, kImageTypeGrey, 200, 160, 90);
-            images_.push_back(image);
-            image->planes[0].selection = ShortRect(0, 0, 200, 160);
-            image->planes[0].xResolution = image->planes[0].yResolution = 72;
-            image->widthTwips = 4000;
-            image->heightTwips = 3200;
-        }
+        ImageDescriptorRecord* image = PictureOfDepth(c.depth);
         const std::vector<uint8_t> beforeEdit = Pixels(image->planes[0]);
-        // The earlier edit: a saved version, then a band of new pixels.
-        ASSERT_EQ(SaveUndoRegion(image, 5100, c.depth == 24 ? 135 : 129, 1), 0);
+        const std::vector<uint8_t> edited = EditBeforeTheDialog(image);
         image->changed = 1;
-        const int bytes = c.depth == 24 ? 3 : 1;
-        std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * bytes, 250);
-        TmmSelectImage(image->planes[0].tmmImage);
-        TmmPutPixelRect(band.data(), 60, 0, 40, 200, c.depth == 24 ? 0x07 : 0x01);
-        const std::vector<uint8_t> edited = Pixels(image->planes[0]);
         ASSERT_NE(edited, beforeEdit);
         const int16_t start = image->planes[0].tmmImage;
         app_.answer = IDNO;
@@ -771,10 +787,8 @@ TEST_F(EditDialogTest, ClosingWithoutAKeptChangeLeavesTheEarlierUndoStepUnpurgea
         // Memory runs short: everything purgeable goes.
         while (PurgeOldestGroup() != 0) {
         }
-        ASSERT_TRUE(CanUndo(image));
+        ASSERT_NO_FATAL_FAILURE(ExpectUndoGivesBack(image, beforeEdit));
         ShortRect changed;
-        ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
-        EXPECT_EQ(Pixels(image->planes[0]), beforeEdit);
         ASSERT_TRUE(CanRedo(image));
         ASSERT_EQ(SwitchUndoVersion(image, &changed, kRedoToNewer), 0);
         EXPECT_EQ(Pixels(image->planes[0]), edited);
@@ -788,22 +802,9 @@ TEST_F(EditDialogTest, AnApplyAndAShortageOfMemoryBeforeCancelKeepTheEarlierUndo
 {
     for (const int depth : {24, 8}) {
         SCOPED_TRACE(testing::Message() << "depth " << depth);
-        ImageDescriptorRecord* image = nullptr;
-        if (depth == 24) {
-            image = Picture();
-        } else {
-            image = MakeFilledImage(8, kImageTypeGrey, 200, 160, 90);
-            images_.push_back(image);
-            image->planes[0].selection = ShortRect(0, 0, 200, 160);
-            image->planes[0].xResolution = image->planes[0].yResolution = 72;
-        }
+        ImageDescriptorRecord* image = PictureOfDepth(depth);
         const std::vector<uint8_t> beforeEdit = Pixels(image->planes[0]);
-        ASSERT_EQ(SaveUndoRegion(image, 5100, depth == 24 ? 135 : 129, 1), 0);
-        const int bytes = depth == 24 ? 3 : 1;
-        std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * bytes, 250);
-        TmmSelectImage(image->planes[0].tmmImage);
-        TmmPutPixelRect(band.data(), 60, 0, 40, 200, depth == 24 ? 0x07 : 0x01);
-        const std::vector<uint8_t> edited = Pixels(image->planes[0]);
+        const std::vector<uint8_t> edited = EditBeforeTheDialog(image);
         Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
             ASSERT_NE(dialog->panel, nullptr);
             DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
@@ -814,10 +815,7 @@ TEST_F(EditDialogTest, AnApplyAndAShortageOfMemoryBeforeCancelKeepTheEarlierUndo
             Press(modal, IDCANCEL);
         });
         EXPECT_EQ(Pixels(image->planes[0]), edited);
-        ASSERT_TRUE(CanUndo(image));
-        ShortRect changed;
-        ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
-        EXPECT_EQ(Pixels(image->planes[0]), beforeEdit);
+        ExpectUndoGivesBack(image, beforeEdit);
     }
 }
 
@@ -828,11 +826,7 @@ TEST_F(EditDialogTest, SettlingVersionsForCancelLeavesTheStepBeforeTheStartUnpur
 {
     ImageDescriptorRecord* image = Picture();
     const std::vector<uint8_t> beforeEdit = Pixels(image->planes[0]);
-    ASSERT_EQ(SaveUndoRegion(image, 5100, 135, 1), 0);
-    std::vector<uint8_t> band(static_cast<size_t>(200) * 40 * 3, 250);
-    TmmSelectImage(image->planes[0].tmmImage);
-    TmmPutPixelRect(band.data(), 60, 0, 40, 200, 0x07);
-    const std::vector<uint8_t> edited = Pixels(image->planes[0]);
+    const std::vector<uint8_t> edited = EditBeforeTheDialog(image);
     Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
         ASSERT_NE(dialog->panel, nullptr);
         DoubleClick(modal, Middle(dialog->panel->cellRects[2]));
@@ -843,10 +837,7 @@ TEST_F(EditDialogTest, SettlingVersionsForCancelLeavesTheStepBeforeTheStartUnpur
         Press(modal, IDCANCEL);
     });
     EXPECT_EQ(Pixels(image->planes[0]), edited);
-    ASSERT_TRUE(CanUndo(image));
-    ShortRect changed;
-    ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
-    EXPECT_EQ(Pixels(image->planes[0]), beforeEdit);
+    ExpectUndoGivesBack(image, beforeEdit);
 }
 
 // Stands under the look-up-table command: while it applies it lets the

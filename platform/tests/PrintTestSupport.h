@@ -226,5 +226,17 @@ inline void DrawSampleContent(HDC dc)
     SelectObject(dc, oldFont);
     DeleteObject(font);
 }
+// A job of one page of the sample content, written to `out`; the DC is
+// deleted at the end.
+inline void PrintOneSamplePage(HDC dc, const char* title, const std::string& out)
+{
+    DOCINFO info{sizeof(DOCINFO), title, out.c_str(), nullptr, 0};
+    ASSERT_GT(StartDoc(dc, &info), 0);
+    ASSERT_GT(StartPage(dc), 0);
+    DrawSampleContent(dc);
+    ASSERT_GT(EndPage(dc), 0);
+    ASSERT_GT(EndDoc(dc), 0);
+    DeleteDC(dc);
+}
 
 } // namespace printtest

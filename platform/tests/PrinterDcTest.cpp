@@ -116,13 +116,7 @@ TEST_F(PrinterDcTest, DrawingOnThePageGivesThePixelsOfAMemorySurface)
     ASSERT_NE(dc, nullptr);
     Recording rec;
     const std::string out = temp_.Path("drawing.pdf");
-    DOCINFO info{sizeof(DOCINFO), "Drawing", out.c_str(), nullptr, 0};
-    ASSERT_GT(StartDoc(dc, &info), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    DrawSampleContent(dc);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
+    ASSERT_NO_FATAL_FAILURE(PrintOneSamplePage(dc, "Drawing", out));
     ASSERT_EQ(rec.pages.size(), 1u);
     const vl::platform::Surface& page = rec.pages[0];
     ASSERT_EQ(page.width, 1200);
@@ -214,13 +208,7 @@ TEST_F(PrinterDcTest, AFilePrintedToHasThePermissionsOfTheFilesWeMake)
         }
         HDC dc = DcFor(Printer("office", 100, 1016, 762));
         ASSERT_NE(dc, nullptr);
-        DOCINFO info{sizeof(DOCINFO), "Permissions", out.c_str(), nullptr, 0};
-        ASSERT_GT(StartDoc(dc, &info), 0) << c.name;
-        ASSERT_GT(StartPage(dc), 0) << c.name;
-        DrawSampleContent(dc);
-        ASSERT_GT(EndPage(dc), 0) << c.name;
-        ASSERT_GT(EndDoc(dc), 0) << c.name;
-        DeleteDC(dc);
+        ASSERT_NO_FATAL_FAILURE(PrintOneSamplePage(dc, "Permissions", out)) << c.name;
         struct stat written {};
         ASSERT_EQ(stat(out.c_str(), &written), 0) << c.name;
         EXPECT_EQ(written.st_mode & 07777, static_cast<mode_t>(c.expected)) << c.name;
@@ -258,13 +246,7 @@ TEST_F(PrinterDcTest, AFileOnAnotherFileSystemIsReplacedWholeOrNotAtAll)
     ASSERT_EQ(chmod(out.c_str(), 0640), 0);
     HDC dc = DcFor(Printer("office", 100, 1016, 762));
     ASSERT_NE(dc, nullptr);
-    DOCINFO info{sizeof(DOCINFO), "Elsewhere", out.c_str(), nullptr, 0};
-    ASSERT_GT(StartDoc(dc, &info), 0);
-    ASSERT_GT(StartPage(dc), 0);
-    DrawSampleContent(dc);
-    ASSERT_GT(EndPage(dc), 0);
-    ASSERT_GT(EndDoc(dc), 0);
-    DeleteDC(dc);
+    ASSERT_NO_FATAL_FAILURE(PrintOneSamplePage(dc, "Elsewhere", out));
     EXPECT_EQ(PdfInfo(out).pages, 1);
     struct stat written {};
     ASSERT_EQ(stat(out.c_str(), &written), 0);
