@@ -270,15 +270,17 @@ TEST(FindPicturesProgram, FindImagesSearchesTheDriveAndRenameActsOnTheDisk)
 
     EXPECT_TRUE(Exists(photos / "sunset.jpg"));
     EXPECT_TRUE(Exists(photos / "moon.jpg"));
-    // File > Close (the second item whose letter is C, after Open
-    // Collection) asks whether to keep the untitled collection. Keys pressed
-    // while an operation still runs are dropped (only Escape counts there):
-    // when no question has come after 30 s, the menu is left with Escape and
-    // Close asked for again, as a user would.
+    // Closing the window (Ctrl+F4) asks whether to keep the untitled
+    // collection. Keys pressed while an operation still runs are dropped
+    // (only Escape counts there): when no question has come after 30 s,
+    // Escape leaves whatever is open and the close is asked for again, as a
+    // user would. One key, so that a dropped key cannot turn the request
+    // into another command (with File > C, C, Return a dropped C opened a
+    // collection instead).
     vl::test::ScreenPoint question;
     for (int attempt = 0; attempt < 3 && question.x < 0; ++attempt) {
         const vl::test::ScreenImage before = program.Screenshot();
-        ASSERT_TRUE(program.Keys({"alt+f", "c", "c", "Return"}));
+        ASSERT_TRUE(program.Keys({"ctrl+F4"}));
         question = WaitForModal(program, before, 300);
         if (question.x < 0) {
             ASSERT_TRUE(program.Keys({"Escape", "Escape"}));
