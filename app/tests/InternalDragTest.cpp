@@ -201,6 +201,35 @@ protected:
         return drag;
     }
 
+    // A picture document opened from the file, as File > Open makes it.
+    static CVellunaMFCDoc* OpenPictureDocument(const std::string& path)
+    {
+        auto* document = new CVellunaMFCDoc;
+        if (document->PrepareOpenFromPath(path.c_str()) != 1 || !document->OnOpenDocument(path.c_str()))
+            return nullptr;
+        document->SetPathName(path.c_str(), FALSE);
+        return document;
+    }
+    // Fills the document's picture with one grey and marks it changed.
+    static void ChangeToGrey(CVellunaMFCDoc* document, uint8_t grey)
+    {
+        ImageDescriptorRecord* image = document->GetImage();
+        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmFillPixelRect(grey * 0x010101u, 0, 0, image->height, image->width, 0x07), kTmmOk);
+        document->SetModified(1);
+    }
+    // Answers every message box with the command, noting its text.
+    void AnswerBoxes(int answer, std::vector<std::string>* boxes)
+    {
+        ui_.SetResponder([answer, boxes](HWND box) {
+            char text[512] = "";
+            GetDlgItemText(box, kMessageBoxTextId, text, sizeof text);
+            boxes->emplace_back(text);
+            SendMessage(box, WM_COMMAND, answer, 0);
+            return true;
+        });
+    }
+
     CMainFrame* main_ = nullptr;
     CMultiDocTemplate* pages_ = nullptr;
     CMultiDocTemplate* sheets_ = nullptr;
@@ -439,27 +468,17 @@ TEST_F(InternalDragTest, AChangedPictureIsSavedBeforeItGoesOnAPageSoTheReadPageS
         const vl::test::CodecBytes stored = vl::test::ReadBytes(path);
         auto* view = OpenView<RealPageView>(real);
         ASSERT_NE(view, nullptr);
-        auto* document = new CVellunaMFCDoc;
-        ASSERT_EQ(document->PrepareOpenFromPath(path.c_str()), 1);
-        ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
-        document->SetPathName(path.c_str(), FALSE);
+        CVellunaMFCDoc* document = OpenPictureDocument(path);
+        ASSERT_NE(document, nullptr);
         ImageDescriptorRecord* image = document->GetImage();
         ASSERT_NE(image, nullptr);
-        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
-        ASSERT_EQ(TmmFillPixelRect(kGrey * 0x010101u, 0, 0, image->height, image->width, 0x07), kTmmOk);
-        document->SetModified(1);
+        ASSERT_NO_FATAL_FAILURE(ChangeToGrey(document, kGrey));
 
         DragRecord drag = PictureDrag(image);
         drag.loadedDocument = document->GetJournalDocument();
         ASSERT_EQ(Over(OnScreen(view, {30, 40}), &drag), 1);
         std::vector<std::string> boxes;
-        ui_.SetResponder([&](HWND box) {
-            char text[512] = "";
-            GetDlgItemText(box, kMessageBoxTextId, text, sizeof text);
-            boxes.emplace_back(text);
-            SendMessage(box, WM_COMMAND, answer, 0);
-            return true;
-        });
+        AnswerBoxes(answer, &boxes);
         EXPECT_EQ(Drop(&drag), answer == IDYES ? 1 : 0);
         ui_.PumpUntilIdle();
         ui_.SetResponder(nullptr);
@@ -584,29 +603,19 @@ TEST_F(InternalDragTest, AChangedPictureIsSavedBeforeACollectionTakesIt)
         SCOPED_TRACE(c.name);
         const std::string path = vl::test::WriteBytes(folder.Path("blue.bmp"), vl::test::MakeBmp(bmp));
         const vl::test::CodecBytes stored = vl::test::ReadBytes(path);
-        auto* document = new CVellunaMFCDoc;
-        ASSERT_EQ(document->PrepareOpenFromPath(path.c_str()), 1);
-        ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
-        document->SetPathName(path.c_str(), FALSE);
+        CVellunaMFCDoc* document = OpenPictureDocument(path);
+        ASSERT_NE(document, nullptr);
         ImageDescriptorRecord* image = document->GetImage();
         ASSERT_NE(image, nullptr);
         if (c.changed) {
-            ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
-            ASSERT_EQ(TmmFillPixelRect(kGrey * 0x010101u, 0, 0, image->height, image->width, 0x07), kTmmOk);
-            document->SetModified(1);
+            ASSERT_NO_FATAL_FAILURE(ChangeToGrey(document, kGrey));
         }
         sheet->grid.taken.clear();
         DragRecord drag = PictureDrag(image);
         drag.loadedDocument = document->GetJournalDocument();
         ASSERT_EQ(Over(OnScreen(sheet, {20, 20}), &drag), 1);
         std::vector<std::string> boxes;
-        ui_.SetResponder([&](HWND box) {
-            char text[512] = "";
-            GetDlgItemText(box, kMessageBoxTextId, text, sizeof text);
-            boxes.emplace_back(text);
-            SendMessage(box, WM_COMMAND, c.answer, 0);
-            return true;
-        });
+        AnswerBoxes(c.answer, &boxes);
         EXPECT_EQ(Drop(&drag), c.dropped);
         ui_.PumpUntilIdle();
         ui_.SetResponder(nullptr);
