@@ -253,6 +253,32 @@ TEST_F(PaperTextureDialogTest, TheStrengthArrowsStepTheField)
     EXPECT_EQ(CurrentPaperSettings().strength, 27);
 }
 
+// Escape and the title bar's close box are a Cancel: the grain shown at
+// full strength while choosing goes back to the paper and strength kept.
+TEST_F(PaperTextureDialogTest, EscapeAndTheCloseBoxLeaveTheGrainAsItWas)
+{
+    const std::vector<std::function<void(HWND)>> closes = {
+        [this](HWND) { ui_.Press(VK_ESCAPE); },
+        [](HWND dialog) { SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); },
+        [](HWND dialog) { SendMessage(dialog, WM_CLOSE, 0, 0); },
+    };
+    CurrentPaperSettings().paper = 3;
+    CurrentPaperSettings().lastLoaded = 3;
+    ASSERT_EQ(InitPaperTexture(), 1);
+    ASSERT_EQ(LoadPaper(3, 25, false, false), 1);
+    for (size_t i = 0; i < closes.size(); ++i) {
+        turns_.Push([&](HWND dialog) {
+            ChoosePaper(dialog, 18);
+            EXPECT_EQ(Grain(), std::vector<Bytes>(8, Bytes(8, 255)));
+            closes[i](dialog);
+        });
+        EXPECT_NE(RunPaperTextureDialog(), 1) << i;
+        EXPECT_EQ(Grain(), Ramp(25)) << i;
+        EXPECT_EQ(CurrentPaperSettings().paper, 3) << i;
+        EXPECT_EQ(CurrentPaperSettings().strength, 25) << i;
+    }
+}
+
 TEST_F(PaperTextureDialogTest, AMissingPaperShowsItsPathAndTheListGoesBack)
 {
     std::string message;
