@@ -174,6 +174,7 @@ void ImageDocumentData::PasteFromFile()
 void ImageDocumentData::ChooseCropTool()
 {
     RefreshImageWindow();
+    ReleaseCurrentToolForEngineMode();
     SelectTool(kCropTool);
     SetImageMouseMode(kCropTool);
 }

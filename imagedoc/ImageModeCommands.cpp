@@ -26,6 +26,7 @@
 #include "services/ProgressWindow.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
+#include "tools/ToolRegistry.h"
 
 namespace {
 
@@ -157,6 +158,8 @@ int16_t TurnCommand(OvImageMFCDoc& document, UINT id)
     return status;
 }
 
+constexpr int16_t kStraightenCode = 5167;
+
 int16_t DispatchedCommand(OvImageMFCDoc& document, UINT id)
 {
     static constexpr struct {
@@ -164,11 +167,14 @@ int16_t DispatchedCommand(OvImageMFCDoc& document, UINT id)
         int16_t code;
     } kCodes[] = {{kCommandImageSize, 5164},     {kCommandImageSizeToo, 5164}, {kCommandCanvasSize, 5165},
                   {kCommandResolution, 5166},    {kCommandRotateByAngle, 5191}, {kCommandLayerA, 5162},
-                  {kCommandLayerB, 5163},        {kCommandNoAction, 5167}};
+                  {kCommandLayerB, 5163},        {kCommandNoAction, kStraightenCode}};
     const ModeTarget target = Target(document, true);
     for (const auto& entry : kCodes) {
         if (entry.id != id)
             continue;
+        // Straightening takes the next drag of the window's mouse.
+        if (entry.code == kStraightenCode)
+            ReleaseCurrentToolForEngineMode();
         const int16_t status = DispatchImageCommand(target.window, entry.code);
         if (status == 0)
             document.UpdateAllViews(0);

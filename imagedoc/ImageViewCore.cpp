@@ -340,6 +340,7 @@ void ImageViewCore::SetZoomPreset(int index)
 
 void ImageViewCore::SelectToolShortcut(int16_t code)
 {
+    ReleaseCurrentToolForEngineMode();
     SelectTool(code);
     SetImageMouseMode(code);
 }

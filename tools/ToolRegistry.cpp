@@ -79,3 +79,9 @@ void ToolRegistry::DetachView(ImageViewCore* view)
 ToolRegistry* GetToolRegistry() { return g_registry; }
 
 EditingTool* GetCurrentEditingTool() { return g_registry != nullptr ? g_registry->GetCurrentTool() : nullptr; }
+
+void ReleaseCurrentToolForEngineMode()
+{
+    if (g_registry != nullptr && g_registry->GetCurrentTool() != nullptr)
+        g_registry->ClearCurrentTool();
+}

@@ -58,3 +58,10 @@ private:
 ToolRegistry* GetToolRegistry();
 // The registry's current tool; null without a registry or a current tool.
 EditingTool* GetCurrentEditingTool();
+// For the menu commands that give the image window's mouse to an engine
+// tool or image mouse mode (the crop tool, the zoom tools, straightening by
+// a line): the view core hands its mouse to the current tool before
+// anything else, so the current tool (a panel brush, say) is deactivated
+// and none stays current; otherwise it would paint the drag meant for the
+// crop frame or the line.
+void ReleaseCurrentToolForEngineMode();

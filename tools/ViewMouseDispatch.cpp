@@ -124,7 +124,10 @@ int16_t ScrollByDragging(ImageWindowRecord* window, uint16_t message, int16_t x,
         g_state.scrollDrag = 1;
         return 1;
     }
-    if (message == kEngineButtonUp) {
+    // Ctrl held at the release makes it the alternate release: the drag
+    // ends all the same, or the picture would follow the pointer with no
+    // button down.
+    if (IsRelease(message)) {
         g_state.scrollDrag = 0;
         return 1;
     }

@@ -278,3 +278,44 @@ TEST_F(CropToolProgram, FreeRotateAndStraightenFromTheImageMenuTurnThePictureUnd
 }
 
 } // namespace
+
+namespace {
+
+// The tools page makes the paint brush current; Image > Rotate >
+// Straighten by a Line then takes the next drag: the line turns the
+// picture, and nothing is painted along it (the brush took the drag and
+// painted a stroke while the line did nothing).
+TEST_F(CropToolProgram, StraightenFromTheMenuTakesTheDragFromThePanelsBrush)
+{
+    const fs::path picture = folder_ / "pic.bmp";
+    ASSERT_TRUE(WriteCropPicture(picture));
+    ProgramDriver program(1280, 1024);
+    ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
+    ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
+    ScreenPoint origin;
+    for (int attempt = 0; attempt < 100 && origin.x < 0; ++attempt) {
+        origin = program.FindColour(kCropMarker);
+        if (origin.x < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ASSERT_GE(origin.x, 0) << "the picture is nowhere on the screen";
+    ASSERT_TRUE(program.ClickPanelControl(kEnhanceToolsTab));
+    ASSERT_GE(program.FindPanelCell("paint").x, 0) << "the tools page is not up";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+    ASSERT_TRUE(program.Keys({"alt+i", "r", "t"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 40, origin.y + 40}, ScreenPoint{origin.x + 200, origin.y + 60}));
+    EXPECT_TRUE(WaitUntilShown(program, origin, false)) << "the line did not straighten the picture";
+    ASSERT_TRUE(program.Keys({"ctrl+z"}));
+    EXPECT_TRUE(WaitUntilShown(program, origin, true)) << "undo did not bring the picture back";
+    // Nothing painted along the line: one undo gave the picture back whole.
+    const ScreenImage screen = program.Screenshot();
+    for (int x = 40; x <= 200; x += 8) {
+        const int y = 40 + (x - 40) / 8;
+        EXPECT_EQ(screen.At(origin.x + x, origin.y + y), CropPicturePixel(x, y)) << x << "," << y;
+    }
+    EXPECT_EQ(program.QuitAnswering("alt+n"), 0);
+}
+
+} // namespace

@@ -5,6 +5,7 @@
 // flattening of text objects.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "formats/FolderChooser.h"
@@ -375,6 +376,42 @@ TEST_F(ImageEditCommandsTest, TheCropToolIsChosenAndAPendingFrameGoesWhenAnother
     EXPECT_EQ(Ask(33208).checked, 0);
     EXPECT_EQ(tools_.log().calls, std::vector<std::string>{"cancel-crop"});
     EXPECT_EQ(tools_.log().windows, std::vector<ImageWindowRecord*>{window_});
+}
+
+// The view core gives the mouse to the current tool first: the menu's crop
+// tool, zoom tools and straightening by a line leave no panel tool current,
+// or the panel's brush would paint the drag meant for the frame or the line.
+TEST_F(ImageEditCommandsTest, MenuToolsTakeTheMouseFromThePanelsTool)
+{
+    ProductToolRegistry registry;
+    registry.PopulateToolRegistry();
+    struct Case {
+        const char* what;
+        int32_t panelTool;
+        std::function<void()> choose;
+        int16_t engineTool, mode;
+    } const cases[] = {
+        {"crop tool, brush current", 0x1101, [this] { Run(33208); }, 29, 29},
+        // The engine's dispatcher (recorded here) sets the straighten mode.
+        {"straighten, brush current", 0x1101, [this] { Run(kCommandNoAction); }, 0, 0},
+        {"zoom tool, brush current", 0x1101, [this] { view_->core.SelectToolShortcut(18); }, 18, 18},
+        {"zoom out tool, wand current", 8197, [this] { view_->core.SelectToolShortcut(27); }, 27, 27},
+        {"crop tool, rectangle selection current", 8193, [this] { Run(33208); }, 29, 29},
+    };
+    for (const Case& c : cases) {
+        SetImageMouseMode(0);
+        registry.SetCurrentTool(registry.FindTool(c.panelTool));
+        ASSERT_NE(registry.GetCurrentTool(), nullptr) << c.what;
+        c.choose();
+        EXPECT_EQ(registry.GetCurrentTool(), nullptr) << c.what;
+        if (c.mode != 0) {
+            EXPECT_EQ(GetImageMouseMode(), c.mode) << c.what;
+        }
+        if (c.engineTool != 0) {
+            EXPECT_EQ(GetEffectiveToolId(), c.engineTool) << c.what;
+        }
+    }
+    SetImageMouseMode(0);
 }
 
 TEST_F(ImageEditCommandsTest, FreeResizeAndFreeRotateMakeTheirToolsCurrentFromTheMenu)

@@ -318,6 +318,27 @@ TEST_F(ViewMouseDispatchTest, ScrollToolDragStopsAtTheImageEdges)
     EXPECT_TRUE(Log().scrolls.empty());
 }
 
+// Ctrl pressed during a drag makes the release the alternate one: the drag
+// still ends there, and the picture no longer follows the pointer.
+TEST_F(ViewMouseDispatchTest, ScrollToolDragEndsAtAReleaseWithCtrlHeld)
+{
+    SelectTool(6);
+    Show(1, 1, 30, 20);
+    EXPECT_EQ(Send(kEngineButtonDown, 50, 50), 1);
+    Send(kEngineMouseMove, 40, 50);
+    ASSERT_EQ(Log().scrolls.size(), 1u);
+    Send(kEngineAltButtonUp, 40, 50);
+    EXPECT_EQ(GetScrollDragState(), 0);
+    Log().scrolls.clear();
+    Send(kEngineMouseMove, 10, 30);
+    EXPECT_TRUE(Log().scrolls.empty());
+    EXPECT_EQ(window_.visible.left, 40);
+    EXPECT_EQ(window_.visible.top, 20);
+    // The alternate press still starts no drag.
+    EXPECT_EQ(Send(kEngineAltButtonDown, 50, 50), 1);
+    EXPECT_EQ(GetScrollDragState(), 0);
+}
+
 TEST_F(ViewMouseDispatchTest, ZoomToolsZoomAtThePressWithTheirCursors)
 {
     struct Case {
