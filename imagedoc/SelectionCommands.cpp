@@ -311,6 +311,18 @@ int16_t AppendShapeRecord(JournalOperationRecord* journal, uint16_t viewCode, ui
     return status == 0 ? 0 : -1;
 }
 
+// A colour-range item carries one tolerance, the first channel's lower
+// one; the tools set all six together, so the replay takes it for every
+// channel rather than whatever the user's other five hold by then.
+void SpreadRecordedTolerance(const SelectionShapeRecord& head)
+{
+    ToolTypeOptionRecord options;
+    GetToolTypeOptions(&options, head.toolType);
+    for (int word = 0; word < 6; ++word)
+        options.words[word] = head.option2;
+    SetToolTypeOptions(&options, head.toolType);
+}
+
 // The recorded points, back in pixels, become the shared point list.
 int16_t LoadRecordedPoints(ImageDescriptorRecord* image, const SelectionShapeRecord& head, const uint8_t* points)
 {
@@ -445,14 +457,15 @@ int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
         // The recorded options stand in for the user's while the shape runs;
         // the user's come back afterwards whatever the outcome.
         const SelectionShapeRecord recorded = ReadSelectionShapeHead(payload);
-        SelectionShapeRecord users;
-        users.toolType = recorded.toolType;
-        CaptureSelectionToolOptions(&users, recorded.toolType);
+        ToolTypeOptionRecord users;
+        GetToolTypeOptions(&users, recorded.toolType);
         ApplySelectionToolOptions(recorded);
+        if (recorded.toolType == kToolTypeWand || recorded.toolType == kToolTypeTrimmedShape)
+            SpreadRecordedTolerance(recorded);
         int16_t status = LoadRecordedPoints(image, recorded, payload + kSelectionShapeHeadBytes);
         if (status == 0)
             status = RunSelectionUnderUndo(image, viewCode, 1, 0, command, &recorded);
-        ApplySelectionToolOptions(users);
+        SetToolTypeOptions(&users, recorded.toolType);
         return status;
     }
     const int16_t amount = ((operation == 11 || operation == 12) && payload != nullptr) ? ReadWord(payload) : 0;
