@@ -20,6 +20,7 @@
 #include "services/Status.h"
 #include "tools/FloatingLayer.h"
 #include "tools/SelectionBorder.h"
+#include "tools/SelectionByColour.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
 #include "tools/ToolTypeOptions.h"
@@ -104,9 +105,17 @@ uint16_t SelectionOperation(int16_t command)
     case kCommandCancelSelection: return 4;
     case kCommandFeatherSelection: return 11;
     case kCommandSelectionBorder: return 12;
+    // The selections by colour take an undo step each, so they need an item
+    // of their own: Undo marks the newest item, which would otherwise be the
+    // shape before them, and a replay would leave them out.
+    case kSelectGrowCommand: return 13;
+    case kSelectTrimCommand: return 14;
+    case kSelectSimilarCommand: return 15;
     default: return 0;
     }
 }
+
+bool IsColourSelectionOperation(uint16_t operation) { return operation >= 13 && operation <= 15; }
 
 int16_t SelectionCommandOf(uint16_t operation)
 {
@@ -118,6 +127,8 @@ int16_t SelectionCommandOf(uint16_t operation)
         return kCommandFeatherSelection;
     if (operation == 12)
         return kCommandSelectionBorder;
+    if (IsColourSelectionOperation(operation))
+        return static_cast<int16_t>(kSelectGrowCommand + (operation - 13));
     if (IsShapeOperation(operation))
         return kShapeTools[operation - 5].command;
     return 0;
@@ -275,6 +286,37 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
     if (status != 0)
         RollBack(image);
     return status;
+}
+
+int16_t RunColourSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command,
+                                    ShortRect* area, int* wholeImage)
+{
+    if (image == nullptr)
+        return kStatusNotSupported;
+    const int16_t saved = SaveUndoWholeImage(image, command, 0x80, 1);
+    if (saved != 0)
+        return saved;
+    ShortRect touched = area != nullptr ? *area : ShortRect();
+    int whole = 0;
+    if (HoldsMovedSelection(image)) {
+        // A lifted or pasted selection is put down where it now lies and
+        // stays the selection: merged and dropped, it would leave the whole
+        // picture selected and every colour in it would count.
+        PlaceFloatLayer(image, viewCode);
+        whole = 1;
+    } else if (HasFloatImage(image)) {
+        whole = SettleFloatForColorSelection(image, viewCode, &touched);
+    }
+    const int16_t status = SelectByOutlineColors(image, viewCode, command);
+    if (status != 0) {
+        RollBack(image);
+        return status;
+    }
+    if (area != nullptr)
+        *area = touched;
+    if (wholeImage != nullptr)
+        *wholeImage = whole;
+    return 0;
 }
 
 namespace {
@@ -449,6 +491,12 @@ int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
     const int16_t command = SelectionCommandOf(operation);
     if (command == 0)
         return RefuseJournalItem(kJournalSelection, operation);
+    if (IsColourSelectionOperation(operation)) {
+        // As live: nothing without a selection.
+        if (!HasSelectionOutline(image))
+            return 0;
+        return RunColourSelectionUnderUndo(image, viewCode, command, nullptr, nullptr);
+    }
     if (IsShapeOperation(operation)) {
         if (image == nullptr)
             return kStatusNotSupported;
