@@ -233,26 +233,13 @@ int16_t SelectByColour(ImageWindowRecord* window, int16_t code)
     ImageDescriptorRecord* image = window->image;
     if (!HasSelectionOutline(image))
         return 0;
-    const int16_t saved = SaveUndoWholeImage(image, code, 0x80, 1);
-    if (saved != 0)
-        return saved;
     ShortRect area = CurrentPlane(image).selection;
     area.Offset(CurrentPlane(image).origin.x, CurrentPlane(image).origin.y);
     int wholeImage = 0;
-    if (HoldsMovedSelection(image)) {
-        // A lifted or pasted selection is put down where it now lies and
-        // stays the selection: merged and dropped, it would leave the whole
-        // picture selected and every colour in it would count.
-        PlaceFloatLayer(image, window->viewMask);
-        wholeImage = 1;
-    } else if (HasFloatImage(image)) {
-        wholeImage = SettleFloatForColorSelection(image, window->viewMask, &area);
-    }
-    const int16_t status = SelectByOutlineColors(image, window->viewMask, code);
-    if (status != 0) {
-        RollBack(image);
+    const int16_t status = RunColourSelectionUnderUndo(image, window->viewMask, code, &area, &wholeImage);
+    if (status != 0)
         return status;
-    }
+    AppendOperationRecord(image, window->viewMask, code, nullptr); // a failed append leaves it unjournaled
     image->changed = 1;
     // The redraw after a floating-plane change is a repaint of the image.
     if (wholeImage != 0) {

@@ -20,6 +20,7 @@
 #include "services/Status.h"
 #include "tools/FloatingLayer.h"
 #include "tools/SelectionBorder.h"
+#include "tools/SelectionByColour.h"
 #include "tools/SelectionPointList.h"
 #include "tools/SelectionToolShape.h"
 #include "tools/ToolTypeOptions.h"
@@ -104,9 +105,17 @@ uint16_t SelectionOperation(int16_t command)
     case kCommandCancelSelection: return 4;
     case kCommandFeatherSelection: return 11;
     case kCommandSelectionBorder: return 12;
+    // The selections by colour take an undo step each, so they need an item
+    // of their own: Undo marks the newest item, which would otherwise be the
+    // shape before them, and a replay would leave them out.
+    case kSelectGrowCommand: return 13;
+    case kSelectTrimCommand: return 14;
+    case kSelectSimilarCommand: return 15;
     default: return 0;
     }
 }
+
+bool IsColourSelectionOperation(uint16_t operation) { return operation >= 13 && operation <= 15; }
 
 int16_t SelectionCommandOf(uint16_t operation)
 {
@@ -118,6 +127,8 @@ int16_t SelectionCommandOf(uint16_t operation)
         return kCommandFeatherSelection;
     if (operation == 12)
         return kCommandSelectionBorder;
+    if (IsColourSelectionOperation(operation))
+        return static_cast<int16_t>(kSelectGrowCommand + (operation - 13));
     if (IsShapeOperation(operation))
         return kShapeTools[operation - 5].command;
     return 0;
@@ -277,6 +288,37 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
     return status;
 }
 
+int16_t RunColourSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command,
+                                    ShortRect* area, int* wholeImage)
+{
+    if (image == nullptr)
+        return kStatusNotSupported;
+    const int16_t saved = SaveUndoWholeImage(image, command, 0x80, 1);
+    if (saved != 0)
+        return saved;
+    ShortRect touched = area != nullptr ? *area : ShortRect();
+    int whole = 0;
+    if (HoldsMovedSelection(image)) {
+        // A lifted or pasted selection is put down where it now lies and
+        // stays the selection: merged and dropped, it would leave the whole
+        // picture selected and every colour in it would count.
+        PlaceFloatLayer(image, viewCode);
+        whole = 1;
+    } else if (HasFloatImage(image)) {
+        whole = SettleFloatForColorSelection(image, viewCode, &touched);
+    }
+    const int16_t status = SelectByOutlineColors(image, viewCode, command);
+    if (status != 0) {
+        RollBack(image);
+        return status;
+    }
+    if (area != nullptr)
+        *area = touched;
+    if (wholeImage != nullptr)
+        *wholeImage = whole;
+    return 0;
+}
+
 namespace {
 
 // The head with the point list's points in journal units.
@@ -309,6 +351,18 @@ int16_t AppendShapeRecord(JournalOperationRecord* journal, uint16_t viewCode, ui
         journal->AddOperation(viewCode, kJournalSelection, operation, static_cast<uint16_t>(size), payload.get());
     UnlockSelectionPointList();
     return status == 0 ? 0 : -1;
+}
+
+// A colour-range item carries one tolerance, the first channel's lower
+// one; the tools set all six together, so the replay takes it for every
+// channel rather than whatever the user's other five hold by then.
+void SpreadRecordedTolerance(const SelectionShapeRecord& head)
+{
+    ToolTypeOptionRecord options;
+    GetToolTypeOptions(&options, head.toolType);
+    for (int word = 0; word < 6; ++word)
+        options.words[word] = head.option2;
+    SetToolTypeOptions(&options, head.toolType);
 }
 
 // The recorded points, back in pixels, become the shared point list.
@@ -437,6 +491,12 @@ int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
     const int16_t command = SelectionCommandOf(operation);
     if (command == 0)
         return RefuseJournalItem(kJournalSelection, operation);
+    if (IsColourSelectionOperation(operation)) {
+        // As live: nothing without a selection.
+        if (!HasSelectionOutline(image))
+            return 0;
+        return RunColourSelectionUnderUndo(image, viewCode, command, nullptr, nullptr);
+    }
     if (IsShapeOperation(operation)) {
         if (image == nullptr)
             return kStatusNotSupported;
@@ -445,14 +505,15 @@ int16_t ReplaySelectionRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
         // The recorded options stand in for the user's while the shape runs;
         // the user's come back afterwards whatever the outcome.
         const SelectionShapeRecord recorded = ReadSelectionShapeHead(payload);
-        SelectionShapeRecord users;
-        users.toolType = recorded.toolType;
-        CaptureSelectionToolOptions(&users, recorded.toolType);
+        ToolTypeOptionRecord users;
+        GetToolTypeOptions(&users, recorded.toolType);
         ApplySelectionToolOptions(recorded);
+        if (recorded.toolType == kToolTypeWand || recorded.toolType == kToolTypeTrimmedShape)
+            SpreadRecordedTolerance(recorded);
         int16_t status = LoadRecordedPoints(image, recorded, payload + kSelectionShapeHeadBytes);
         if (status == 0)
             status = RunSelectionUnderUndo(image, viewCode, 1, 0, command, &recorded);
-        ApplySelectionToolOptions(users);
+        SetToolTypeOptions(&users, recorded.toolType);
         return status;
     }
     const int16_t amount = ((operation == 11 || operation == 12) && payload != nullptr) ? ReadWord(payload) : 0;

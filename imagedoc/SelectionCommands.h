@@ -84,6 +84,13 @@ int16_t RunSelectionCommand(ImageDescriptorRecord* image, uint16_t viewCode, int
 // of 5077 and 5090 and the SelectionShapeRecord of a shape command.
 int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int ignored, int redraw,
                               int16_t command, const void* data);
+// Grow (5087), Trim (5088) and Select Similar (5089) under a whole-image
+// undo version, a floating plane settled first; a failure rolls the image
+// back. `area` (in and out, image pixels) is the area to repaint, widened
+// by the settling; `wholeImage` is set when the whole image wants it.
+// Running live, the caller appends the item (operations 13, 14 and 15).
+int16_t RunColourSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command,
+                                    ShortRect* area, int* wholeImage);
 // Appends the command's category-4 item while the image's journal records:
 // 0 (also when it does not record), -1 when memory runs out.
 int16_t AppendOperationRecord(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, const void* data);

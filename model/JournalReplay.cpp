@@ -20,6 +20,8 @@ bool SelectionPayloadFits(uint16_t operation, uint16_t size, const uint8_t* payl
         return size == 0;
     if (operation == 11 || operation == 12)
         return size == 2;
+    if (operation >= 13 && operation <= 15)
+        return size == 0;
     if (operation >= 5 && operation <= 10) {
         if (size < kShapeHeadBytes || payload == nullptr)
             return false;

@@ -37,6 +37,8 @@
 #include "services/EngineServices.h"
 #include "services/Status.h"
 #include "tools/SelectionByColour.h"
+#include "tools/SelectionPointList.h"
+#include "tools/ToolTypeOptions.h"
 #include "tools/CapturedPattern.h"
 
 namespace {
@@ -859,6 +861,60 @@ TEST_F(ImageCommandExecutorTest, ASelectionByColourChangesTheMaskUnderUndo)
     SwitchUndoVersion(image, &area, kUndoToOlder);
     EXPECT_EQ(Plane(image->planes[0], 0x80, 1, 1), 0);
     EXPECT_EQ(Plane(image->planes[0], 0x80, 4, 5), 255);
+}
+
+// Grow, Trim and Select Similar each take an undo step and an item of their
+// own: Undo marks that item, not the shape before it, and a replay of the
+// items gives the same mask.
+TEST_F(ImageCommandExecutorTest, SelectionsByColourAreJournaledAndReplayToTheSameMask)
+{
+    // Two blocks of 200 on a ground of 40; the rectangle lies round the first.
+    auto picture = [this]() {
+        ImageWindowRecord* window = Window(8, kImageTypeGrey, 24, 16, 40);
+        ImagePlaneDescriptor& base = window->image->planes[0];
+        EXPECT_GE(TmmSelectImage(PlaneHandleFromMask(&base, 1)), 0);
+        EXPECT_GE(TmmFillPlaneRectForDepth(200, 3, 4, 6, 6), 0);
+        EXPECT_GE(TmmFillPlaneRectForDepth(200, 10, 15, 4, 5), 0);
+        EXPECT_TRUE(AllocateSelectionOutline(window->image));
+        return window;
+    };
+    auto mask = [](const ImageDescriptorRecord* image) {
+        std::vector<uint8_t> bytes(24 * 16);
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        EXPECT_GE(TmmGetPlaneRect(bytes.data(), 0, 0, 16, 24), 0);
+        return bytes;
+    };
+    for (int16_t code : {kSelectGrowCommand, kSelectTrimCommand, kSelectSimilarCommand}) {
+        ImageWindowRecord* window = picture();
+        ImageDescriptorRecord* image = window->image;
+        JournalOperationRecord* journal = Journal(image);
+        ASSERT_NE(LockSelectionPointList(), nullptr);
+        ClearSelectionPointList();
+        for (ShortPoint p : {ShortPoint(2, 1), ShortPoint(11, 1), ShortPoint(11, 10), ShortPoint(2, 10)})
+            AppendSelectionPoint(p);
+        UnlockSelectionPointList();
+        ASSERT_EQ(RunSelectionToolCommand(image, window->viewMask, 1, kToolTypeRectangle, 0), 0) << code;
+        const std::vector<uint8_t> drawn = mask(image);
+        ASSERT_EQ(ExecuteImageCommand(window, code), 0) << code;
+        const std::vector<uint8_t> live = mask(image);
+        ASSERT_NE(live, drawn) << code;
+        ASSERT_EQ(journal->GetCount(), 2) << code;
+
+        ImageWindowRecord* other = picture();
+        JournalOperationRecord* copy = journal->CopyOperations();
+        ASSERT_NE(copy, nullptr);
+        copy->AttachImage(other->image);
+        EXPECT_EQ(copy->ReplayOperations(), 0) << code;
+        EXPECT_EQ(mask(other->image), live) << code;
+
+        EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0) << code;
+        EXPECT_EQ(mask(image), drawn) << code;
+        EXPECT_EQ(journal->GetItem(0).category, kJournalSelection) << code;
+        EXPECT_EQ(journal->GetItem(1).category, kJournalSelection | kJournalUndoneBit) << code;
+        EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0) << code;
+        EXPECT_EQ(mask(image), live) << code;
+        EXPECT_EQ(journal->GetItem(1).category, kJournalSelection) << code;
+    }
 }
 
 TEST_F(ImageCommandExecutorTest, LiftingTheSelectionMakesAFloatingPlaneUnderUndo)

@@ -246,7 +246,7 @@ TEST_F(JournalRecordTest, ReplayStopsAtAPayloadThatDoesNotFitItsItem)
         {kJournalTransform, 3, 46, true},  {kJournalTransform, 3, 45, false}, {kJournalSelection, 1, 0, true},
         {kJournalSelection, 2, 2, false},  {kJournalSelection, 11, 2, true},  {kJournalSelection, 12, 1, false},
         {kJournalSelection, 5, 30, true},  {kJournalSelection, 5, 29, false}, {kJournalSelection, 5, 34, false},
-        {kJournalSelection, 7, 21, false},
+        {kJournalSelection, 7, 21, false}, {kJournalSelection, 13, 0, true},  {kJournalSelection, 15, 2, false},
         {kJournalFloatImage, 1, 8, true},  {kJournalFloatImage, 1, 4, false}, {kJournalFloatImage, 4, 4, true},
         {kJournalFloatImage, 6, 1, false}, {kJournalFloatImage, 8, 44, true}, {kJournalFloatImage, 8, 40, false},
         {kJournalClipboard, 2, 0, true},   {kJournalClipboard, 2, 4, false},  {kJournalAdjust, 0, 258, true},

@@ -277,6 +277,54 @@ TEST_F(SelectionShapeItemTest, ARecordedWandAndLassoReplayToTheSameMaskBytes)
     EXPECT_EQ(fresh->planes[0].selection.bottom, image->planes[0].selection.bottom);
 }
 
+TEST_F(SelectionShapeItemTest, AReplayedWandTakesItsRecordedToleranceForEveryChannel)
+{
+    // A red ground with a block that differs from it in green only, by 20:
+    // a tolerance of 8 keeps the block out, one of 30 takes it in.
+    constexpr uint16_t kRgbView = 0x87;
+    auto colourImage = [this]() {
+        ImageDescriptorRecord* image = MakeFilledImage(24, kImageTypeRgb, kWidth, kHeight, 0);
+        EXPECT_NE(image, nullptr);
+        images_.push_back(image);
+        std::vector<uint8_t> pixels(static_cast<size_t>(kWidth) * kHeight * 3);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                uint8_t* p = &pixels[(static_cast<size_t>(y) * kWidth + x) * 3];
+                const bool block = x >= 10 && x < 30 && y >= 8 && y < 24;
+                p[0] = 200;
+                p[1] = block ? 60 : 40;
+                p[2] = 40;
+            }
+        WritePlanePixels(image->planes[0], pixels);
+        EXPECT_EQ(ApplySelectionMaskCommand(image, 0, kSelectNoneCommand), 0);
+        return image;
+    };
+    ImageDescriptorRecord* image = colourImage();
+    JournalOperationRecord* journal = Journal(image);
+    // The panel's slider sets the six tolerances together.
+    SetWords(kToolTypeWand, {{0, 8}, {1, 8}, {2, 8}, {3, 8}, {4, 8}, {5, 8}, {7, 0}});
+    Points({ShortPoint(3, 3)});
+    ASSERT_EQ(RunSelectionToolCommand(image, kRgbView, 1, kToolTypeWand, 0), 0);
+    const std::vector<uint8_t> live = Mask(image);
+    ASSERT_EQ(Selected(live), static_cast<size_t>(kWidth * kHeight - 20 * 16));
+
+    // The user has since widened the tolerance to 30 on every channel.
+    SetWords(kToolTypeWand, {{0, 30}, {1, 30}, {2, 30}, {3, 30}, {4, 30}, {5, 30}});
+    ToolTypeOptionRecord before;
+    GetToolTypeOptions(&before, kToolTypeWand);
+    ImageDescriptorRecord* fresh = colourImage();
+    JournalOperationRecord* copy = journal->CopyOperations();
+    ASSERT_NE(copy, nullptr);
+    copy->AttachImage(fresh);
+    Points({});
+    EXPECT_EQ(copy->ReplayOperations(), 0);
+    EXPECT_EQ(Selected(Mask(fresh)), Selected(live));
+    EXPECT_EQ(Mask(fresh), live);
+    ToolTypeOptionRecord after;
+    GetToolTypeOptions(&after, kToolTypeWand);
+    EXPECT_EQ(std::vector<int16_t>(after.words, after.words + 9), std::vector<int16_t>(before.words, before.words + 9));
+}
+
 TEST_F(SelectionShapeItemTest, ARecordedPolygonReplaysToTheSameMask)
 {
     ImageDescriptorRecord* image = Image();
