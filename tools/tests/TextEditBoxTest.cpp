@@ -546,6 +546,55 @@ TEST_F(TextEditBoxTest, TheBoxBreaksLinesWhereTheObjectIsDrawnNewOrOpenedAgain)
     }
 }
 
+// Centred and right-aligned text: each line of the box stands where the
+// object's drawing puts it, the spaces a soft break leaves at a line's end
+// not counted, so nothing moves sideways when the edit ends.
+TEST_F(TextEditBoxTest, CentredAndRightAlignedLinesStandWhereTheObjectIsDrawn)
+{
+    const std::string paragraph = "Line one is long enough to wrap around here and more words follow it";
+    for (const int alignment : {2, 3}) {
+        SCOPED_TRACE(alignment);
+        textlayer::DefaultTextStyle().alignment.Set(alignment);
+        Open(ShortRect(20, 20, 300, 200));
+        HWND control = textlayer::ActiveEditControl();
+        SetWindowText(control, paragraph.c_str());
+        SetFocus(view_->m_hWnd); // no caret in the picture
+        ASSERT_GE(SendMessage(control, EM_GETLINECOUNT, 0, 0), 3);
+        InvalidateRect(control, nullptr, TRUE);
+        UpdateWindow(control);
+        // The object's drawing of its box, 280 x 180 on the window.
+        const int w = 280, h = 180;
+        HDC screen = GetDC(nullptr);
+        HDC drawing = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        SelectObject(drawing, bitmap);
+        PatBlt(drawing, 0, 0, w, h, WHITENESS);
+        SelectObject(drawing, textlayer::EditBoxFont());
+        SetBkMode(drawing, TRANSPARENT);
+        const RECT all{0, 0, w, h};
+        DrawTextClipped(drawing, paragraph.c_str(), static_cast<int>(paragraph.size()), &all,
+                        DT_WORDBREAK | DT_NOPREFIX | (alignment == 2 ? DT_CENTER : DT_RIGHT));
+        // The box's top-left corner in the control's client area.
+        POINT corner{20, 20};
+        MapWindowPoints(view_->m_hWnd, control, &corner, 1);
+        HDC shown = GetDC(control);
+        int differing = 0, ink = 0;
+        for (int y = 0; y < h - 10; ++y)
+            for (int x = 0; x < w; ++x) {
+                const COLORREF drawn = GetPixel(drawing, x, y);
+                ink += drawn != RGB(255, 255, 255) ? 1 : 0;
+                differing += GetPixel(shown, corner.x + x, corner.y + y) != drawn ? 1 : 0;
+            }
+        ReleaseDC(control, shown);
+        DeleteDC(drawing);
+        DeleteObject(bitmap);
+        EXPECT_GT(ink, 200);
+        EXPECT_EQ(differing, 0) << Joined(BoxLines(control));
+        SendMessage(control, WM_CHAR, 27, 0);
+    }
+}
+
 // A commit asked for by another window stores the text into the picture it
 // was typed on.
 TEST_F(TextEditBoxTest, TheTextGoesToThePictureItWasTypedOnWhicheverWindowCommits)
