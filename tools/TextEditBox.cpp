@@ -104,12 +104,31 @@ HFONT MakeEditFont(const ImageWindowRecord* window, const TextStyle& style)
     return CreateFontIndirect(&font);
 }
 
-// The control's formatting rectangle: its client area narrowed the way
-// the text drawing narrows a box, so that both break lines alike.
+// The control's formatting rectangle: the text's box on the window, narrowed
+// the way the text drawing narrows it, so that both break lines alike and
+// the text stands where it will be drawn; the control itself stands 2 pixels
+// outside the box, and further right and down on an object opened for
+// editing. Its bottom is the client area's, which the box grows with.
 void SetFormatRect(HWND control)
 {
     RECT r{};
     ::GetClientRect(control, &r);
+    const ImageWindowRecord* window = g_box.window;
+    const TextStyle& style = DefaultTextStyle();
+    if (window != nullptr && window->window != nullptr && !style.box.Get().IsEmpty()) {
+        ShortRect box;
+        style.ToWindowRect(window, &box);
+        POINT corners[2] = {{box.left, box.top}, {box.right, box.top}};
+        for (POINT& p : corners) {
+            ::ClientToScreen(window->window, &p);
+            ::ScreenToClient(control, &p);
+        }
+        if (corners[0].x < corners[1].x) {
+            r.left = std::clamp<LONG>(corners[0].x, r.left, r.right);
+            r.right = std::clamp<LONG>(corners[1].x, r.left, r.right);
+            r.top = std::clamp<LONG>(corners[0].y, r.top, r.bottom);
+        }
+    }
     HDC dc = ::GetDC(control);
     if (dc != nullptr) {
         HGDIOBJ old = SelectObject(dc, g_box.font);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,6 +139,71 @@ protected:
         RECT r{};
         GetWindowRect(control, &r);
         return r;
+    }
+    // The lines the box shows, by their text.
+    static std::vector<std::string> BoxLines(HWND control)
+    {
+        std::vector<std::string> lines;
+        const int count = static_cast<int>(SendMessage(control, EM_GETLINECOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+            char line[256] = {};
+            *reinterpret_cast<WORD*>(line) = sizeof line - 1;
+            const LRESULT n = SendMessage(control, EM_GETLINE, i, reinterpret_cast<LPARAM>(line));
+            std::string text(line, static_cast<size_t>(n));
+            while (!text.empty() && text.back() == ' ')
+                text.pop_back();
+            lines.push_back(text);
+        }
+        return lines;
+    }
+    static std::string Joined(const std::vector<std::string>& lines)
+    {
+        std::string shown;
+        for (const std::string& l : lines)
+            shown += "[" + l + "]";
+        return shown;
+    }
+    // Pixels that differ between the paragraph drawn as the text drawing
+    // draws a box `width` pixels wide in the box's font, and the given lines
+    // drawn one by one: 0 when the drawing breaks the paragraph into them.
+    static int DrawnDifferently(const std::string& paragraph, int width, const std::vector<std::string>& boxLines)
+    {
+        HDC screen = GetDC(nullptr);
+        TEXTMETRIC tm{};
+        const HGDIOBJ old = SelectObject(screen, textlayer::EditBoxFont());
+        GetTextMetrics(screen, &tm);
+        SelectObject(screen, old);
+        // Room for every line and two more, which stay empty when the
+        // breaks agree.
+        const int w = width, h = (static_cast<int>(boxLines.size()) + 2) * std::max<int>(tm.tmHeight, 1);
+        HDC whole = CreateCompatibleDC(screen);
+        HDC lines = CreateCompatibleDC(screen);
+        HBITMAP a = CreateCompatibleBitmap(screen, w, h);
+        HBITMAP b = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        SelectObject(whole, a);
+        SelectObject(lines, b);
+        for (HDC dc : {whole, lines}) {
+            PatBlt(dc, 0, 0, w, h, WHITENESS);
+            SelectObject(dc, textlayer::EditBoxFont());
+            SetBkMode(dc, TRANSPARENT);
+        }
+        const RECT all{0, 0, w, h};
+        DrawTextClipped(whole, paragraph.c_str(), static_cast<int>(paragraph.size()), &all,
+                        DT_WORDBREAK | DT_NOPREFIX);
+        for (size_t i = 0; i < boxLines.size(); ++i) {
+            const RECT row{0, static_cast<LONG>(i) * tm.tmHeight, w, h};
+            DrawTextClipped(lines, boxLines[i].c_str(), static_cast<int>(boxLines[i].size()), &row, DT_NOPREFIX);
+        }
+        int differing = 0;
+        for (int y = 0; y < h; y += 1)
+            for (int x = 0; x < w; ++x)
+                differing += GetPixel(whole, x, y) != GetPixel(lines, x, y) ? 1 : 0;
+        DeleteDC(whole);
+        DeleteDC(lines);
+        DeleteObject(a);
+        DeleteObject(b);
+        return differing;
     }
     std::vector<std::string> Objects()
     {
@@ -411,62 +477,120 @@ TEST_F(TextEditBoxTest, TheBoxBreaksAParagraphWhereTheTextDrawingDoes)
         Open(ShortRect(20, 20, static_cast<int16_t>(20 + width), 300));
         HWND control = textlayer::ActiveEditControl();
         SetWindowText(control, paragraph.c_str());
-        RECT format{};
-        SendMessage(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
-        // The lines the box shows, by their text.
-        std::vector<std::string> boxLines;
-        const int count = static_cast<int>(SendMessage(control, EM_GETLINECOUNT, 0, 0));
-        for (int i = 0; i < count; ++i) {
-            char line[256] = {};
-            *reinterpret_cast<WORD*>(line) = sizeof line - 1;
-            const LRESULT n = SendMessage(control, EM_GETLINE, i, reinterpret_cast<LPARAM>(line));
-            std::string text(line, static_cast<size_t>(n));
-            while (!text.empty() && text.back() == ' ')
-                text.pop_back();
-            boxLines.push_back(text);
-        }
-        // Drawn by the text drawing in a rectangle as wide as the control's
-        // client area, narrowed the same way, and line by line: the same
-        // pixels mean the same breaks.
-        RECT client{};
-        GetClientRect(control, &client);
-        const int w = client.right, h = 1200; // room for every line
-        HDC screen = GetDC(nullptr);
-        HDC whole = CreateCompatibleDC(screen);
-        HDC lines = CreateCompatibleDC(screen);
-        HBITMAP a = CreateCompatibleBitmap(screen, w, h);
-        HBITMAP b = CreateCompatibleBitmap(screen, w, h);
-        ReleaseDC(nullptr, screen);
-        SelectObject(whole, a);
-        SelectObject(lines, b);
-        for (HDC dc : {whole, lines}) {
-            PatBlt(dc, 0, 0, w, h, WHITENESS);
-            SelectObject(dc, textlayer::EditBoxFont());
-            SetBkMode(dc, TRANSPARENT);
-        }
-        const RECT all{0, 0, w, h};
-        DrawTextClipped(whole, paragraph.c_str(), static_cast<int>(paragraph.size()), &all,
-                        DT_WORDBREAK | DT_NOPREFIX);
-        TEXTMETRIC tm{};
-        GetTextMetrics(lines, &tm);
-        for (size_t i = 0; i < boxLines.size(); ++i) {
-            const RECT row{0, static_cast<LONG>(i) * tm.tmHeight, w, h};
-            DrawTextClipped(lines, boxLines[i].c_str(), static_cast<int>(boxLines[i].size()), &row, DT_NOPREFIX);
-        }
-        int differing = 0;
-        for (int y = 0; y < h; y += 1)
-            for (int x = 0; x < w; ++x)
-                differing += GetPixel(whole, x, y) != GetPixel(lines, x, y) ? 1 : 0;
-        std::string shown;
-        for (const std::string& l : boxLines)
-            shown += "[" + l + "]";
-        ASSERT_LT(static_cast<int>(boxLines.size()) * tm.tmHeight, h);
-        EXPECT_EQ(differing, 0) << "width " << width << ": " << shown;
+        const std::vector<std::string> boxLines = BoxLines(control);
+        // Drawn by the text drawing in the text's box on the window: the
+        // same pixels mean the same breaks.
+        EXPECT_EQ(DrawnDifferently(paragraph, width, boxLines), 0) << "width " << width << ": " << Joined(boxLines);
         EXPECT_GE(boxLines.size(), width < 200 ? 3u : 2u);
-        DeleteDC(whole);
-        DeleteDC(lines);
-        DeleteObject(a);
-        DeleteObject(b);
+        SendMessage(control, WM_CHAR, 27, 0);
+    }
+}
+
+// The box stands 2 pixels outside the text's box, and an object opened for
+// editing gets its edit margin on the right as well: the lines still break
+// where the object's drawing breaks them, so nothing moves when the edit
+// ends.
+TEST_F(TextEditBoxTest, TheBoxBreaksLinesWhereTheObjectIsDrawnNewOrOpenedAgain)
+{
+    const std::string paragraph = "Line one is long enough to wrap around here and then some more words follow it";
+    struct Case {
+        const char* name;
+        int zoom;
+        bool existing;
+    };
+    for (const Case& c : {Case{"new at 1:1", 1, false}, Case{"new at 2:1", 2, false},
+                          Case{"opened at 1:1", 1, true}, Case{"opened at 2:1", 2, true}}) {
+        window_->zoomNumerator = c.zoom;
+        for (int width = 40; width <= 150; width += 3) {
+            TextStyle object;
+            object.SetText(paragraph.c_str());
+            object.SetRect(ShortRect(10, 10, static_cast<int16_t>(10 + width), 140));
+            object.referenceHeight.Set(150);
+            object.logFont.height.Set(-10);
+            ShortRect windowRect;
+            object.ToWindowRect(window_, &windowRect);
+            if (c.existing) {
+                // As a click inside the selected object opens it.
+                const int margin = object.EditMargin(window_);
+                windowRect.right = static_cast<int16_t>(windowRect.right + margin);
+                windowRect.bottom = static_cast<int16_t>(windowRect.bottom + margin);
+                textlayer::BeginTextEdit(window_, windowRect, object.box.Get(), &object);
+            } else {
+                textlayer::DefaultTextStyle().logFont.height.Set(-10);
+                textlayer::BeginTextEdit(window_, windowRect, object.box.Get(), nullptr);
+                SetWindowText(textlayer::ActiveEditControl(), paragraph.c_str());
+            }
+            HWND control = textlayer::ActiveEditControl();
+            ASSERT_NE(control, nullptr);
+            ShortRect drawn;
+            object.ToWindowRect(window_, &drawn);
+            const std::vector<std::string> boxLines = BoxLines(control);
+            EXPECT_EQ(DrawnDifferently(paragraph, drawn.right - drawn.left, boxLines), 0)
+                << c.name << ", width " << width << ": " << Joined(boxLines);
+            // The text area is the drawing's: the box narrowed by half an
+            // average character on both sides, from the box's top.
+            RECT format{};
+            SendMessage(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&format));
+            MapWindowPoints(control, view_->m_hWnd, reinterpret_cast<POINT*>(&format), 2);
+            HDC dc = GetDC(control);
+            const HGDIOBJ old = SelectObject(dc, textlayer::EditBoxFont());
+            TEXTMETRIC tm{};
+            GetTextMetrics(dc, &tm);
+            SelectObject(dc, old);
+            ReleaseDC(control, dc);
+            EXPECT_EQ(format.left, drawn.left + tm.tmAveCharWidth / 2) << c.name << ", width " << width;
+            EXPECT_EQ(format.right, drawn.right - tm.tmAveCharWidth / 2) << c.name << ", width " << width;
+            EXPECT_EQ(format.top, drawn.top) << c.name << ", width " << width;
+            SendMessage(control, WM_CHAR, 27, 0);
+        }
+    }
+}
+
+// Centred and right-aligned text: each line of the box stands where the
+// object's drawing puts it, the spaces a soft break leaves at a line's end
+// not counted, so nothing moves sideways when the edit ends.
+TEST_F(TextEditBoxTest, CentredAndRightAlignedLinesStandWhereTheObjectIsDrawn)
+{
+    const std::string paragraph = "Line one is long enough to wrap around here and more words follow it";
+    for (const int alignment : {2, 3}) {
+        SCOPED_TRACE(alignment);
+        textlayer::DefaultTextStyle().alignment.Set(alignment);
+        Open(ShortRect(20, 20, 300, 200));
+        HWND control = textlayer::ActiveEditControl();
+        SetWindowText(control, paragraph.c_str());
+        SetFocus(view_->m_hWnd); // no caret in the picture
+        ASSERT_GE(SendMessage(control, EM_GETLINECOUNT, 0, 0), 3);
+        InvalidateRect(control, nullptr, TRUE);
+        UpdateWindow(control);
+        // The object's drawing of its box, 280 x 180 on the window.
+        const int w = 280, h = 180;
+        HDC screen = GetDC(nullptr);
+        HDC drawing = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+        ReleaseDC(nullptr, screen);
+        SelectObject(drawing, bitmap);
+        PatBlt(drawing, 0, 0, w, h, WHITENESS);
+        SelectObject(drawing, textlayer::EditBoxFont());
+        SetBkMode(drawing, TRANSPARENT);
+        const RECT all{0, 0, w, h};
+        DrawTextClipped(drawing, paragraph.c_str(), static_cast<int>(paragraph.size()), &all,
+                        DT_WORDBREAK | DT_NOPREFIX | (alignment == 2 ? DT_CENTER : DT_RIGHT));
+        // The box's top-left corner in the control's client area.
+        POINT corner{20, 20};
+        MapWindowPoints(view_->m_hWnd, control, &corner, 1);
+        HDC shown = GetDC(control);
+        int differing = 0, ink = 0;
+        for (int y = 0; y < h - 10; ++y)
+            for (int x = 0; x < w; ++x) {
+                const COLORREF drawn = GetPixel(drawing, x, y);
+                ink += drawn != RGB(255, 255, 255) ? 1 : 0;
+                differing += GetPixel(shown, corner.x + x, corner.y + y) != drawn ? 1 : 0;
+            }
+        ReleaseDC(control, shown);
+        DeleteDC(drawing);
+        DeleteObject(bitmap);
+        EXPECT_GT(ink, 200);
+        EXPECT_EQ(differing, 0) << Joined(BoxLines(control));
         SendMessage(control, WM_CHAR, 27, 0);
     }
 }

@@ -256,7 +256,13 @@ int LineLeft(HWND hwnd, const EditState& s, const MeasureDc& m, const Line& line
     DWORD style = StyleOf(hwnd);
     int left = r.left - s.scroll;
     if (Multi(hwnd) && (style & (ES_CENTER | ES_RIGHT))) {
-        int w = m.Width(Shown(s, line.start, line.end));
+        // The spaces a soft break leaves at a line's end are shown but not
+        // aligned: the line stands where DrawText puts the same break.
+        size_t end = line.end;
+        if (line.soft && s.password == 0)
+            while (end > line.start && s.text[end - 1] == ' ')
+                --end;
+        int w = m.Width(Shown(s, line.start, end));
         int room = static_cast<int>(r.right - r.left) - w;
         left = r.left + ((style & ES_RIGHT) ? room : room / 2);
     }
