@@ -99,12 +99,8 @@ void CRemoteSlider::RefreshFromOwner()
 
 void CRemoteSlider::OnKillFocus(CWnd* newWnd)
 {
-    int position = GetPos();
-    if (Reversed())
-        position = maximum_ - position;
-    // The page learns the new value only here.
-    if (owner_ != nullptr)
-        owner_->OnControlValue(position, GetDlgCtrlID());
+    // The page learns the value of the slider's own presses and keys here.
+    ReportPosition();
     CSliderCtrl::OnKillFocus(newWnd);
 }
 
@@ -124,8 +120,24 @@ void CRemoteSlider::OnMouseMove(UINT flags, CPoint point)
 {
     // The thumb follows the pointer while the button is held; the trackbar
     // keeps the position within its range.
-    if (PanelAppActive() != 0 && (flags & MK_LBUTTON) != 0)
-        SendMessage(TBM_SETPOS, TRUE, minimum_ + scale_ * point.x / 100);
+    if (PanelAppActive() == 0 || (flags & MK_LBUTTON) == 0)
+        return;
+    const int before = GetPos();
+    SendMessage(TBM_SETPOS, TRUE, minimum_ + scale_ * point.x / 100);
+    // A press begun beside the slider carries the thumb along without ever
+    // giving the slider the focus, so no focus loss would report the value
+    // it now shows: report it at once.
+    if (GetPos() != before && ::GetFocus() != m_hWnd)
+        ReportPosition();
+}
+
+void CRemoteSlider::ReportPosition()
+{
+    int position = GetPos();
+    if (Reversed())
+        position = maximum_ - position;
+    if (owner_ != nullptr)
+        owner_->OnControlValue(position, GetDlgCtrlID());
 }
 
 void CRemoteSlider::OnTimer(UINT_PTR id)

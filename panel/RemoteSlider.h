@@ -56,6 +56,8 @@ protected:
 
 private:
     void ShowOwnerValue();
+    // Tells the owner the value the thumb shows.
+    void ReportPosition();
     void DrawSliderBitmap(HDC dc, CBitmap& bitmap, UINT resourceId, const RECT& rect);
 
     static constexpr uint16_t kDragging = 0x0001;

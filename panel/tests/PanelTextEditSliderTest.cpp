@@ -478,3 +478,49 @@ TEST_F(PanelSliderTest, WhileTheApplicationIsInactiveADragChangesNothing)
 }
 
 } // namespace
+
+namespace {
+
+// A press that begins beside the slider (just past a thumb at the end of its
+// track) and slides onto it moves the thumb; the slider never had the focus,
+// so no focus loss would tell the page, and the tool would go on with the
+// value the thumb no longer shows.
+TEST_F(PanelSliderTest, AThumbTakenAlongByAPressBegunOffTheSliderReachesThePage)
+{
+    ValuePage page;
+    page.value = 0;
+    CRemoteSlider slider;
+    MakeSlider(slider);
+    ASSERT_TRUE(slider.SetUpSlider(64, 0, kSliderTrackGreyToColour, &page));
+    slider.ShowWindow(SW_SHOW);
+    frame_->SetFocus();
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(slider.GetPos(), 64);
+    // Pressed on the frame to the right of the slider, then moved left over it.
+    ui_.MouseDown(frame_->m_hWnd, 240, 18);
+    ui_.PumpUntilIdle();
+    for (int x : {100, 64}) {
+        ui_.MoveMouse(slider.m_hWnd, x, 8);
+        ui_.PumpUntilIdle();
+    }
+    ui_.MouseUp(frame_->m_hWnd, 240, 18);
+    ui_.PumpUntilIdle();
+    EXPECT_FALSE(slider.Dragging());
+    EXPECT_NE(GetFocus(), slider.m_hWnd);
+    // Scale 50: position 50 * 64 / 100 = 32, reported as 64 - 32.
+    EXPECT_EQ(slider.GetPos(), 32);
+    ASSERT_FALSE(page.reported.empty());
+    EXPECT_EQ(page.reported.back(), (std::pair<int, int>{32, static_cast<int>(kSliderId)}));
+    // A drag of the slider's own still reports once, when the focus leaves.
+    page.reported.clear();
+    DragThrough(slider, {100}, 64);
+    ui_.MouseUp(slider.m_hWnd, 100, 8);
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(page.reported.empty());
+    frame_->SetFocus();
+    ASSERT_EQ(page.reported.size(), 1u);
+    EXPECT_EQ(page.reported[0].first, 64 - 50);
+    slider.DestroyWindow();
+}
+
+} // namespace
