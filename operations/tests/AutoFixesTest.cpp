@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/convert/ColorModelRows.h"
 #include "model/HsbColor.h"
 #include "operations/adjustments/AutoFixAnalysis.h"
 #include "operations/panels/EffectPanels.h"
@@ -226,6 +227,43 @@ TEST_F(AutoFixesTest, ASyntheticScanIsTrimmedToThePhotoAndStraightenedWithinHalf
     const int angle = TransformCalls().back().angle;
     EXPECT_GE(angle, -35);
     EXPECT_LE(angle, -25);
+}
+
+TEST_F(AutoFixesTest, ACmykScanIsTrimmedToThePhotoOnItsWhitePaper)
+{
+    // The same scan in inks: the paper carries none, and the trim finds the
+    // photo on it as it does on the RGB scan.
+    SetAutoFixAnalyser(nullptr);
+    std::vector<bool> photo;
+    const std::vector<uint8_t> rgb = FixSyntheticScan(&photo);
+    std::vector<uint8_t> inks(static_cast<size_t>(400) * 300 * 4);
+    ConvertRgbPixelsToCmyk(rgb.data(), 3, inks.data(), 4, 400 * 300);
+    ShortRect bounds(400, 300, 0, 0);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (photo[static_cast<size_t>(y) * 400 + x]) {
+                bounds.left = std::min<int16_t>(bounds.left, static_cast<int16_t>(x));
+                bounds.top = std::min<int16_t>(bounds.top, static_cast<int16_t>(y));
+                bounds.right = std::max<int16_t>(bounds.right, static_cast<int16_t>(x + 1));
+                bounds.bottom = std::max<int16_t>(bounds.bottom, static_cast<int16_t>(y + 1));
+            }
+    std::vector<uint8_t> cropped;
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        cropped.insert(cropped.end(), inks.begin() + (y * 400 + bounds.left) * 4,
+                       inks.begin() + (y * 400 + bounds.right) * 4);
+
+    ImageDescriptorRecord* image = NoiseImage(400, 300, 0, 32);
+    WritePlanePixels(image->planes[0], inks);
+    ASSERT_EQ(ReadPlanePixels(image->planes[0]), inks);
+    EXPECT_EQ(AutoTrimImage(WindowFor(image), image), 1);
+    EXPECT_EQ(image->width, bounds.right - bounds.left);
+    EXPECT_EQ(image->height, bounds.bottom - bounds.top);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), cropped);
+    EXPECT_EQ(image->changed, 1);
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(image->width, 400);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), inks);
 }
 
 TEST_F(AutoFixesTest, LevelsHandTheStretchTableToTheLookUpTableOperation)

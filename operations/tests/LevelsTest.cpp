@@ -820,13 +820,15 @@ TEST_F(LevelsTest, TheBackgroundAnalysisHandsItsThresholdToTheRoutine)
         {"light grey paper", 8, 230, 20, false, 198, 5},
         {"nothing from 193 up", 8, 120, 20, false, 222, 100},
         {"nothing counted", 8, 255, 30, true, 222, 0},
+        // Paper without ink is white, and heavy ink stands out of it.
+        {"CMYK paper, dark marks", 32, 0, 200, false, 223, 5},
     };
     for (const Case& c : cases) {
         const int bytes = c.depth / 8;
         CodecBytes pixels(static_cast<size_t>(100) * bytes, c.paper);
         for (int p = 0; p < 5; ++p)
             std::fill_n(pixels.begin() + p * 17 * bytes, bytes, c.mark);
-        vl::test::TestImage image = Image(c.depth, c.depth == 24 ? 3 : 1, 10, 10, pixels);
+        vl::test::TestImage image = Image(c.depth, c.depth == 32 ? 4 : (c.depth == 24 ? 3 : 1), 10, 10, pixels);
         if (c.unselected)
             SetMask(*image, ShortRect(0, 0, 10, 10), 0);
         g_threshold = -1;
