@@ -26,13 +26,10 @@ MarkedPixelVisitor g_visitor = nullptr;
 void* g_visitorContext = nullptr;
 
 // The histogram the counting pass adds to, and the bytes of its pixels
-// (the mask byte first). With `inksAsColour` the four inks of a CMYK pixel
-// are counted at the luminance of the colour they print, so that white
-// paper counts as white.
+// (the mask byte first).
 struct CountingPass {
     uint32_t* counts = nullptr;
     int bytesPerPixel = 2;
-    bool inksAsColour = false;
 };
 CountingPass* g_counting = nullptr;
 
@@ -41,7 +38,11 @@ void CountSelectedLuminance(uint8_t* pixels, const ShortRect& tile, const uint8_
     const int count = (tile.right - tile.left) * (tile.bottom - tile.top);
     uint32_t* counts = g_counting->counts;
     const int bpp = g_counting->bytesPerPixel;
-    if (bpp == 5 && g_counting->inksAsColour) {
+    if (bpp == 5) {
+        // The four inks of a CMYK pixel count at the luminance of the colour
+        // they print: paper without ink is white, and a tone table built from
+        // the counts (which the look-up-table operation applies to inks in
+        // the sense of light) stretches the picture as it looks.
         uint8_t rgb[3];
         for (int i = 0; i < count; ++i, pixels += bpp)
             if (pixels[0] != 0) {
@@ -60,7 +61,7 @@ void CountSelectedLuminance(uint8_t* pixels, const ShortRect& tile, const uint8_
 }
 
 // Counts the selected pixels of the base plane's selection rectangle.
-int16_t CountSelection(ImageDescriptorRecord* image, uint32_t counts[kLevels], bool inksAsColour)
+int16_t CountSelection(ImageDescriptorRecord* image, uint32_t counts[kLevels])
 {
     std::memset(counts, 0, sizeof(uint32_t) * kLevels);
     if (image == nullptr || image->planes[0].tmmImage <= 0 || image->planes[0].depth < 8)
@@ -69,7 +70,6 @@ int16_t CountSelection(ImageDescriptorRecord* image, uint32_t counts[kLevels], b
     CountingPass pass;
     pass.counts = counts;
     pass.bytesPerPixel = 1 + (plane->depth == 24 ? 3 : (plane->depth == 32 ? 4 : 1));
-    pass.inksAsColour = inksAsColour;
     CountingPass* outer = g_counting;
     g_counting = &pass;
     CallbackTileOperation counting(true, true, CountSelectedLuminance, false, true, true);
@@ -80,9 +80,8 @@ int16_t CountSelection(ImageDescriptorRecord* image, uint32_t counts[kLevels], b
 
 int16_t AnalyseWithBackground(ImageDescriptorRecord* image, AutoFixPixelFunction function)
 {
-    // The background is the paper as it looks: CMYK paper carries no ink.
     uint32_t counts[kLevels];
-    const int16_t status = CountSelection(image, counts, true);
+    const int16_t status = CountSelection(image, counts);
     if (status != 0)
         return status;
     const int16_t level = FindBackgroundLevel(counts);
@@ -113,9 +112,7 @@ void SetAutoFixAnalyser(AutoFixAnalyser analyser) { g_analyser = analyser; }
 
 int ComputeSelectionHistogram(ImageDescriptorRecord* image, uint32_t counts[256])
 {
-    // The levels fix maps every channel through one table built from these
-    // counts, so a CMYK picture is counted in its own inks.
-    return CountSelection(image, counts, false) == 0 ? 1 : 0;
+    return CountSelection(image, counts) == 0 ? 1 : 0;
 }
 
 int16_t FindBackgroundLevel(const uint32_t counts[256])

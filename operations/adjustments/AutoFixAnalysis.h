@@ -33,9 +33,9 @@ int16_t AnalyseAutoFixImage(ImageDescriptorRecord* image, AutoFixPixelFunction f
 void SetAutoFixAnalyser(AutoFixAnalyser analyser);
 
 // The luminance histogram of the selected base-plane pixels: (77 red + 150
-// green + 29 blue) >> 8 for colour pixels (of the first three inks of a
-// CMYK pixel, taken as they are), the value for one-channel ones. 1 when the
-// counts were made, 0 otherwise.
+// green + 29 blue) >> 8 for colour pixels (of the colour a CMYK pixel's inks
+// print), the value for one-channel ones. 1 when the counts were made, 0
+// otherwise.
 int ComputeSelectionHistogram(ImageDescriptorRecord* image, uint32_t counts[256]);
 
 // The background of a histogram: paper white (255) when more pixels are

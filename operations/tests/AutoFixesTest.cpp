@@ -14,6 +14,7 @@
 
 #include "imaging/convert/ColorModelRows.h"
 #include "model/HsbColor.h"
+#include "operations/ImageOperation.h"
 #include "operations/adjustments/AutoFixAnalysis.h"
 #include "operations/panels/EffectPanels.h"
 #include "operations/tests/SizeAndFixTestSupport.h"
@@ -287,6 +288,40 @@ TEST_F(AutoFixesTest, LevelsHandTheStretchTableToTheLookUpTableOperation)
     EXPECT_EQ(table->runFlags[0] & kOperationSaveUndo, kOperationSaveUndo);
     EXPECT_EQ(image->changed, 1);
     EXPECT_TRUE(CanUndo(image));
+}
+
+TEST_F(AutoFixesTest, LevelsStretchACmykPictureAsTheyStretchItsColoursInRgb)
+{
+    // The same low-contrast picture in RGB and in inks, through the real
+    // look-up-table operation: the inks afterwards print what the RGB
+    // picture shows afterwards.
+    RemapOperation remap;
+    app_.registry.Add(&remap, -1, kLookupTableCommand);
+    std::vector<uint8_t> colours;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 151; ++x)
+            colours.insert(colours.end(), {static_cast<uint8_t>(50 + x), static_cast<uint8_t>(60 + x / 2),
+                                           static_cast<uint8_t>(180 - x / 3)});
+    ImageDescriptorRecord* rgb = NoiseImage(151, 4, 15);
+    WritePlanePixels(rgb->planes[0], colours);
+    ASSERT_EQ(AutoLevelsImage(WindowFor(rgb), rgb), 1);
+    const std::vector<uint8_t> stretched = ReadPlanePixels(rgb->planes[0]);
+    ASSERT_NE(stretched, colours);
+
+    std::vector<uint8_t> inks(static_cast<size_t>(151) * 4 * 4);
+    ConvertRgbPixelsToCmyk(colours.data(), 3, inks.data(), 4, 151 * 4);
+    ImageDescriptorRecord* cmyk = NoiseImage(151, 4, 15, 32);
+    WritePlanePixels(cmyk->planes[0], inks);
+    ASSERT_EQ(AutoLevelsImage(WindowFor(cmyk), cmyk), 1);
+    const std::vector<uint8_t> after = ReadPlanePixels(cmyk->planes[0]);
+    std::vector<uint8_t> printed(stretched.size());
+    ConvertCmykPixelsToRgb(after.data(), 4, printed.data(), 3, 151 * 4);
+    EXPECT_EQ(printed, stretched);
+    EXPECT_EQ(cmyk->changed, 1);
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(cmyk, &area, kUndoToOlder), 0);
+    EXPECT_EQ(ReadPlanePixels(cmyk->planes[0]), inks);
+    app_.registry.FreeNodes();
 }
 
 TEST_F(AutoFixesTest, TheColourFixCountsInThirtyTwoBitsAndStretchesAHueSector)
