@@ -25,11 +25,34 @@ AutoFixAnalyser g_analyser = nullptr;
 MarkedPixelVisitor g_visitor = nullptr;
 void* g_visitorContext = nullptr;
 
+// The colour each value of a one-channel plane shows, and its luminance:
+// the palette entry of an indexed picture, else the value itself as grey.
+struct ShownColours {
+    uint8_t rgb[kLevels][3];
+    uint8_t luminance[kLevels];
+};
+// The colours of the picture under analysis while its pixel function runs.
+const ShownColours* g_shown = nullptr;
+
+void FillShownColours(const ImageDescriptorRecord& image, ShownColours* out)
+{
+    for (int v = 0; v < kLevels; ++v) {
+        const auto grey = static_cast<uint8_t>(v);
+        uint8_t* rgb = out->rgb[v];
+        rgb[0] = rgb[1] = rgb[2] = grey;
+        if (image.type == kImageTypeIndexed && v < image.palette.count)
+            std::memcpy(rgb, image.palette.entries[v], 3);
+        out->luminance[v] = static_cast<uint8_t>((77 * rgb[0] + 150 * rgb[1] + 29 * rgb[2]) >> 8);
+    }
+}
+
 // The histogram the counting pass adds to, and the bytes of its pixels
-// (the mask byte first).
+// (the mask byte first); with `shown` a one-channel value counts at the
+// luminance of the colour it shows.
 struct CountingPass {
     uint32_t* counts = nullptr;
     int bytesPerPixel = 2;
+    const ShownColours* shown = nullptr;
 };
 CountingPass* g_counting = nullptr;
 
@@ -53,6 +76,10 @@ void CountSelectedLuminance(uint8_t* pixels, const ShortRect& tile, const uint8_
         for (int i = 0; i < count; ++i, pixels += bpp)
             if (pixels[0] != 0)
                 ++counts[(77 * pixels[1] + 150 * pixels[2] + 29 * pixels[3]) >> 8];
+    } else if (const ShownColours* shown = g_counting->shown) {
+        for (int i = 0; i < count; ++i, pixels += bpp)
+            if (pixels[0] != 0)
+                ++counts[shown->luminance[pixels[1]]];
     } else {
         for (int i = 0; i < count; ++i, pixels += bpp)
             if (pixels[0] != 0)
@@ -61,7 +88,7 @@ void CountSelectedLuminance(uint8_t* pixels, const ShortRect& tile, const uint8_
 }
 
 // Counts the selected pixels of the base plane's selection rectangle.
-int16_t CountSelection(ImageDescriptorRecord* image, uint32_t counts[kLevels])
+int16_t CountSelection(ImageDescriptorRecord* image, uint32_t counts[kLevels], const ShownColours* shown)
 {
     std::memset(counts, 0, sizeof(uint32_t) * kLevels);
     if (image == nullptr || image->planes[0].tmmImage <= 0 || image->planes[0].depth < 8)
@@ -70,6 +97,7 @@ int16_t CountSelection(ImageDescriptorRecord* image, uint32_t counts[kLevels])
     CountingPass pass;
     pass.counts = counts;
     pass.bytesPerPixel = 1 + (plane->depth == 24 ? 3 : (plane->depth == 32 ? 4 : 1));
+    pass.shown = shown;
     CountingPass* outer = g_counting;
     g_counting = &pass;
     CallbackTileOperation counting(true, true, CountSelectedLuminance, false, true, true);
@@ -80,13 +108,22 @@ int16_t CountSelection(ImageDescriptorRecord* image, uint32_t counts[kLevels])
 
 int16_t AnalyseWithBackground(ImageDescriptorRecord* image, AutoFixPixelFunction function)
 {
+    // The paper is found, and the picture told from it, by the colours the
+    // values of an indexed picture stand for.
+    ShownColours shown;
+    if (image != nullptr)
+        FillShownColours(*image, &shown);
     uint32_t counts[kLevels];
-    const int16_t status = CountSelection(image, counts);
+    const int16_t status = CountSelection(image, counts, &shown);
     if (status != 0)
         return status;
     const int16_t level = FindBackgroundLevel(counts);
     const int16_t threshold = level < 64 ? kThresholdBelowLevel : static_cast<int16_t>(level - kThresholdBelowLevel);
-    return function(&image->planes[0], threshold);
+    const ShownColours* outer = g_shown;
+    g_shown = &shown;
+    const int16_t result = function(&image->planes[0], threshold);
+    g_shown = outer;
+    return result;
 }
 
 bool StandsOut(const uint8_t* channels, int count, int level)
@@ -112,7 +149,7 @@ void SetAutoFixAnalyser(AutoFixAnalyser analyser) { g_analyser = analyser; }
 
 int ComputeSelectionHistogram(ImageDescriptorRecord* image, uint32_t counts[256])
 {
-    return CountSelection(image, counts) == 0 ? 1 : 0;
+    return CountSelection(image, counts, nullptr) == 0 ? 1 : 0;
 }
 
 int16_t FindBackgroundLevel(const uint32_t counts[256])
@@ -179,7 +216,9 @@ int16_t ScanMarkedPixels(const ImagePlaneDescriptor* plane, int16_t threshold)
                 ConvertCmykPixelsToRgb(pixel + 1, bpp, printed, 3, count);
             bool any = false;
             for (int i = 0; i < count; ++i, pixel += bpp) {
-                const bool out = inks ? StandsOut(printed + 3 * i, 3, level) : StandsOut(pixel + 1, channels, level);
+                const bool out = inks                              ? StandsOut(printed + 3 * i, 3, level)
+                                 : channels == 1 && g_shown != nullptr ? StandsOut(g_shown->rgb[pixel[1]], 3, level)
+                                                                       : StandsOut(pixel + 1, channels, level);
                 marked[i] = pixel[0] != 0 && out ? 1 : 0;
                 any = any || marked[i] != 0;
             }

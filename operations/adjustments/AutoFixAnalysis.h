@@ -23,7 +23,8 @@ using AutoFixPixelFunction = int16_t (*)(const ImagePlaneDescriptor* plane, int1
 using AutoFixAnalyser = int16_t (*)(ImageDescriptorRecord* image, AutoFixPixelFunction function);
 
 // Counts the selected pixels of the image's base plane (the inks of a CMYK
-// plane at the luminance of the colour they print), finds the background
+// plane, and the values of an indexed plane, at the luminance of the
+// colour they show), finds the background
 // level and answers function(base plane, threshold), where the threshold is
 // the level less 32 (32 for a level below 64). -7001 when the counting
 // cannot run, or its status.
@@ -74,6 +75,7 @@ private:
 // bytes (the mask byte before the channels of each pixel) and visits every
 // pixel whose mask byte is set and that stands out from the background
 // (the threshold plus 32); a CMYK pixel is compared as the colour its inks
-// print. 0, or -7001 when the region buffer cannot be had
-// or a block cannot be read.
+// print, and while the analysis above runs, an indexed value as the colour
+// it stands for. 0, or -7001 when the region buffer cannot be had or a
+// block cannot be read.
 int16_t ScanMarkedPixels(const ImagePlaneDescriptor* plane, int16_t threshold);
