@@ -22,18 +22,21 @@ struct ImagePlaneDescriptor;
 using AutoFixPixelFunction = int16_t (*)(const ImagePlaneDescriptor* plane, int16_t threshold);
 using AutoFixAnalyser = int16_t (*)(ImageDescriptorRecord* image, AutoFixPixelFunction function);
 
-// Counts the selected pixels of the image's base plane, finds the
-// background level and answers function(base plane, threshold), where the
-// threshold is the level less 32 (32 for a level below 64). -7001 when the
-// counting cannot run, or its status.
+// Counts the selected pixels of the image's base plane (the inks of a CMYK
+// plane, and the values of an indexed plane, at the luminance of the
+// colour they show), finds the background
+// level and answers function(base plane, threshold), where the threshold is
+// the level less 32 (32 for a level below 64). -7001 when the counting
+// cannot run, or its status.
 int16_t AnalyseAutoFixImage(ImageDescriptorRecord* image, AutoFixPixelFunction function);
 // Puts another analysis in the place of the one above (tests); null
 // restores it.
 void SetAutoFixAnalyser(AutoFixAnalyser analyser);
 
 // The luminance histogram of the selected base-plane pixels: (77 red + 150
-// green + 29 blue) >> 8 for colour pixels, the value for one-channel ones.
-// 1 when the counts were made, 0 otherwise.
+// green + 29 blue) >> 8 for colour pixels (of the colour a CMYK pixel's inks
+// print), the value for one-channel ones. 1 when the counts were made, 0
+// otherwise.
 int ComputeSelectionHistogram(ImageDescriptorRecord* image, uint32_t counts[256]);
 
 // The background of a histogram: paper white (255) when more pixels are
@@ -71,6 +74,8 @@ private:
 // Reads the plane in 16 x 16 blocks through one region buffer of 4096
 // bytes (the mask byte before the channels of each pixel) and visits every
 // pixel whose mask byte is set and that stands out from the background
-// (the threshold plus 32). 0, or -7001 when the region buffer cannot be had
-// or a block cannot be read.
+// (the threshold plus 32); a CMYK pixel is compared as the colour its inks
+// print, and while the analysis above runs, an indexed value as the colour
+// it stands for. 0, or -7001 when the region buffer cannot be had or a
+// block cannot be read.
 int16_t ScanMarkedPixels(const ImagePlaneDescriptor* plane, int16_t threshold);

@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "imaging/convert/ColorModelRows.h"
 #include "model/HsbColor.h"
+#include "operations/ImageOperation.h"
 #include "operations/adjustments/AutoFixAnalysis.h"
 #include "operations/panels/EffectPanels.h"
 #include "operations/tests/SizeAndFixTestSupport.h"
@@ -228,6 +230,43 @@ TEST_F(AutoFixesTest, ASyntheticScanIsTrimmedToThePhotoAndStraightenedWithinHalf
     EXPECT_LE(angle, -25);
 }
 
+TEST_F(AutoFixesTest, ACmykScanIsTrimmedToThePhotoOnItsWhitePaper)
+{
+    // The same scan in inks: the paper carries none, and the trim finds the
+    // photo on it as it does on the RGB scan.
+    SetAutoFixAnalyser(nullptr);
+    std::vector<bool> photo;
+    const std::vector<uint8_t> rgb = FixSyntheticScan(&photo);
+    std::vector<uint8_t> inks(static_cast<size_t>(400) * 300 * 4);
+    ConvertRgbPixelsToCmyk(rgb.data(), 3, inks.data(), 4, 400 * 300);
+    ShortRect bounds(400, 300, 0, 0);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 0; x < 400; ++x)
+            if (photo[static_cast<size_t>(y) * 400 + x]) {
+                bounds.left = std::min<int16_t>(bounds.left, static_cast<int16_t>(x));
+                bounds.top = std::min<int16_t>(bounds.top, static_cast<int16_t>(y));
+                bounds.right = std::max<int16_t>(bounds.right, static_cast<int16_t>(x + 1));
+                bounds.bottom = std::max<int16_t>(bounds.bottom, static_cast<int16_t>(y + 1));
+            }
+    std::vector<uint8_t> cropped;
+    for (int y = bounds.top; y < bounds.bottom; ++y)
+        cropped.insert(cropped.end(), inks.begin() + (y * 400 + bounds.left) * 4,
+                       inks.begin() + (y * 400 + bounds.right) * 4);
+
+    ImageDescriptorRecord* image = NoiseImage(400, 300, 0, 32);
+    WritePlanePixels(image->planes[0], inks);
+    ASSERT_EQ(ReadPlanePixels(image->planes[0]), inks);
+    EXPECT_EQ(AutoTrimImage(WindowFor(image), image), 1);
+    EXPECT_EQ(image->width, bounds.right - bounds.left);
+    EXPECT_EQ(image->height, bounds.bottom - bounds.top);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), cropped);
+    EXPECT_EQ(image->changed, 1);
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(image->width, 400);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), inks);
+}
+
 TEST_F(AutoFixesTest, LevelsHandTheStretchTableToTheLookUpTableOperation)
 {
     size_fix_test::RecordingFixOperation* table = Register(kLookupTableCommand, sizeof(LookupTableBlock));
@@ -249,6 +288,40 @@ TEST_F(AutoFixesTest, LevelsHandTheStretchTableToTheLookUpTableOperation)
     EXPECT_EQ(table->runFlags[0] & kOperationSaveUndo, kOperationSaveUndo);
     EXPECT_EQ(image->changed, 1);
     EXPECT_TRUE(CanUndo(image));
+}
+
+TEST_F(AutoFixesTest, LevelsStretchACmykPictureAsTheyStretchItsColoursInRgb)
+{
+    // The same low-contrast picture in RGB and in inks, through the real
+    // look-up-table operation: the inks afterwards print what the RGB
+    // picture shows afterwards.
+    RemapOperation remap;
+    app_.registry.Add(&remap, -1, kLookupTableCommand);
+    std::vector<uint8_t> colours;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 151; ++x)
+            colours.insert(colours.end(), {static_cast<uint8_t>(50 + x), static_cast<uint8_t>(60 + x / 2),
+                                           static_cast<uint8_t>(180 - x / 3)});
+    ImageDescriptorRecord* rgb = NoiseImage(151, 4, 15);
+    WritePlanePixels(rgb->planes[0], colours);
+    ASSERT_EQ(AutoLevelsImage(WindowFor(rgb), rgb), 1);
+    const std::vector<uint8_t> stretched = ReadPlanePixels(rgb->planes[0]);
+    ASSERT_NE(stretched, colours);
+
+    std::vector<uint8_t> inks(static_cast<size_t>(151) * 4 * 4);
+    ConvertRgbPixelsToCmyk(colours.data(), 3, inks.data(), 4, 151 * 4);
+    ImageDescriptorRecord* cmyk = NoiseImage(151, 4, 15, 32);
+    WritePlanePixels(cmyk->planes[0], inks);
+    ASSERT_EQ(AutoLevelsImage(WindowFor(cmyk), cmyk), 1);
+    const std::vector<uint8_t> after = ReadPlanePixels(cmyk->planes[0]);
+    std::vector<uint8_t> printed(stretched.size());
+    ConvertCmykPixelsToRgb(after.data(), 4, printed.data(), 3, 151 * 4);
+    EXPECT_EQ(printed, stretched);
+    EXPECT_EQ(cmyk->changed, 1);
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(cmyk, &area, kUndoToOlder), 0);
+    EXPECT_EQ(ReadPlanePixels(cmyk->planes[0]), inks);
+    app_.registry.FreeNodes();
 }
 
 TEST_F(AutoFixesTest, TheColourFixCountsInThirtyTwoBitsAndStretchesAHueSector)

@@ -808,6 +808,7 @@ TEST_F(LevelsTest, TheBackgroundAnalysisHandsItsThresholdToTheRoutine)
     struct Case {
         const char* what;
         int depth;
+        int16_t type; // 1 grey, 2 indexed, 3 RGB, 4 CMYK, 8 sixteen grey levels
         uint8_t paper;
         uint8_t mark;
         bool unselected;
@@ -815,18 +816,36 @@ TEST_F(LevelsTest, TheBackgroundAnalysisHandsItsThresholdToTheRoutine)
         int marked;
     };
     const Case cases[] = {
-        {"white paper, dark marks", 8, 255, 30, false, 223, 5},
-        {"white paper, colour", 24, 255, 30, false, 223, 5},
-        {"light grey paper", 8, 230, 20, false, 198, 5},
-        {"nothing from 193 up", 8, 120, 20, false, 222, 100},
-        {"nothing counted", 8, 255, 30, true, 222, 0},
+        {"white paper, dark marks", 8, 1, 255, 30, false, 223, 5},
+        {"white paper, colour", 24, 3, 255, 30, false, 223, 5},
+        {"light grey paper", 8, 1, 230, 20, false, 198, 5},
+        {"nothing from 193 up", 8, 1, 120, 20, false, 222, 100},
+        {"nothing counted", 8, 1, 255, 30, true, 222, 0},
+        // Paper without ink is white, and heavy ink stands out of it.
+        {"CMYK paper, dark marks", 32, 4, 0, 200, false, 223, 5},
+        // Indexed values stand for their palette colours: entry 3 is white,
+        // entry 200 dark. Sixteen grey levels are multiples of 17.
+        {"indexed, white entry 3", 8, 2, 3, 200, false, 223, 5},
+        {"sixteen grey levels", 8, 8, 255, 34, false, 223, 5},
     };
     for (const Case& c : cases) {
         const int bytes = c.depth / 8;
         CodecBytes pixels(static_cast<size_t>(100) * bytes, c.paper);
         for (int p = 0; p < 5; ++p)
             std::fill_n(pixels.begin() + p * 17 * bytes, bytes, c.mark);
-        vl::test::TestImage image = Image(c.depth, c.depth == 24 ? 3 : 1, 10, 10, pixels);
+        vl::test::TestImage image = Image(c.depth, c.depth == 32 ? 4 : (c.depth == 24 ? 3 : 1), 10, 10, pixels);
+        image->type = image->planes[0].type = c.type;
+        if (c.type == 2) {
+            // A palette of warm colours, white only at entry 3.
+            image->palette.count = 256;
+            for (int e = 0; e < 256; ++e) {
+                const bool white = e == 3;
+                const uint8_t entry[3] = {static_cast<uint8_t>(white ? 255 : 40 + e / 2),
+                                          static_cast<uint8_t>(white ? 255 : 20 + e / 4),
+                                          static_cast<uint8_t>(white ? 255 : 10)};
+                std::memcpy(image->palette.entries[e], entry, 3);
+            }
+        }
         if (c.unselected)
             SetMask(*image, ShortRect(0, 0, 10, 10), 0);
         g_threshold = -1;

@@ -181,10 +181,12 @@ protected:
         return ops_.back().get();
     }
 
-    // An image of seeded noise (depth 24 or 8) with every pixel selected.
+    // An image of seeded noise (depth 24, 32 for CMYK, or 8) with every
+    // pixel selected.
     ImageDescriptorRecord* NoiseImage(int width, int height, unsigned seed, int depth = 24)
     {
-        ImageDescriptorRecord* image = MakeFilledImage(depth, depth == 24 ? 3 : 1, width, height, 0);
+        ImageDescriptorRecord* image =
+            MakeFilledImage(depth, depth == 32 ? 4 : (depth == 24 ? 3 : 1), width, height, 0);
         images_.push_back(image);
         ImagePlaneDescriptor& plane = image->planes[0];
         plane.selection = ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
