@@ -61,6 +61,7 @@
 #include "slideshow/AviFileLibrary.h"
 #include "slideshow/MovieDocument.h"
 #include "slideshow/MovieFrame.h"
+#include "slideshow/SlideShowContent.h"
 #include "slideshow/SlideShowDocument.h"
 #include "templates/OvPhotoPageMFCDoc.h"
 #include "templates/OvPhotoPageMFCView.h"
@@ -525,6 +526,10 @@ int CImagingAppBase::InitializeApplication()
         ShowSplash();
 
     ReadFolderSettings();
+    // Slide-show temporary files a crashed run left go, unless another copy
+    // over the same settings may still be using them.
+    if (singleInstance_ != nullptr && singleInstance_->role() == vl::platform::SingleInstance::Role::First)
+        RemoveLeftoverSlideTempFiles();
     SetEngineStarted(1);
     CFrameWnd* frame = CreateMainFrame();
     if (frame == nullptr) {

@@ -1,5 +1,6 @@
 #include "slideshow/SlideShowContent.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -184,6 +185,32 @@ CWinApp* ProfileApp() { return AfxGetApp(); }
 } // namespace
 
 int GetSlideTempFileCount() { return g_tempRecorded; }
+
+int RemoveLeftoverSlideTempFiles()
+{
+    CWinApp* app = ProfileApp();
+    if (app == nullptr || g_tempRecorded != 0)
+        return 0;
+    // The keys run from 1 to the last number recorded; a value beyond what
+    // five digits name is not believed.
+    const UINT last = std::min<UINT>(app->GetProfileInt(kSlideTempSection, "TempMax", 0), 99999u);
+    int removed = 0;
+    for (UINT number = 1; number <= last; ++number) {
+        char key[32];
+        std::snprintf(key, sizeof key, "Temp%05u", number);
+        const std::string path = static_cast<LPCSTR>(app->GetProfileString(kSlideTempSection, key, ""));
+        const size_t slash = path.find_last_of('/');
+        if (path.empty() || path[0] != '/' || slash == std::string::npos || path.compare(slash + 1, 3, "SHW") != 0)
+            continue;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
+    }
+    app->WriteProfileString(kSlideTempSection, nullptr, nullptr);
+    return removed;
+}
 
 void EncodeSlideFileEntry(const SlideFileEntry& e, uint8_t* b)
 {

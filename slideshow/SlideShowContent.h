@@ -211,3 +211,10 @@ private:
 // The temporary files registered in the profile and not yet released, over
 // every slide-show file of the program.
 int GetSlideTempFileCount();
+
+// What a run of the program that ended without closing its slide shows (a
+// crash, a kill) left behind: the temporary slide-show files its profile
+// entries name are deleted and the entries go. Only regular files of this
+// user whose names start with "SHW" are deleted; nothing happens while this
+// run has temporary files of its own. Answers the number of files deleted.
+int RemoveLeftoverSlideTempFiles();

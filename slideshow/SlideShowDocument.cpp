@@ -1,6 +1,7 @@
 #include "slideshow/SlideShowDocument.h"
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,6 +55,42 @@ void EnableUi(CCmdUI* ui, bool on)
 {
     if (ui != nullptr)
         ui->Enable(on ? TRUE : FALSE);
+}
+
+// "%s is open in another window. ..."
+constexpr UINT kStringFileOpenElsewhere = 7089;
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    struct stat first {}, second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+// Whether a document other than `self` shows the file. A show saved over
+// the file of another open show would take it from under that show, whose
+// slides read their pictures from it at their own offsets: it would show
+// and save pictures that are not its own.
+bool ShownByAnotherDocument(const CDocument* self, const std::string& path)
+{
+    const std::string full = vl::platform::AbsolutePath(path.c_str());
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || full.empty())
+        return false;
+    for (POSITION at = app->GetFirstDocTemplatePosition(); at != nullptr;) {
+        CDocTemplate* docTemplate = app->GetNextDocTemplate(at);
+        for (POSITION pos = docTemplate != nullptr ? docTemplate->GetFirstDocPosition() : nullptr; pos != nullptr;) {
+            CDocument* document = docTemplate->GetNextDoc(pos);
+            if (document == nullptr || document == self)
+                continue;
+            const std::string shown = static_cast<LPCSTR>(document->GetPathName());
+            if (!shown.empty() && SameFile(shown, full))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -128,22 +165,33 @@ int OvSlideShowMFCDoc::AskSavePath(std::string* path)
     // The dialog starts in the working folder; the process folder stays.
     const std::string working = WorkingFolderForSaving();
     const std::string folder = FolderOf(full);
-    const std::string initial = strcasecmp(folder.c_str(), working.c_str()) == 0 ? FileNameOf(full) : full;
+    std::string initial = strcasecmp(folder.c_str(), working.c_str()) == 0 ? FileNameOf(full) : full;
     CString filter;
     filter.LoadString(kStringSlideShowFilter);
-    CFileDialog dialog(FALSE, "SHW", initial.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
-                       filter.IsEmpty() ? nullptr : static_cast<LPCSTR>(filter));
-    dialog.m_ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
-    if (HWND owner = GetEngineOwnerWindow())
-        dialog.m_ofn.hwndOwner = owner;
-    if (dialog.DoModal() != IDOK)
-        return 0;
-    char chosen[4096] = {};
-    std::strncpy(chosen, static_cast<LPCSTR>(dialog.GetPathName()), sizeof chosen - 8);
-    ApplyFileExtension(chosen, "shw");
-    if (path != nullptr)
-        *path = chosen;
-    return 1;
+    for (;;) {
+        CFileDialog dialog(FALSE, "SHW", initial.c_str(), OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST,
+                           filter.IsEmpty() ? nullptr : static_cast<LPCSTR>(filter));
+        dialog.m_ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
+        if (HWND owner = GetEngineOwnerWindow())
+            dialog.m_ofn.hwndOwner = owner;
+        if (dialog.DoModal() != IDOK)
+            return 0;
+        char chosen[4096] = {};
+        std::strncpy(chosen, static_cast<LPCSTR>(dialog.GetPathName()), sizeof chosen - 8);
+        ApplyFileExtension(chosen, "shw");
+        if (!ShownByAnotherDocument(this, chosen)) {
+            if (path != nullptr)
+                *path = chosen;
+            return 1;
+        }
+        // The file another window shows is left to it; the dialog asks again.
+        CString format;
+        format.LoadString(kStringFileOpenElsewhere);
+        char text[sizeof chosen + 256] = "";
+        std::snprintf(text, sizeof text, format.IsEmpty() ? "%s" : static_cast<LPCSTR>(format), chosen);
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        initial = chosen;
+    }
 }
 
 OvSlideShowMFCView* OvSlideShowMFCDoc::FirstSlideView() const

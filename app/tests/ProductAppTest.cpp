@@ -19,11 +19,14 @@
 #include "platform/win/Display.h"
 #include "platform/win/Files.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Profile.h"
 #include "platform/win/Sound.h"
 #include "platform/win/TestDriver.h"
 #include "prefs/PreferencesBlock.h"
+#include "resources/CommandIds.h"
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
+#include "slideshow/SlideShowContent.h"
 
 #include <array>
 #include <chrono>
@@ -264,6 +267,53 @@ TEST_F(ProductAppTest, TheStoredDownloadOptionSurvivesAFailedStart)
         EXPECT_EQ(app.ActiveViewKind(), 0);
         app.ExitInstance();
     }
+}
+
+TEST_F(ProductAppTest, SlideTemporaryFilesACrashLeftGoAtTheNextStart)
+{
+    // What a run killed with a slide show open leaves: its temporary
+    // slide-show files, named in the profile. Beside them, entries that
+    // name what is no such file of ours.
+    const std::string cache = home_.Folder() + "cache/";
+    fs::create_directories(cache);
+    const std::string left1 = cache + "SHWa1b2c3", left2 = cache + "SHWz9y8x7";
+    const std::string other = home_.Folder() + "keep.txt", link = cache + "SHWlink00";
+    for (const std::string& path : {left1, left2, other})
+        vl::test::SettingsHome::WriteFile(path, std::string(4096, 'x'));
+    fs::create_symlink(other, link);
+    vl::platform::AppProfile profile;
+    profile.SetRegistryKey(kCompanyKey);
+    profile.SetApplicationName("Velluna");
+    const std::vector<std::string> recorded = {left1, cache + "SHWgone00", left2, other, link};
+    for (size_t i = 0; i < recorded.size(); ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "Temp%05zu", i + 1);
+        ASSERT_TRUE(profile.WriteProfileString(kSlideTempSection, key, recorded[i].c_str()));
+    }
+    ASSERT_TRUE(profile.WriteProfileInt(kSlideTempSection, "TempMax", 5));
+
+    TestProductApp app(ProductBinFolder());
+    ASSERT_TRUE(Start(app, {}));
+    EXPECT_FALSE(fs::exists(left1));
+    EXPECT_FALSE(fs::exists(left2));
+    EXPECT_TRUE(fs::exists(other)) << "not a slide-show temporary file";
+    EXPECT_TRUE(fs::is_symlink(link)) << "a link is not the program's file";
+    for (const char* key : {"Temp00001", "Temp00002", "Temp00004", "Temp00005"})
+        EXPECT_EQ(app.GetProfileString(kSlideTempSection, key, "none"), CString("none")) << key;
+    EXPECT_EQ(app.GetProfileInt(kSlideTempSection, "TempMax", 0), 0u);
+
+    // A show of this run records its own file from the first number on, and
+    // the file lives until the run ends.
+    HWND mainWindow = app.m_pMainWnd->GetSafeHwnd();
+    SendMessage(mainWindow, WM_COMMAND, kCommandNewSlideShow, 0);
+    const std::string own = static_cast<LPCSTR>(app.GetProfileString(kSlideTempSection, "Temp00001", ""));
+    ASSERT_EQ(own.rfind(cache + "SHW", 0), 0u) << own;
+    EXPECT_TRUE(fs::is_regular_file(own));
+    EXPECT_EQ(app.GetProfileInt(kSlideTempSection, "TempMax", 0), 1u);
+    PostMessage(mainWindow, WM_COMMAND, ID_APP_EXIT, 0);
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_FALSE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(other));
 }
 
 TEST_F(ProductAppTest, SavedPlacementIsKeptOnTheScreen)

@@ -417,6 +417,46 @@ TEST_F(SlideShowWindowTest, DraggingSlideTwoOntoSlideThreeMovesItBehindAndUndoPu
     EXPECT_EQ(Colours(view), (std::vector<COLORREF>{kSlideTestColours[0], kSlideTestColours[1], kSlideTestColours[2]}));
 }
 
+// Saving a show over the file of another open show is refused: that show
+// reads its slides' pictures from its file, and would show and save the
+// pictures of the show written over it. The dialog asks again.
+TEST_F(SlideShowWindowTest, SaveAsOverAnotherOpenShowsFileIsRefusedAndAsksAgain)
+{
+    OvSlideShowMFCDoc* first = Open(WriteShow("first.shw", 2));
+    ASSERT_NE(first, nullptr);
+    const std::string secondPath = WriteShow("second.shw", 3);
+    OvSlideShowMFCDoc* second = Open(secondPath);
+    ASSERT_NE(second, nullptr);
+    const std::vector<uint8_t> secondBytes = shw_test::ReadAll(secondPath);
+    const std::string elsewhere = temp_.Path("elsewhere.shw");
+    std::string proposedAgain;
+    script_.Add([&](HWND dialog) {
+        SetWindowText(GetDlgItem(dialog, edt1), secondPath.c_str());
+        script_.Press(dialog, IDOK);
+    });
+    script_.Add([&](HWND dialog) {
+        char text[1024] = "";
+        GetWindowText(GetDlgItem(dialog, edt1), text, sizeof text);
+        proposedAgain = text;
+        SetWindowText(GetDlgItem(dialog, edt1), elsewhere.c_str());
+        script_.Press(dialog, IDOK);
+    });
+    ViewOf(first)->SendMessage(WM_COMMAND, ID_FILE_SAVE_AS, 0);
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(script_.Done()) << "the dialog came back";
+    EXPECT_EQ(shw_test::ReadAll(secondPath), secondBytes) << "the other show's file is untouched";
+    const std::string refusal = secondPath + " is open in another window.";
+    EXPECT_TRUE(std::any_of(script_.Boxes().begin(), script_.Boxes().end(),
+                            [&](const std::string& box) { return box.rfind(refusal, 0) == 0; }))
+        << (script_.Boxes().empty() ? std::string("no box") : script_.Boxes().back());
+    EXPECT_NE(proposedAgain.find("second.shw"), std::string::npos) << proposedAgain;
+    EXPECT_EQ(std::string(first->GetPathName()), elsewhere);
+    EXPECT_EQ(std::string(second->GetPathName()), secondPath);
+    EXPECT_EQ(second->GetCount(), 3);
+    ASSERT_TRUE(fs::exists(elsewhere));
+    EXPECT_EQ(shw_test::ReadAll(elsewhere).size(), 26u + 2 * 92 + 2 * (96 * 72 * 3 + 512 * 384 * 3));
+}
+
 TEST_F(SlideShowWindowTest, PasteGoesInFrontOfTheLastSlideOrIsTheOnlySlideOfAnEmptyShow)
 {
     OvSlideShowMFCDoc* document = OpenWithTheFirstSlidePasted("paste.shw");
