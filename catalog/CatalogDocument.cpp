@@ -18,6 +18,8 @@
 #include "imagedoc/UntitledName.h"
 #include "model/ImagingAppServices.h"
 #include "model/MediaFile.h"
+#include "platform/framework/DocTemplate.h"
+#include "platform/framework/Document.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/String.h"
 #include "platform/framework/WinApp.h"
@@ -59,6 +61,26 @@ void SetWorkingFolderTo(const std::string& folder)
         host.setWorkingFolder(without.c_str());
     else
         SetCurrentDirectory(without.c_str());
+}
+
+// Whether a document other than `own` is open on the file.
+bool ShownByAnotherDocument(const char* file, const CDocument* own)
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr)
+        return false;
+    const std::string full = vl::platform::AbsolutePath(file);
+    for (POSITION at = app->GetFirstDocTemplatePosition(); at != nullptr;) {
+        CDocTemplate* docTemplate = app->GetNextDocTemplate(at);
+        if (docTemplate == nullptr)
+            continue;
+        for (POSITION doc = docTemplate->GetFirstDocPosition(); doc != nullptr;) {
+            const CDocument* open = docTemplate->GetNextDoc(doc);
+            if (open != nullptr && open != own && open->GetPathName() == full.c_str())
+                return true;
+        }
+    }
+    return false;
 }
 
 // The Add Files dialog: centred, its OK button says what it does.
@@ -159,18 +181,30 @@ int CatalogDocContent::AskSaveCatalogPath(FilePath& path)
     const bool elsewhere = strcasecmp(folder.c_str(), working.c_str()) != 0;
     const std::string initial = elsewhere ? full : FileNameOf(full);
 
-    // 3. The Save As dialog.
+    // 3. The Save As dialog. A file that another window shows is not
+    // replaced: that window would go on writing its own entries into the
+    // new file. The dialog asks again.
     const std::string filter = LoadedString(kStringCollectionFilter);
-    CFileDialog dialog(FALSE, "COL", initial.c_str(), OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
-                       filter.empty() ? nullptr : filter.c_str());
-    dialog.m_ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
-    if (HWND owner = GetEngineOwnerWindow())
-        dialog.m_ofn.hwndOwner = owner;
-    if (dialog.DoModal() != IDOK)
-        return 0;
     char chosen[4096] = {};
-    std::strncpy(chosen, static_cast<LPCSTR>(dialog.GetPathName()), sizeof chosen - 1);
-    ApplyFileExtension(chosen, "col");
+    std::string start = initial;
+    for (;;) {
+        CFileDialog dialog(FALSE, "COL", start.c_str(), OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST,
+                           filter.empty() ? nullptr : filter.c_str());
+        dialog.m_ofn.lpstrInitialDir = working.empty() ? nullptr : working.c_str();
+        if (HWND owner = GetEngineOwnerWindow())
+            dialog.m_ofn.hwndOwner = owner;
+        if (dialog.DoModal() != IDOK)
+            return 0;
+        std::memset(chosen, 0, sizeof chosen);
+        std::strncpy(chosen, static_cast<LPCSTR>(dialog.GetPathName()), sizeof chosen - 1);
+        ApplyFileExtension(chosen, "col");
+        if (!ShownByAnotherDocument(chosen, CatalogDocument()))
+            break;
+        char message[4096 + 256] = {};
+        std::snprintf(message, sizeof message, LoadedString(kStringFileOpenElsewhere).c_str(), chosen);
+        AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION, kStringFileOpenElsewhere);
+        start = chosen;
+    }
     path = FilePath(chosen);
     SetWorkingFolderTo(FolderOf(chosen));
     return 1;

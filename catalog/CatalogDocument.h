@@ -23,6 +23,8 @@ constexpr UINT kStringAddFilesFilter = 1602;
 constexpr UINT kStringAddFilesTitle = 9106;
 constexpr UINT kStringAddFilesButton = 1668;
 constexpr UINT kStringSaveChangesPrompt = 61699;
+// "%s is open in another window. ..."
+constexpr UINT kStringFileOpenElsewhere = 7089;
 constexpr const char* kAddFilesTemplate = "CX_ADD_FILES";
 constexpr const char* kAddFilesOldTemplate = "CX_ADD_FILES2";
 constexpr const char* kAddFilesPatterns = "*.bmp;*.tif;*.jpg;*.eps;*.gif;*.pcx;*.psd;*.pct;*.fpx;*.wav;*.avi;*.ssd";

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -442,6 +443,45 @@ TEST_F(CollectionsTest, TheCatalogOpenDialogShowsTheSelectedCollection)
     Command(kCommandOpenCollection);
     EXPECT_FALSE(shown);
     EXPECT_EQ(g_collectionsOpened.size(), 1u);
+}
+
+TEST_F(CollectionsTest, ACollectionOpenAlreadyComesToTheFrontInsteadOfOpeningTwice)
+{
+    MakeCollection("books/summer.col", "Beach days");
+    MakeCollection("books/winter.col", "Snow and ice");
+    SetCurrentDirectory((temp_.Folder() + "books").c_str());
+    auto openCollection = [this](const char* name) {
+        script_.Add([this, name](HWND dialog) {
+            ClickListItem(dialog, name);
+            script_.Press(dialog, IDOK);
+        });
+        Command(kCommandOpenCollection);
+    };
+    auto activeDocument = [this]() -> CDocument* {
+        CMDIChildWnd* child = main_->MDIGetActive();
+        return child != nullptr ? child->GetActiveDocument() : nullptr;
+    };
+    openCollection("summer.col");
+    ASSERT_EQ(g_collectionsOpened.size(), 1u);
+    CDocument* summer = activeDocument();
+    ASSERT_NE(summer, nullptr);
+    openCollection("winter.col");
+    ASSERT_EQ(g_collectionsOpened.size(), 2u);
+    CDocument* winter = activeDocument();
+    ASSERT_NE(winter, nullptr);
+    EXPECT_NE(winter, summer);
+
+    // Each collection again: its one window comes to the front and nothing
+    // more is opened.
+    for (auto [name, document] : {std::pair{"summer.col", summer}, std::pair{"winter.col", winter}}) {
+        openCollection(name);
+        EXPECT_EQ(activeDocument(), document) << name;
+    }
+    EXPECT_EQ(g_collectionsOpened.size(), 2u);
+    int documents = 0;
+    for (POSITION at = sheets_->GetFirstDocPosition(); at != nullptr; sheets_->GetNextDoc(at))
+        ++documents;
+    EXPECT_EQ(documents, 2);
 }
 
 TEST_F(CollectionsTest, NewInTheCatalogOpenDialogRunsTheNewCollectionDialog)

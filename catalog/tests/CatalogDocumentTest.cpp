@@ -7,6 +7,7 @@
 
 #include "catalog/CatalogDocument.h"
 #include "catalog/tests/ContactSheetTestSupport.h"
+#include "platform/framework/DocTemplate.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Files.h"
@@ -236,6 +237,78 @@ TEST_F(CatalogDocumentTest, SavingReplacesAnOldCollectionAndALeftoverCopy)
     delete document;
     // A saved collection stays when its document closes.
     EXPECT_EQ(EntriesOf(target), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(CatalogDocumentTest, SaveAsDoesNotReplaceACollectionAnotherWindowShows)
+{
+    const std::string a = Picture("a.bmp");
+    const std::string b = Picture("b.bmp");
+    const std::string shownPath = working_ + "trip.col";
+    const std::string otherPath = working_ + "other.col";
+    auto* documents = new CMultiDocTemplate(0, nullptr, nullptr, nullptr);
+    app_->AddDocTemplate(documents);
+    TestCollectionDoc* shown = NewCollection({a});
+    documents->AddDocument(shown);
+    ASSERT_EQ(shown->GetCatalogContent()->SaveCatalogToPath(shownPath.c_str()), 1);
+    ASSERT_EQ(std::string(shown->GetPathName()), shownPath);
+    const CodecBytes shownBytes = vl::test::ReadBytes(shownPath);
+    TestCollectionDoc* document = NewCollection({a, b});
+    documents->AddDocument(document);
+
+    // Names typed into the Save As dialogs, one a turn; the question about
+    // replacing an existing file is answered Yes.
+    std::vector<std::string> names;
+    ui_.SetResponder([this, &names](HWND dialog) {
+        HWND edit = GetDlgItem(dialog, edt1);
+        if (edit == nullptr) {
+            HWND yes = ui_.FindById(dialog, IDYES);
+            if (yes == nullptr)
+                return false;
+            ui_.Click(yes, 3, 3);
+            return true;
+        }
+        char text[512] = {};
+        GetWindowText(edit, text, sizeof text);
+        proposed_.push_back(text);
+        if (names.empty()) {
+            ui_.Press(VK_ESCAPE);
+            return true;
+        }
+        SetWindowText(edit, names.front().c_str());
+        names.erase(names.begin());
+        ui_.Press(VK_RETURN);
+        return true;
+    });
+
+    // The file the other window shows is refused with a message, and the
+    // dialog asks again from that name; the second name is saved.
+    names = {"trip.col", "other.col"};
+    Answer({IDOK});
+    EXPECT_EQ(document->GetCatalogContent()->SaveCatalog(), 1);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringFileOpenElsewhere});
+    ASSERT_EQ(proposed_.size(), 2u);
+    EXPECT_EQ(proposed_[1], "trip.col");
+    EXPECT_EQ(vl::test::ReadBytes(shownPath), shownBytes);
+    EXPECT_EQ(EntriesOf(shownPath), std::vector<std::string>{a});
+    EXPECT_EQ(EntriesOf(otherPath), (std::vector<std::string>{a, b}));
+    EXPECT_EQ(std::string(document->GetPathName()), otherPath);
+
+    // Refused also when cancelled after the message: nothing is written.
+    names = {"trip.col"};
+    Answer({IDOK});
+    FilePath chosen;
+    EXPECT_EQ(document->Content()->AskSaveCatalogPath(chosen), 0);
+    EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringFileOpenElsewhere});
+    EXPECT_EQ(vl::test::ReadBytes(shownPath), shownBytes);
+
+    // A collection's own file is its own to replace.
+    names = {"trip.col"};
+    EXPECT_EQ(shown->GetCatalogContent()->SaveCatalog(), 1);
+    EXPECT_TRUE(TakeBoxes().empty());
+    EXPECT_EQ(EntriesOf(shownPath), std::vector<std::string>{a});
+    EXPECT_TRUE(ui_.Failures().empty());
+    delete document;
+    delete shown;
 }
 
 TEST_F(CatalogDocumentTest, ASaveThatCannotBeCompletedSays12052AndLosesNothing)
