@@ -21,8 +21,6 @@
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
-#include "platform/framework/Mdi.h"
-#include "platform/framework/View.h"
 #include "platform/framework/Module.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
@@ -276,24 +274,6 @@ BOOL CollectionFolderDialog::OnInitDialog()
 
 // ---- The commands --------------------------------------------------------------------------
 
-namespace {
-
-// The first window of an open document becomes the active one.
-void BringDocumentForward(CDocument* document)
-{
-    POSITION views = document->GetFirstViewPosition();
-    CView* view = document->GetNextView(views);
-    CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
-    if (frame == nullptr)
-        return;
-    if (auto* child = DynamicDowncast<CMDIChildWnd>(frame))
-        child->MDIActivate();
-    else
-        frame->ActivateFrame();
-}
-
-} // namespace
-
 MediaFile* CProductApp::RunCatalogOpenDialog(int32_t* newRequested)
 {
     const std::string filter = LoadMessageText(kCollectionFilterString, 255) + "|*.col||";
@@ -323,10 +303,8 @@ void CProductApp::OnOpenCollection()
         // A collection already open in a window comes to the front: a second
         // document on the same file would write its own, older idea of the
         // file's chains over what the first one added or removed.
-        CDocument* open = nullptr;
-        if (sheets != nullptr && sheets->MatchDocType(entry->GetPathText(), open) == CDocTemplate::yesAlreadyOpen &&
-            open != nullptr) {
-            BringDocumentForward(open);
+        if (CDocument* open = FindOpenDocument(entry->GetPathText())) {
+            BringDocumentToFront(open);
             return;
         }
         if (sheets != nullptr)

@@ -18,7 +18,6 @@
 #include "imagedoc/UntitledName.h"
 #include "model/ImagingAppServices.h"
 #include "model/MediaFile.h"
-#include "platform/framework/DocTemplate.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/FileDialog.h"
 #include "platform/framework/String.h"
@@ -61,26 +60,6 @@ void SetWorkingFolderTo(const std::string& folder)
         host.setWorkingFolder(without.c_str());
     else
         SetCurrentDirectory(without.c_str());
-}
-
-// Whether a document other than `own` is open on the file.
-bool ShownByAnotherDocument(const char* file, const CDocument* own)
-{
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr)
-        return false;
-    const std::string full = vl::platform::AbsolutePath(file);
-    for (POSITION at = app->GetFirstDocTemplatePosition(); at != nullptr;) {
-        CDocTemplate* docTemplate = app->GetNextDocTemplate(at);
-        if (docTemplate == nullptr)
-            continue;
-        for (POSITION doc = docTemplate->GetFirstDocPosition(); doc != nullptr;) {
-            const CDocument* open = docTemplate->GetNextDoc(doc);
-            if (open != nullptr && open != own && open->GetPathName() == full.c_str())
-                return true;
-        }
-    }
-    return false;
 }
 
 // The Add Files dialog: centred, its OK button says what it does.
@@ -198,7 +177,7 @@ int CatalogDocContent::AskSaveCatalogPath(FilePath& path)
         std::memset(chosen, 0, sizeof chosen);
         std::strncpy(chosen, static_cast<LPCSTR>(dialog.GetPathName()), sizeof chosen - 1);
         ApplyFileExtension(chosen, "col");
-        if (!ShownByAnotherDocument(chosen, CatalogDocument()))
+        if (FindOpenDocument(chosen, CatalogDocument()) == nullptr)
             break;
         char message[4096 + 256] = {};
         std::snprintf(message, sizeof message, LoadedString(kStringFileOpenElsewhere).c_str(), chosen);

@@ -1,7 +1,6 @@
 #include "slideshow/SlideShowDocument.h"
 
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -59,39 +58,6 @@ void EnableUi(CCmdUI* ui, bool on)
 
 // "%s is open in another window. ..."
 constexpr UINT kStringFileOpenElsewhere = 7089;
-
-bool SameFile(const std::string& a, const std::string& b)
-{
-    if (a == b)
-        return true;
-    struct stat first {}, second {};
-    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-// Whether a document other than `self` shows the file. A show saved over
-// the file of another open show would take it from under that show, whose
-// slides read their pictures from it at their own offsets: it would show
-// and save pictures that are not its own.
-bool ShownByAnotherDocument(const CDocument* self, const std::string& path)
-{
-    const std::string full = vl::platform::AbsolutePath(path.c_str());
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr || full.empty())
-        return false;
-    for (POSITION at = app->GetFirstDocTemplatePosition(); at != nullptr;) {
-        CDocTemplate* docTemplate = app->GetNextDocTemplate(at);
-        for (POSITION pos = docTemplate != nullptr ? docTemplate->GetFirstDocPosition() : nullptr; pos != nullptr;) {
-            CDocument* document = docTemplate->GetNextDoc(pos);
-            if (document == nullptr || document == self)
-                continue;
-            const std::string shown = static_cast<LPCSTR>(document->GetPathName());
-            if (!shown.empty() && SameFile(shown, full))
-                return true;
-        }
-    }
-    return false;
-}
 
 } // namespace
 
@@ -179,7 +145,10 @@ int OvSlideShowMFCDoc::AskSavePath(std::string* path)
         char chosen[4096] = {};
         std::strncpy(chosen, static_cast<LPCSTR>(dialog.GetPathName()), sizeof chosen - 8);
         ApplyFileExtension(chosen, "shw");
-        if (!ShownByAnotherDocument(this, chosen)) {
+        // A show saved over the file of another open show would take it from
+        // under that show, whose slides read their pictures from it at their
+        // own offsets: it would show and save pictures that are not its own.
+        if (FindOpenDocument(chosen, this) == nullptr) {
             if (path != nullptr)
                 *path = chosen;
             return 1;

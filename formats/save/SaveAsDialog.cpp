@@ -233,16 +233,7 @@ bool FileShownByAnotherDocument(const char* file)
     for (const std::string& own : g_run.ownFiles)
         if (!own.empty() && vl::platform::AbsolutePath(own.c_str()) == full)
             return false;
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr)
-        return false;
-    for (POSITION at = app->GetFirstDocTemplatePosition(); at != nullptr;) {
-        CDocTemplate* docTemplate = app->GetNextDocTemplate(at);
-        CDocument* open = nullptr;
-        if (docTemplate != nullptr && docTemplate->MatchDocType(full.c_str(), open) == CDocTemplate::yesAlreadyOpen)
-            return true;
-    }
-    return false;
+    return FindOpenDocument(full.c_str()) != nullptr;
 }
 
 // The file a save writes is the chosen name with the chosen type's

@@ -365,6 +365,40 @@ CDocTemplate* CWinApp::GetNextDocTemplate(POSITION& pos) const
     return m_templates[index];
 }
 
+CDocument* FindOpenDocument(LPCSTR path, const CDocument* except)
+{
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || path == nullptr || *path == '\0')
+        return nullptr;
+    const std::string full = vl::platform::AbsolutePath(path);
+    for (POSITION at = app->GetFirstDocTemplatePosition(); at != nullptr;) {
+        CDocTemplate* docTemplate = app->GetNextDocTemplate(at);
+        if (docTemplate == nullptr)
+            continue;
+        for (POSITION pos = docTemplate->GetFirstDocPosition(); pos != nullptr;) {
+            CDocument* open = docTemplate->GetNextDoc(pos);
+            if (open != nullptr && open != except && open->GetPathName() == full.c_str())
+                return open;
+        }
+    }
+    return nullptr;
+}
+
+void BringDocumentToFront(CDocument* document)
+{
+    if (document == nullptr)
+        return;
+    POSITION pos = document->GetFirstViewPosition();
+    CView* view = document->GetNextView(pos);
+    CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
+    if (frame == nullptr)
+        return;
+    if (auto* child = DynamicDowncast<CMDIChildWnd>(frame))
+        child->MDIActivate();
+    else
+        frame->ActivateFrame();
+}
+
 CDocument* CWinApp::OpenDocumentFile(LPCSTR path)
 {
     if (path == nullptr || *path == '\0')
@@ -384,17 +418,8 @@ CDocument* CWinApp::OpenDocumentFile(LPCSTR path)
             break;
     }
     if (bestMatch == CDocTemplate::yesAlreadyOpen && open != nullptr) {
-        // Bring the document's first frame to the front instead of opening
-        // it twice.
-        POSITION pos = open->GetFirstViewPosition();
-        CView* view = open->GetNextView(pos);
-        CFrameWnd* frame = view != nullptr ? view->GetParentFrame() : nullptr;
-        if (frame != nullptr) {
-            if (auto* child = DynamicDowncast<CMDIChildWnd>(frame))
-                child->MDIActivate();
-            else
-                frame->ActivateFrame();
-        }
+        // Brought to the front instead of opened twice.
+        BringDocumentToFront(open);
         return open;
     }
     if (best == nullptr) {

@@ -206,6 +206,11 @@ protected:
 CWinApp* AfxGetApp();
 CWnd* AfxGetMainWnd();
 LPCSTR AfxGetAppName();
+// The open document of any template, other than `except`, whose file is
+// `path`; null when none is.
+CDocument* FindOpenDocument(LPCSTR path, const CDocument* except = nullptr);
+// The document's first frame becomes the active one.
+void BringDocumentToFront(CDocument* document);
 // Message boxes captioned with the application's name.
 int AfxMessageBox(LPCSTR text, UINT type = MB_OK, UINT helpId = 0);
 int AfxMessageBox(UINT textId, UINT type = MB_OK, UINT helpId = UINT(-1));
