@@ -51,6 +51,9 @@ struct MemoryTransfer {
     int bits = 0;
     int planes = 1;
     uint32_t sourceRowBytes = 0; // the least a block row must hold
+    // Grey or RGB of 16-bit samples, kept as 8-bit ones (the high byte of
+    // each sample, which comes in this machine's byte order).
+    bool wideSamples = false;
 };
 
 MemoryTransfer t;
@@ -311,7 +314,13 @@ int StoreTwainMemoryBlock()
         uint8_t* out = t.writer->data;
         for (uint32_t r = 0; r < rows && status >= 0; ++r) {
             const uint8_t* row = source + static_cast<size_t>(r) * step;
-            if (cmyToFour) {
+            if (t.wideSamples) {
+                for (size_t k = 0; k < rowBytes; ++k) {
+                    uint16_t sample = 0;
+                    std::memcpy(&sample, row + 2 * k, sizeof sample);
+                    out[k] = static_cast<uint8_t>(sample >> 8);
+                }
+            } else if (cmyToFour) {
                 for (int x = 0; x < width; ++x) {
                     std::memcpy(out + static_cast<size_t>(x) * 4, row + static_cast<size_t>(x) * 3, 3);
                     out[static_cast<size_t>(x) * 4 + 3] = 0;
@@ -420,6 +429,14 @@ int BeginTwainMemoryTransfer()
         bits = 8 * info.SamplesPerPixel;
         t.kind = RowKind::Planar;
         t.sourceRowBytes = static_cast<uint32_t>(std::max(imageWidth, 0));
+    } else if ((info.PixelType == TWPT_GRAY || info.PixelType == TWPT_RGB) && info.BitsPerSample[0] == 16 &&
+               info.BitsPerPixel == 16 * info.SamplesPerPixel &&
+               info.SamplesPerPixel == (info.PixelType == TWPT_RGB ? 3 : 1)) {
+        t.wideSamples = true;
+        bits = 8 * info.SamplesPerPixel;
+        t.kind = RowKind::Chunky;
+        t.sourceRowBytes = 2u * static_cast<uint32_t>(info.SamplesPerPixel) *
+                           static_cast<uint32_t>(std::max(imageWidth, 0));
     } else if (bits == 1) {
         t.kind = RowKind::Bilevel;
         t.sourceRowBytes = (static_cast<uint32_t>(std::max(imageWidth, 0)) + 7) / 8;
@@ -432,7 +449,9 @@ int BeginTwainMemoryTransfer()
         return FailBegin(-1);
 
     const uint32_t rowBytes = TwainRowBytes(bits, info.ImageWidth);
-    const uint32_t size = TwainTransferBufferSize(rowBytes, setup.Preferred);
+    // The buffer holds whole rows as the source sends them.
+    const uint32_t size =
+        TwainTransferBufferSize(t.wideSamples ? TwainRowBytes(2 * bits, info.ImageWidth) : rowBytes, setup.Preferred);
     if (size == 0)
         return FailBegin(-1);
     ReserveTwainTransferMemory(size);

@@ -115,3 +115,88 @@ TEST_F(TwainSaneAcquireAgainTest, AcquireWhileTheDialogIsUpLeavesTheSessionWorki
 }
 
 } // namespace
+
+namespace {
+
+class TwainSaneModesTest : public TwainTest {
+protected:
+    TwainSaneModesTest() : TwainTest({}) {}
+};
+
+// scanimage's PNM bytes as the channels of the delivered image: a bilevel
+// P4 row (1 is black) as 0 or 255 a pixel, 16-bit samples (big-endian in
+// the PNM) as their high byte, 8-bit samples as they are.
+std::vector<uint8_t> PnmAsDelivered(const ScanimagePnm& pnm, int depth, int channels)
+{
+    std::vector<uint8_t> out;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pnm.data.data());
+    if (depth == 1) {
+        const size_t rowBytes = (static_cast<size_t>(pnm.width) + 7) / 8;
+        for (int y = 0; y < pnm.height; ++y)
+            for (int x = 0; x < pnm.width; ++x) {
+                const uint8_t byte = bytes[static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) / 8];
+                out.push_back(((byte >> (7 - x % 8)) & 1) != 0 ? 0 : 255);
+            }
+        return out;
+    }
+    const size_t samples = static_cast<size_t>(pnm.width) * static_cast<size_t>(pnm.height) * channels;
+    for (size_t k = 0; k < samples && k * (depth / 8) < pnm.data.size(); ++k)
+        out.push_back(bytes[k * (depth / 8)]);
+    return out;
+}
+
+// Every mode and depth SANE's test device scans, and pictures of one pixel
+// and of one very wide row: the new picture holds what scanimage gives,
+// 16-bit samples as 8-bit ones.
+TEST_F(TwainSaneModesTest, EveryModeAndDepthGivesScanimagesPicture)
+{
+    struct Case {
+        const char* mode;
+        const char* depth;
+        const char* right;
+        const char* bottom;
+        int16_t type;
+        int16_t imageDepth;
+    };
+    const Case cases[] = {
+        {"Gray", "8", "80.0", "100.0", kImageTypeGrey, 8},
+        {"Gray", "1", "80.0", "100.0", kImageTypeBitmap, 1},
+        {"Gray", "16", "80.0", "100.0", kImageTypeGrey, 8},
+        {"Color", "8", "80.0", "100.0", kImageTypeRgb, 24},
+        {"Color", "16", "80.0", "100.0", kImageTypeRgb, 24},
+        {"Gray", "1", "0.4", "0.4", kImageTypeBitmap, 1},
+        {"Gray", "16", "0.4", "0.4", kImageTypeGrey, 8},
+        {"Color", "16", "200.0", "1.0", kImageTypeRgb, 24},
+    };
+    if (const std::string missing = ScanimageComparisonMissing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    for (const Case& c : cases) {
+        const std::string args = std::string("--mode ") + c.mode + " --depth " + c.depth + " --resolution 75 -x " +
+                                 c.right + " -y " + c.bottom;
+        SCOPED_TRACE(args);
+        SaneTestConfig sane({{"test-picture", "\"Color pattern\""}, {"mode", c.mode}, {"depth", c.depth},
+                             {"resolution", "75.0"}, {"br_x", c.right}, {"br_y", c.bottom}});
+        ScanimagePnm expected;
+        ASSERT_TRUE(ScanimagePicture(args, &expected));
+        vl::platform::twain::SetSourceProvidersForTests(nullptr);
+        ASSERT_EQ(CheckTwainInstalled(), 1);
+        services.images.clear();
+        TwainReports().clear();
+        SetOptions(0, 0, 0);
+        ASSERT_EQ(RunTwainAcquire(0, nullptr), 1);
+        Pump();
+        EXPECT_TRUE(TwainReports().empty());
+        EXPECT_EQ(IsTwainManagerOpen(), 0);
+        ASSERT_EQ(services.images.size(), 1u);
+        const DeliveredImage& image = services.images[0];
+        EXPECT_EQ(image.type, c.type);
+        EXPECT_EQ(image.depth, c.imageDepth);
+        EXPECT_EQ(image.width, expected.width);
+        EXPECT_EQ(image.height, expected.height);
+        EXPECT_EQ(image.changed, 1);
+        const int channels = c.type == kImageTypeRgb ? 3 : 1;
+        EXPECT_EQ(image.pixels, PnmAsDelivered(expected, std::atoi(c.depth), channels));
+    }
+}
+
+} // namespace

@@ -146,8 +146,35 @@ std::vector<TransferCase> Cases()
         cases.push_back(c);
     }
     {
-        TransferCase c{"16-bit samples",
+        // Samples of 16 bits in this machine's byte order keep their high
+        // byte: 0x6261 gives 'b'.
+        TransferCase c{"16-bit grey samples",
                        MakeScriptedImage(ScriptedInfo(TWPT_GRAY, 2, 1, 1, 16), 4, "abcd", 1)};
+        c.type = kImageTypeGrey;
+        c.depth = 8;
+        c.resolution = 100;
+        c.pixels = {'b', 'd'};
+        cases.push_back(c);
+    }
+    {
+        TransferCase c{"16-bit RGB samples",
+                       MakeScriptedImage(ScriptedInfo(TWPT_RGB, 2, 2, 3, 16), 12, "aAbBcCdDeEfFgGhHiIjJkKlL", 1)};
+        c.type = kImageTypeRgb;
+        c.depth = 24;
+        c.resolution = 100;
+        c.pixels = {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L'};
+        cases.push_back(c);
+    }
+    {
+        // 16-bit rows narrower than two bytes a sample.
+        TransferCase c{"16-bit samples in rows too short for them",
+                       MakeScriptedImage(ScriptedInfo(TWPT_GRAY, 2, 2, 1, 16), 2, "abcd", 1)};
+        c.delivered = false;
+        cases.push_back(c);
+    }
+    {
+        TransferCase c{"16-bit planar samples",
+                       MakeScriptedImage(ScriptedInfo(TWPT_RGB, 1, 1, 3, 16, true), 2, "aabbcc", 1)};
         c.delivered = false;
         cases.push_back(c);
     }
