@@ -29,6 +29,7 @@
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Files.h"
+#include "platform/win/ReplacingFile.h"
 #include "services/DialogItems.h"
 #include "services/DialogRunner.h"
 #include "services/Units.h"
@@ -184,16 +185,6 @@ int TextObjectCount(const ImageDescriptorRecord* image)
 {
     textlayer::LockedLayer layer(const_cast<ImageDescriptorRecord*>(image), false);
     return layer ? layer->Count() : -1;
-}
-
-// A temporary name beside the target, so that the finished file can take
-// the target's place in one rename.
-std::string TemporaryBeside(const char* path)
-{
-    static unsigned counter = 0;
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, ".~%ld-%u", static_cast<long>(getpid()), ++counter);
-    return std::string(path) + suffix;
 }
 
 int16_t WriteTemplateFileCall(void* content, const char* path, int templateFlag)
@@ -615,14 +606,16 @@ int TemplateContent::WriteTemplateFile(const char* path, int32_t templateFlag)
     if (path == nullptr || views_[0] == nullptr)
         return -1;
     CommitOpenTextBoxes();
-    // The file is made beside the target and takes its place only when it
-    // is complete, so a failed write leaves the file that was there.
-    const std::string temporary = TemporaryBeside(path);
-    const HFILE file = _lcreat(temporary.c_str(), 0);
-    if (file == HFILE_ERROR) {
+    // The new contents replace the file's only when they are complete, so a
+    // failed write leaves the file that was there; the file keeps its mode,
+    // a link to it stays a link, and a file that may not be written is
+    // refused before anything is written.
+    vl::platform::ReplacingFile target;
+    if (!target.Begin(path)) {
         ReportErrorCode(kTemplateWriteFailed, kTemplateWriteFailed);
         return -1;
     }
+    const HFILE file = target.Descriptor();
     // Writing a page marks its databases with the kind of record written;
     // a template of the page, or a failed write, leaves the page as it was.
     int32_t wasTemplate[kMaxPanels] = {};
@@ -676,11 +669,10 @@ int TemplateContent::WriteTemplateFile(const char* path, int32_t templateFlag)
         ok = ok && at > 0 && databases_[i]->WriteRecords(file, templateFlag) == 0;
     }
     ok = ok && _llseek(file, 0, FILE_BEGIN) == 0 && WriteAll(file, header, sizeof header);
-    ok = _lclose(file) != HFILE_ERROR && ok;
-    ok = ok && std::rename(temporary.c_str(), path) == 0;
+    ok = ok && target.Commit();
     if (!ok) {
+        target.Abandon();
         keepPageKind();
-        std::remove(temporary.c_str());
         ReportErrorCode(kTemplateWriteFailed, kTemplateWriteFailed);
         return -1;
     }

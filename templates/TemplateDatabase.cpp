@@ -855,14 +855,15 @@ void TemplateDatabase::OnMouseMove(ShortPoint point, int buttonDown)
 {
     if (selected_ != nullptr)
         selected_->OnMouseMove(point);
-    if (buttonDown != 0) {
-        if (dragging_ != 0)
-            SetCursorShape(cursorShape_);
-        else
-            UpdateCursor(point);
+    // A drag keeps the cursor its press showed wherever the pointer goes,
+    // whatever the caller says of the button, and shows no status text.
+    if (dragging_ != 0) {
+        SetCursorShape(cursorShape_);
         return;
     }
     UpdateCursor(point);
+    if (buttonDown != 0)
+        return;
     const ToolModeLook look = LookOfToolMode(toolMode_);
     if (look.status == 0)
         return;

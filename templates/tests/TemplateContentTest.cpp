@@ -8,6 +8,8 @@
 #include <functional>
 #include <set>
 
+#include <sys/stat.h>
+
 #include "formats/TemplateFileHeader.h"
 #include "imagedoc/FileInformation.h"
 #include "model/CommandUiState.h"
@@ -739,6 +741,51 @@ TEST_F(TemplateContentTest, AWriteThatFailsLeavesTheOldFileByteForByte)
     for (const auto& entry : std::filesystem::directory_iterator(temp_.Root()))
         files += entry.path().filename().string().rfind("keep.sst", 0) == 0 ? 1 : 0;
     EXPECT_EQ(files, 1);
+}
+
+// Saving over a page file replaces what it holds, not what it is: the file
+// keeps its mode, a link to it stays a link and the file it names gets the
+// page, and a file that may not be written is refused and left as it was.
+TEST_F(TemplateContentTest, SavingOverAPageFileKeepsItsModeItsLinkAndItsProtection)
+{
+    namespace fs = std::filesystem;
+    std::unique_ptr<TemplateContent> content = NewContent(0, 432, 288);
+    const uint8_t red[3] = {255, 0, 0};
+
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("shared.sst").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(PathOf("shared.sst").c_str(), 0604), 0);
+    content->GetPanelDatabase(0)->SetPageColor1(red);
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("shared.sst").c_str(), 0), 0);
+    EXPECT_EQ(fs::status(PathOf("shared.sst")).permissions(), fs::perms(0604));
+    const FileBytes red1 = this->Bytes("shared.sst");
+
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("real.sst").c_str(), 0), 0);
+    fs::create_symlink(PathOf("real.sst"), PathOf("link.sst"));
+    const uint8_t green[3] = {0, 255, 0};
+    content->GetPanelDatabase(0)->SetPageColor1(green);
+    ASSERT_EQ(content->WriteTemplateFile(PathOf("link.sst").c_str(), 0), 0);
+    EXPECT_TRUE(fs::is_symlink(PathOf("link.sst")));
+    EXPECT_TRUE(this->Bytes("real.sst") != red1);
+    EXPECT_TRUE(this->Bytes("real.sst") == this->Bytes("link.sst"));
+
+    ASSERT_EQ(::chmod(PathOf("shared.sst").c_str(), 0444), 0);
+    content->SetModified(1);
+    g_reported.clear();
+    {
+        vl::test::HeldToFilePermissions held;
+        if (!held.Active())
+            GTEST_SKIP() << "file permissions cannot be held for this process";
+        EXPECT_EQ(content->WriteTemplateFile(PathOf("shared.sst").c_str(), 0), -1);
+    }
+    EXPECT_EQ(g_reported, std::vector<int16_t>{kTemplateWriteFailed});
+    EXPECT_TRUE(this->Bytes("shared.sst") == red1);
+    EXPECT_EQ(fs::status(PathOf("shared.sst")).permissions(), fs::perms(0444));
+    EXPECT_EQ(content->IsModified(), 1);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(temp_.Root()))
+        if (entry.path().filename().string().find(".sst") != std::string::npos)
+            names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"shared.sst", "real.sst", "link.sst"}));
 }
 
 TEST_F(TemplateContentTest, UndoFollowsTheCurrentPanelAndSaveEmptiesIt)

@@ -376,6 +376,46 @@ TEST_F(TemplateDatabaseTest, ToolModesShowTheirCursorsAndStatusTexts)
     EXPECT_EQ(GetCursorShape(), 27);
 }
 
+// A drag keeps the cursor its press showed wherever the pointer goes: past
+// the frame's edge, over another item or over empty page; the tool's status
+// text waits for the release. The photo-page view passes its moves with the
+// flag 0, so the flag does not decide this.
+TEST_F(TemplateDatabaseTest, ADragKeepsItsCursorOffTheItem)
+{
+    struct Case {
+        int32_t mode;
+        int16_t dragCursor;
+    } cases[] = {{kToolPan, 7}, {kToolSelectAlt, 21}};
+    for (const Case& c : cases) {
+        for (const int flag : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", flag " << flag);
+            RecordingView view(72, 72, 300, 200);
+            TemplateDatabase page(&view, 300, 200);
+            RectFilledShape* frame = Frame(ShortRect(10, 10, 100, 100));
+            ASSERT_EQ(page.AddItem(frame), 1);
+            ASSERT_EQ(page.AddItem(Frame(ShortRect(150, 10, 250, 100))), 1);
+            frame->SetImage(new ITmplImage(120, 120, 24, 72, 72), 1);
+            frame->SetPlacedRect(ShortRect(-10, -10, 110, 110));
+            page.Select(frame);
+            page.SetToolMode(c.mode);
+            page.OnButtonDown(ShortPoint(50, 50));
+            ASSERT_EQ(page.IsDragging(), 1);
+            EXPECT_EQ(GetCursorShape(), c.dragCursor);
+            app_->statusMessages.clear();
+            for (const ShortPoint to : {ShortPoint(120, 50), ShortPoint(200, 50), ShortPoint(280, 180)}) {
+                page.OnMouseMove(to, flag);
+                EXPECT_EQ(GetCursorShape(), c.dragCursor) << to.x << "," << to.y;
+            }
+            EXPECT_TRUE(app_->statusMessages.empty());
+            page.OnButtonUp(ShortPoint(280, 180));
+            EXPECT_EQ(page.IsDragging(), 0);
+            // Released away from the selected frame the pointer is the arrow again.
+            page.OnMouseMove(ShortPoint(frame->Rect().right + 10, 190), 0);
+            EXPECT_EQ(GetCursorShape(), 0);
+        }
+    }
+}
+
 TEST_F(TemplateDatabaseTest, TheFirstPressSelectsTheSecondDragsAndDrawingToolsMakeItems)
 {
     UndoRecorder undo;
