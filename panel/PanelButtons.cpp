@@ -340,7 +340,10 @@ void CRemoteStateButton::SetState(ButtonState state)
 {
     if (state == ButtonState::Hover && State() == ButtonState::Selected)
         return;
-    if (State() == ButtonState::Hover && state == ButtonState::Up) {
+    // A tab pressed while hovered still shows its title: dragged off before
+    // the release it returns to Up from Down, and the title goes back then too.
+    const bool showsItsTitle = State() == ButtonState::Hover || State() == ButtonState::Down;
+    if (showsItsTitle && state == ButtonState::Up) {
         if (owner_ != nullptr)
             owner_->RestoreTabTitle();
     } else if (state == ButtonState::Hover) {

@@ -264,6 +264,10 @@ void CRemoteControlDropDownListBox::OnMouseMove(UINT flags, CPoint point)
 
 void CRemoteControlDropDownListBox::OnLButtonDown(UINT flags, CPoint point)
 {
+    // The press that opened the list went to its button; any press here is a
+    // later one, so the opening release is over even when this window never
+    // saw it (a long redraw may have thrown it away with other waiting input).
+    firstReleaseSeen_ = true;
     if (IsRectEmpty(&hoverBounds_))
         GetClientRect(&hoverBounds_);
     if (PtInRect(&hoverBounds_, POINT{point.x, point.y})) {

@@ -3,6 +3,7 @@
 #include "panel/PanelDropDown.h"
 
 #include "panel/tests/PanelButtonTestSupport.h"
+#include "services/EngineServices.h"
 
 #include <string>
 #include <vector>
@@ -245,3 +246,57 @@ TEST_F(PanelDropDownTest, FontFamiliesAreSortedAndAScalableFaceOffersSeventeenSi
 }
 
 } // namespace
+
+// A window that redraws at length may throw away the mouse input that came
+// meanwhile, the release of the press that opened a list among it. The list
+// never sees that release; the next click outside it still closes it.
+TEST_F(PanelDropDownTest, AClickOutsideClosesTheListEvenWhenTheOpeningReleaseWasLost)
+{
+    struct Case {
+        bool modal;       // opened while a modal window is up
+        bool arrowFirst;  // the down arrow clicked before the click outside
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(c.modal);
+        SCOPED_TRACE(c.arrowFirst);
+        if (c.modal)
+            BeginModalUi();
+        CRemoteControlDropDownList drop;
+        Make(drop, 10, 10, 20);
+        ui.AdvanceClock(600);
+        ui.MouseDown(drop.m_hWnd, 5, 5);
+        ui.PumpUntilIdle();
+        CRemoteControlDropDownListBox* list = drop.OpenList();
+        ASSERT_NE(list->m_hWnd, nullptr);
+        ASSERT_EQ(GetCapture(), list->m_hWnd);
+        ui.MouseUp(drop.m_hWnd, 5, 5);
+        MSG lost{};
+        ASSERT_TRUE(PeekMessage(&lost, nullptr, WM_LBUTTONUP, WM_LBUTTONUP, PM_REMOVE));
+        EXPECT_EQ(lost.hwnd, list->m_hWnd);
+        ui.PumpUntilIdle();
+        ui.AdvanceClock(600);
+        if (c.arrowFirst) {
+            // A click on the arrow strip scrolls and keeps the list open.
+            ASSERT_TRUE(list->ScrollerShown());
+            RECT down{};
+            list->Scroller()->DownArrow().GetWindowRect(&down);
+            POINT onDown{down.left + 2, down.top + 2};
+            ::ScreenToClient(frame_->m_hWnd, &onDown);
+            ui.Click(frame_->m_hWnd, onDown.x, onDown.y);
+            ui.PumpUntilIdle();
+            ASSERT_NE(drop.OpenList()->m_hWnd, nullptr);
+            EXPECT_EQ(list->GetTopIndex(), 1);
+            ui.AdvanceClock(600);
+        }
+        // One click away from list and strip closes it without a choice.
+        ui.Click(frame_->m_hWnd, 300, 250);
+        ui.PumpUntilIdle();
+        EXPECT_EQ(drop.OpenList()->m_hWnd, nullptr);
+        EXPECT_EQ(drop.SelectedItem(), -1);
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_TRUE(IsRectEmpty(&PanelControls().dropDownOverlapRect));
+        drop.DestroyWindow();
+        if (c.modal)
+            EndModalUi();
+    }
+}

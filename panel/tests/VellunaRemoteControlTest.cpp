@@ -411,6 +411,48 @@ TEST_F(VellunaRemoteControlTest, ClickingATabSelectsItsPageAndReleasingOutsideRe
     panel.DestroyWindow();
 }
 
+TEST_F(VellunaRemoteControlTest, ATabPressedAndDraggedOffGivesTheTitleBackToTheShownPage)
+{
+    RecordingPanel panel;
+    ASSERT_TRUE(Make(panel));
+    ui_.PumpUntilIdle();
+    PageLog().clear();
+    CControlStateText& plate = panel.TitlePlate();
+    struct Case {
+        int tab; // index of the tab pressed
+        int releaseX, releaseY; // where the button goes up, in frame coordinates
+    };
+    // Let go over the picture area, and over the panel below the tabs.
+    const RECT bar = Placed(panel);
+    for (const Case c : {Case{2, 200, 300}, Case{3, 200, 300}, Case{1, bar.left + 20, bar.top + 400}}) {
+        HWND tab = panel.Tab(c.tab).m_hWnd;
+        ui_.MoveMouse(tab, 10, 10);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(panel.Tab(c.tab).State(), ButtonState::Hover);
+        EXPECT_NE(plate.TitleName(), CString("gett24"));
+        ui_.MouseDown(tab, 10, 10);
+        ui_.PumpUntilIdle();
+        ui_.MoveMouse(frame_->m_hWnd, c.releaseX, c.releaseY);
+        ui_.PumpUntilIdle();
+        ui_.MouseUp(frame_->m_hWnd, c.releaseX, c.releaseY);
+        ui_.PumpUntilIdle();
+        ui_.AdvanceClock(10);
+        ui_.PumpUntilIdle();
+        // No page changed, and the plate shows the shown page's title again.
+        EXPECT_EQ(panel.CurrentPageId(), kAcquireTab) << c.tab;
+        EXPECT_EQ(panel.Tab(c.tab).State(), ButtonState::Up) << c.tab;
+        EXPECT_EQ(plate.TitleName(), CString("gett24")) << c.tab;
+        EXPECT_EQ(plate.State(), ButtonState::Selected) << c.tab;
+        plate.UpdateWindow();
+        EXPECT_EQ(NamedArtDifference(plate.m_hWnd, "gett24F"), "") << c.tab;
+        ui_.MoveMouse(frame_->m_hWnd, 200, 300);
+        ui_.AdvanceClock(10);
+        ui_.PumpUntilIdle();
+    }
+    EXPECT_TRUE(PageLog().empty());
+    panel.DestroyWindow();
+}
+
 TEST_F(VellunaRemoteControlTest, BackdropOnlyBeforeTheFirstPaintThenTheArtOverIt)
 {
     for (int depth : {32, 8}) {
