@@ -1,5 +1,6 @@
 #include "formats/codec/PictCodec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -703,6 +704,17 @@ uint32_t EvenUp(uint32_t n) { return (n + 1) & ~1u; }
 // the screen's 72 dpi.
 uint16_t ResolutionOf(int16_t dpi) { return dpi > 0 ? static_cast<uint16_t>(dpi) : kDefaultResolution; }
 
+// A frame side in points: the pixels at 72 to the inch, but never 0 for a
+// picture that has pixels (other readers take an empty frame for an empty
+// picture) and never past the largest coordinate (it would wrap round to a
+// negative one, and no reader takes a frame whose far side is before its
+// near one).
+int32_t FramePoints(int32_t pixels, uint16_t dpi)
+{
+    const int64_t points = static_cast<int64_t>(pixels) * 72 / dpi;
+    return static_cast<int32_t>(std::clamp<int64_t>(points, 1, 0x7FFF));
+}
+
 // Fills the page bookkeeping: one page of the image's size and depth (24
 // for every depth above), or a 24-bit image reduced to 8-bit indices with
 // the options' low half as its conversion word, or a thumbnail page.
@@ -816,7 +828,7 @@ int16_t OpenPictWriter(ImageCodecContext* c, bool variant)
         h.Zeros(kHeaderBytes);
     const size_t sizeField = h.bytes().size();
     h.Word(0); // picSize, filled in at the end
-    h.Rect(s.height * 72 / yResolution, s.width * 72 / xResolution);
+    h.Rect(FramePoints(s.height, yResolution), FramePoints(s.width, xResolution));
     h.Word(kOpVersion);
     h.Word(kVersion2);
     h.Word(kOpHeader);

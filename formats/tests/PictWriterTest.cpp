@@ -6,6 +6,7 @@
 
 #include "formats/codec/FormatOptionBits.h"
 #include "formats/codec/PictCodec.h"
+#include "formats/testsupport/CodecTestSupport.h"
 
 #include <functional>
 
@@ -438,3 +439,63 @@ TEST_F(PictWriterTest, FailedWritesAndRowsTooLongGive7003)
 }
 
 } // namespace
+
+// The picture frame is the picture's size in points. A tiny picture at a
+// fine resolution still has a frame of at least one point (an empty frame
+// is an empty picture to other readers), and a wide one at a coarse
+// resolution stops at the largest coordinate instead of wrapping round to a
+// frame whose right lies left of its left, which no reader, ours included,
+// takes.
+TEST_F(PictWriterTest, TheFrameIsNeverEmptyNorWrapsRound)
+{
+    struct Case {
+        int width, height, dpi;
+        int frameBottom, frameRight;
+    } cases[] = {
+        {100, 50, 150, 24, 48},    // the plain conversion
+        {1, 1, 150, 1, 1},         // would be 0 x 0
+        {3, 2, 300, 1, 1},         // would be 0 x 0
+        {129, 2, 150, 1, 61},      // would be 0 high
+        {600, 10, 1, 720, 32767}, // 43,200 points would wrap round
+        {20, 1000, 2, 32767, 720}, // 36,000 likewise
+    };
+    const bool magick = vl::test::RunCommand("command -v convert-im6.q16");
+    for (const Case& t : cases) {
+        SCOPED_TRACE(std::to_string(t.width) + " x " + std::to_string(t.height) + " at " + std::to_string(t.dpi));
+        for (int depth : {1, 8, 24}) {
+            SCOPED_TRACE(depth);
+            const int type = depth == 1 ? kImageTypeBitmap : depth == 8 ? kImageTypeGrey : kImageTypeRgb;
+            CodecBytes pixels = vl::test::PatternBytes(
+                static_cast<size_t>(t.width) * t.height * vl::test::BytesOfDepth(depth), 3);
+            if (depth == 1)
+                for (uint8_t& p : pixels)
+                    p = p & 1 ? 255 : 0;
+            TestImage image(vl::test::MakeImageWithPixels(depth, type, t.width, t.height, pixels,
+                                                          static_cast<uint16_t>(t.dpi)));
+            ASSERT_TRUE(image);
+            int16_t status = 0;
+            const CodecBytes file = Save(image.get(), 0, &status);
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(PictWBeAt(file, 514, 4), 0u); // top, left
+            EXPECT_EQ(static_cast<int>(PictWBeAt(file, 518, 2)), t.frameBottom);
+            EXPECT_EQ(static_cast<int>(PictWBeAt(file, 520, 2)), t.frameRight);
+
+            TestImage back = ReadBack(&status);
+            ASSERT_EQ(status, 0);
+            EXPECT_EQ(vl::test::PlanePixels(back->planes[0]), pixels);
+            // ImageMagick reads the pictures that were empty before; it
+            // takes rows of fewer than 8 bytes for unpacked ones (ours are
+            // packed) and sizes its canvas by the frame, so it is asked
+            // about wider rows at fine resolutions only.
+            const int rowBytes = depth == 1 ? ((t.width + 7) / 8 + 1) & ~1
+                                 : depth == 8 ? (t.width + 1) & ~1
+                                              : 4 * t.width;
+            if (magick && rowBytes >= 8 && t.dpi >= 72) {
+                const std::string rgb = Path("out.rgb");
+                EXPECT_TRUE(vl::test::RunCommand("convert-im6.q16 " + vl::test::Quote(Path("out.pct")) + " -depth 8 " +
+                                                 vl::test::Quote("rgb:" + rgb)));
+                EXPECT_TRUE(vl::test::ReadBytes(rgb) == vl::test::ImageAsRgb(*image)) << "ImageMagick";
+            }
+        }
+    }
+}
