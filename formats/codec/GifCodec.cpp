@@ -529,7 +529,8 @@ int16_t WriteGifImage(ImageCodecContext* c)
     s.bits = page.depth == 1 ? 1 : 8;
     page.rowBytes = s.bits == 1 ? (s.width + 7) / 8 : s.width;
     s.rowBytes = static_cast<uint32_t>(page.rowBytes);
-    s.symbolsPerRow = s.rowBytes * 8 / static_cast<uint32_t>(s.bits);
+    // A bilevel row is packed in whole bytes; the file holds only its pixels.
+    s.symbolsPerRow = s.bits == 1 ? static_cast<uint32_t>(s.width) : s.rowBytes;
     s.interlaced = (c->options & kGifOptionInterlaced) != 0;
     s.row = new (std::nothrow) uint8_t[s.rowBytes];
     if (s.row == nullptr)
@@ -549,7 +550,7 @@ int16_t GifWriterBeginPage(ImageCodecContext* c)
     if (s.encoderStarted)
         return 0;
     const bool bilevel = s.bits == 1;
-    const uint32_t width = bilevel ? s.rowBytes * 8 : static_cast<uint32_t>(s.width);
+    const uint32_t width = static_cast<uint32_t>(s.width);
     const bool transparent = (c->options & kGifOptionTransparent) != 0;
 
     const int entries = bilevel ? 2 : 256;
@@ -628,6 +629,8 @@ bool EncodeRow(GifState& s, const uint8_t* row)
         s.failed = true;
         return false;
     }
+    if (s.bits == 1)
+        LzwEndBilevelRow();
     return true;
 }
 

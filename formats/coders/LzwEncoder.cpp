@@ -465,6 +465,8 @@ uint32_t LzwEncodeBytes(const BYTE* symbols, uint32_t n)
     return e.failed ? 0 : e.byteCounter;
 }
 
+void LzwEndBilevelRow() { g_lzwEncoder.bilevelMask = 0; }
+
 uint32_t EndLzwEncoder()
 {
     LzwEncoderState& e = g_lzwEncoder;

@@ -28,6 +28,10 @@ int16_t BeginLzwEncoder(int16_t dataSize, LzwVariant variant);
 // left part-used carries over to the next call. The bytes written so far,
 // or 0 when a write failed.
 uint32_t LzwEncodeBytes(const BYTE* symbols, uint32_t n);
+// Data size 1: the rest of a part-used byte is dropped, so that the next
+// call starts with its own first byte (for rows packed in whole bytes
+// whose pixels end inside their last byte).
+void LzwEndBilevelRow();
 
 // Writes the current string and the end code (and in GIF mode the last
 // sub-block) and frees the encoder. The bytes written, exact in TIFF mode;

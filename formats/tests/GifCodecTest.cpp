@@ -251,17 +251,13 @@ TEST_F(GifCodecTest, InterlacedFilesReadAsTheirProgressiveTwins)
         ASSERT_EQ(status, 0);
         EXPECT_EQ(b->formatOptions, static_cast<int32_t>(kGifOptionInterlaced));
         EXPECT_EQ(vl::test::PlanePixels(a->planes[0]), vl::test::PlanePixels(b->planes[0])) << width << "x" << height;
-        // Bilevel files are written whole bytes wide.
-        const int stored = depth == 1 ? (width + 7) / 8 * 8 : width;
-        ASSERT_EQ(b->width, stored);
-        const CodecBytes read = vl::test::PlanePixels(b->planes[0]);
-        for (int y = 0; y < height; ++y)
-            ASSERT_TRUE(std::equal(pixels.begin() + y * width, pixels.begin() + (y + 1) * width, read.begin() + y * stored))
-                << width << "x" << height << " row " << y;
+        // Bilevel files keep the picture's width, not its whole bytes.
+        ASSERT_EQ(b->width, width);
+        EXPECT_EQ(vl::test::PlanePixels(b->planes[0]), pixels) << width << "x" << height;
     }
 }
 
-TEST_F(GifCodecTest, WrittenHeadersCarryVersionControlBlockInterlaceAndRoundedWidth)
+TEST_F(GifCodecTest, WrittenHeadersCarryVersionControlBlockInterlaceAndThePicturesWidth)
 {
     if (!HaveGifTool("giftext"))
         GTEST_SKIP() << "giftext is not installed";
@@ -272,7 +268,7 @@ TEST_F(GifCodecTest, WrittenHeadersCarryVersionControlBlockInterlaceAndRoundedWi
     ASSERT_EQ(status, 0);
     std::string text = Giftext(Path("out.gif"));
     EXPECT_EQ(std::string(file.begin(), file.begin() + 6), "GIF87a");
-    EXPECT_NE(text.find("Width = 16, Height = 2"), std::string::npos) << text;
+    EXPECT_NE(text.find("Width = 10, Height = 2"), std::string::npos) << text;
     EXPECT_EQ(text.find("graphics control"), std::string::npos) << text;
     EXPECT_NE(text.find("Non Interlaced"), std::string::npos) << text;
 

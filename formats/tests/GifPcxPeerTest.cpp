@@ -135,8 +135,8 @@ TEST_F(GifPcxPeerTest, OurGifsDecodeInPillowToOurPixels)
         for (int kind = 0; kind < 3; ++kind) {
             const int depth = kind == 0 ? 1 : 8;
             const int type = kind == 0 ? kImageTypeBitmap : (kind == 1 ? kImageTypeGrey : kImageTypeIndexed);
-            // Bilevel images a whole number of bytes wide: the file is.
-            const int w = kind == 0 ? 24 : width;
+            // 21 pixels: a bilevel row ends inside its last byte.
+            const int w = width;
             CodecBytes pixels = vl::test::PatternBytes(static_cast<size_t>(w) * height, 41);
             if (depth == 1)
                 for (uint8_t& p : pixels)
