@@ -734,7 +734,10 @@ int TemplateDatabase::DrawItems(const ShortRect* rect)
         SetProgressSuppressed(1);
     auto finish = [&](int result) {
         if (loading) {
-            SetProgressDepth(progressStage_);
+            // The stage of this page's read closes here unless a page read
+            // before it (another panel of the same card, drawn first)
+            // closed it already; it is never opened again.
+            SetProgressDepth(std::min(GetProgressDepth(), progressStage_));
             progressStage_ = -1;
             loadingProgress_ = 0;
         } else {

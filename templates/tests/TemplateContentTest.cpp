@@ -423,6 +423,40 @@ TEST_F(TemplateContentTest, PagesThatGoAwayLeaveNoProgressWindowBehind)
         vl::platform::UseRealClock();
 }
 
+// A card is read panel after panel, and each panel's first drawing ends the
+// progress of its own read. Whatever the order the panels are first shown
+// in (the first one when the page opens, another when the user turns to
+// it), no stage stays open once the first panel has been shown: one left
+// open keeps every later job's progress window on the screen after the job
+// is over.
+TEST_F(TemplateContentTest, PanelsFirstDrawnOneAfterTheOtherCloseEveryReadStage)
+{
+    for (const std::vector<int16_t>& order : std::vector<std::vector<int16_t>>{{0, 1, 2, 3}, {3, 2, 1, 0}, {1, 3, 0}, {0, 2}}) {
+        SCOPED_TRACE(::testing::PrintToString(order));
+        std::unique_ptr<TemplateContent> source = NewContent(5, 432, 288);
+        ASSERT_EQ(source->GetPanelCount(), 4);
+        ASSERT_EQ(source->WriteTemplateFile(PathOf("card.sst").c_str(), 0), 0);
+        source.reset();
+        SetProgressDepth(0);
+        UpdateProgress(kProgressEnd, 0);
+        TemplateContent content;
+        ASSERT_EQ(ReadInto(content, "card.sst"), 1);
+        for (int16_t i : order) {
+            ITmplRenderView* view = content.GetPanelView(i);
+            ASSERT_NE(view, nullptr);
+            view->Invalidate(ShortRect(0, 0, view->GetPageWidth(), view->GetPageHeight()));
+            EXPECT_EQ(view->Update(nullptr), 1);
+        }
+        EXPECT_EQ(GetProgressDepth(), 0);
+        // A later job ends with its window gone.
+        ITmplRenderView* view = content.GetPanelView(order.front());
+        view->Invalidate(ShortRect(0, 0, 10, 10));
+        view->Update(nullptr);
+        EXPECT_EQ(GetProgressDepth(), 0);
+        EXPECT_EQ(Progress().windowExists, 0);
+    }
+}
+
 TEST_F(TemplateContentTest, TextObjectsAreWrittenLastFirstInPointsAndReadAtThePanelsResolution)
 {
     textlayer::InstallTextLayer();
