@@ -17,20 +17,30 @@ class TwainSaneAcquireTest : public TwainTest {
 protected:
     TwainSaneAcquireTest() : TwainTest({}) {}
 
-    // Acquires from the SANE test device with no dialog and checks that the
-    // one picture delivered is an RGB picture equal to scanimage's.
-    void AcquireExpecting(const ScanimagePnm& expected)
+    // Acquires from the SANE test device with no dialog: the one picture
+    // delivered, or null (with a failure) when there is not exactly one.
+    const DeliveredImage* AcquireOne()
     {
         vl::platform::twain::SetSourceProvidersForTests(nullptr);
-        ASSERT_EQ(CheckTwainInstalled(), 1);
+        EXPECT_EQ(CheckTwainInstalled(), 1);
         services.images.clear();
+        TwainReports().clear();
         SetOptions(0, 0, 0);
-        ASSERT_EQ(RunTwainAcquire(0, nullptr), 1);
+        EXPECT_EQ(RunTwainAcquire(0, nullptr), 1);
         Pump();
         EXPECT_TRUE(TwainReports().empty());
         EXPECT_EQ(IsTwainManagerOpen(), 0);
-        ASSERT_EQ(services.images.size(), 1u);
-        const DeliveredImage& image = services.images[0];
+        EXPECT_EQ(services.images.size(), 1u);
+        return services.images.size() == 1 ? &services.images[0] : nullptr;
+    }
+
+    // Checks that the one picture acquired is an RGB picture equal to
+    // scanimage's.
+    void AcquireExpecting(const ScanimagePnm& expected)
+    {
+        const DeliveredImage* acquired = AcquireOne();
+        ASSERT_NE(acquired, nullptr);
+        const DeliveredImage& image = *acquired;
         EXPECT_EQ(image.type, kImageTypeRgb);
         EXPECT_EQ(image.depth, 24);
         EXPECT_EQ(image.width, expected.width);
@@ -118,10 +128,7 @@ TEST_F(TwainSaneAcquireAgainTest, AcquireWhileTheDialogIsUpLeavesTheSessionWorki
 
 namespace {
 
-class TwainSaneModesTest : public TwainTest {
-protected:
-    TwainSaneModesTest() : TwainTest({}) {}
-};
+class TwainSaneModesTest : public TwainSaneAcquireTest {};
 
 // scanimage's PNM bytes as the channels of the delivered image: a bilevel
 // P4 row (1 is black) as 0 or 255 a pixel, 16-bit samples (big-endian in
@@ -178,17 +185,9 @@ TEST_F(TwainSaneModesTest, EveryModeAndDepthGivesScanimagesPicture)
                              {"resolution", "75.0"}, {"br_x", c.right}, {"br_y", c.bottom}});
         ScanimagePnm expected;
         ASSERT_TRUE(ScanimagePicture(args, &expected));
-        vl::platform::twain::SetSourceProvidersForTests(nullptr);
-        ASSERT_EQ(CheckTwainInstalled(), 1);
-        services.images.clear();
-        TwainReports().clear();
-        SetOptions(0, 0, 0);
-        ASSERT_EQ(RunTwainAcquire(0, nullptr), 1);
-        Pump();
-        EXPECT_TRUE(TwainReports().empty());
-        EXPECT_EQ(IsTwainManagerOpen(), 0);
-        ASSERT_EQ(services.images.size(), 1u);
-        const DeliveredImage& image = services.images[0];
+        const DeliveredImage* acquired = AcquireOne();
+        ASSERT_NE(acquired, nullptr);
+        const DeliveredImage& image = *acquired;
         EXPECT_EQ(image.type, c.type);
         EXPECT_EQ(image.depth, c.imageDepth);
         EXPECT_EQ(image.width, expected.width);

@@ -127,6 +127,19 @@ protected:
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
         ASSERT_TRUE(temp_.Made());
     }
+    // Where the picture's marker shows once the program has drawn it;
+    // {-1, -1} when it never does.
+    static ScreenPoint WaitForPicture(ProgramDriver& program)
+    {
+        ScreenPoint origin;
+        for (int attempt = 0; attempt < 100 && origin.x < 0; ++attempt) {
+            origin = program.FindColour(kCropMarker);
+            if (origin.x < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return origin;
+    }
+
     vl::test::TempFolder temp_{"vlcrop."};
     const fs::path folder_ = temp_.Root();
 };
@@ -141,12 +154,7 @@ TEST_F(CropToolProgram, TheCropCellCropsToTheDraggedFrameAndTheZoomCellDoublesTh
     ProgramDriver program(1280, 1024);
     ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
-    ScreenPoint origin;
-    for (int attempt = 0; attempt < 100 && origin.x < 0; ++attempt) {
-        origin = program.FindColour(kCropMarker);
-        if (origin.x < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    ScreenPoint origin = WaitForPicture(program);
     ASSERT_GE(origin.x, 0) << "the picture is nowhere on the screen";
     {
         const ScreenImage screen = program.Screenshot();
@@ -248,12 +256,7 @@ TEST_F(CropToolProgram, FreeRotateAndStraightenFromTheImageMenuTurnThePictureUnd
     ASSERT_TRUE(WriteCropPicture(picture));
     ProgramDriver program(1280, 1024);
     ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
-    ScreenPoint origin;
-    for (int attempt = 0; attempt < 100 && origin.x < 0; ++attempt) {
-        origin = program.FindColour(kCropMarker);
-        if (origin.x < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    const ScreenPoint origin = WaitForPicture(program);
     ASSERT_GE(origin.x, 0) << "the picture is nowhere on the screen";
     ASSERT_TRUE(ShownUnturned(program.Screenshot(), origin));
 
@@ -292,12 +295,7 @@ TEST_F(CropToolProgram, StraightenFromTheMenuTakesTheDragFromThePanelsBrush)
     ProgramDriver program(1280, 1024);
     ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
-    ScreenPoint origin;
-    for (int attempt = 0; attempt < 100 && origin.x < 0; ++attempt) {
-        origin = program.FindColour(kCropMarker);
-        if (origin.x < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+    const ScreenPoint origin = WaitForPicture(program);
     ASSERT_GE(origin.x, 0) << "the picture is nowhere on the screen";
     ASSERT_TRUE(program.ClickPanelControl(kEnhanceToolsTab));
     ASSERT_GE(program.FindPanelCell("paint").x, 0) << "the tools page is not up";

@@ -199,11 +199,9 @@ std::vector<uint8_t> FixSyntheticScan(std::vector<bool>* photo)
     return page;
 }
 
-TEST_F(AutoFixesTest, ASyntheticScanIsTrimmedToThePhotoAndStraightenedWithinHalfADegree)
+// The smallest rectangle holding every pixel of the scan's photo.
+ShortRect PhotoBounds(const std::vector<bool>& photo)
 {
-    SetAutoFixAnalyser(nullptr);
-    std::vector<bool> photo;
-    const std::vector<uint8_t> page = FixSyntheticScan(&photo);
     ShortRect bounds(400, 300, 0, 0);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x)
@@ -213,6 +211,15 @@ TEST_F(AutoFixesTest, ASyntheticScanIsTrimmedToThePhotoAndStraightenedWithinHalf
                 bounds.right = std::max<int16_t>(bounds.right, static_cast<int16_t>(x + 1));
                 bounds.bottom = std::max<int16_t>(bounds.bottom, static_cast<int16_t>(y + 1));
             }
+    return bounds;
+}
+
+TEST_F(AutoFixesTest, ASyntheticScanIsTrimmedToThePhotoAndStraightenedWithinHalfADegree)
+{
+    SetAutoFixAnalyser(nullptr);
+    std::vector<bool> photo;
+    const std::vector<uint8_t> page = FixSyntheticScan(&photo);
+    const ShortRect bounds = PhotoBounds(photo);
 
     ImageDescriptorRecord* trimmed = NoiseImage(400, 300, 0);
     WritePlanePixels(trimmed->planes[0], page);
@@ -239,15 +246,7 @@ TEST_F(AutoFixesTest, ACmykScanIsTrimmedToThePhotoOnItsWhitePaper)
     const std::vector<uint8_t> rgb = FixSyntheticScan(&photo);
     std::vector<uint8_t> inks(static_cast<size_t>(400) * 300 * 4);
     ConvertRgbPixelsToCmyk(rgb.data(), 3, inks.data(), 4, 400 * 300);
-    ShortRect bounds(400, 300, 0, 0);
-    for (int y = 0; y < 300; ++y)
-        for (int x = 0; x < 400; ++x)
-            if (photo[static_cast<size_t>(y) * 400 + x]) {
-                bounds.left = std::min<int16_t>(bounds.left, static_cast<int16_t>(x));
-                bounds.top = std::min<int16_t>(bounds.top, static_cast<int16_t>(y));
-                bounds.right = std::max<int16_t>(bounds.right, static_cast<int16_t>(x + 1));
-                bounds.bottom = std::max<int16_t>(bounds.bottom, static_cast<int16_t>(y + 1));
-            }
+    const ShortRect bounds = PhotoBounds(photo);
     std::vector<uint8_t> cropped;
     for (int y = bounds.top; y < bounds.bottom; ++y)
         cropped.insert(cropped.end(), inks.begin() + (y * 400 + bounds.left) * 4,
