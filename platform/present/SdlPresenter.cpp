@@ -11,6 +11,8 @@
 //  [x] a window resize resizes the screen
 //  [x] mouse moves, buttons and wheel become queued mouse input
 //  [x] keys become queued virtual keys (US layout), with scan codes
+//  [x] typed characters are the text the keyboard layout and input method
+//      give (SDL's text input), not the virtual key's US character
 //  [x] window focus makes the application active or inactive
 //  [x] files dropped from the desktop reach the window under the pointer
 //      that accepts them (WM_DROPFILES)
@@ -20,7 +22,8 @@
 //  [x] the cursor follows SetCursor and ShowCursor: the display's own shapes
 //      for the system cursors, the pictures of the program's cursors
 //  [x] the display's panels and docks stand for the taskbar (SHAppBarMessage)
-//  [ ] text input of characters beyond the keyboard layout (IME)
+//  [ ] an input method's text while it is being composed (only the
+//      finished text arrives)
 //  [ ] images on the desktop's clipboard (they stay inside the program)
 //
 // This is the one file that knows SDL2.
@@ -114,6 +117,7 @@ namespace {
     X(SDL_SetWindowTitle) \
     X(SDL_ShowCursor) \
     X(SDL_ShowWindow) \
+    X(SDL_StartTextInput) \
     X(SDL_UpdateTexture) \
     X(SDL_WaitEventTimeout) \
     X(SDL_WarpMouseInWindow) \
@@ -407,6 +411,8 @@ public:
         // The window system's own events come too, for the server's time
         // of each button press (double clicks).
         g_sdl.SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+        // Typed characters as the keyboard layout and input method give them.
+        g_sdl.SDL_StartTextInput();
         // The display the window opens on, less its panels and docks.
         SDL_Rect usable{0, 0, kMinScreenWidth, kMinScreenHeight};
         if (g_sdl.SDL_GetDisplayUsableBounds(0, &usable) != 0)
@@ -879,12 +885,16 @@ private:
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
+            // The characters come as text input right after the press (none
+            // for keys that make no text, or with Ctrl held).
             bool extended = false;
             UINT vk = VirtualKeyOf(e.key.keysym.sym, &extended);
-            if (vk != 0)
-                QueueKey(vk, e.type == SDL_KEYDOWN, static_cast<UINT>(e.key.keysym.scancode), extended);
+            QueueDisplayKey(vk, e.type == SDL_KEYDOWN, static_cast<UINT>(e.key.keysym.scancode), extended);
             break;
         }
+        case SDL_TEXTINPUT:
+            QueueText(e.text.text);
+            break;
         case SDL_WINDOWEVENT:
             switch (e.window.event) {
             case SDL_WINDOWEVENT_SIZE_CHANGED: {
@@ -1084,6 +1094,36 @@ std::string SdlDesktopClipboardText()
     if (g_active != nullptr)
         g_active->DesktopClipboardText(&text);
     return text;
+}
+
+bool SdlInjectKey(int sdlKey, bool down, const char* text)
+{
+    if (g_active != nullptr)
+        g_active->ForgetPump();
+    if (g_active == nullptr)
+        return false;
+    const Uint32 id = g_sdl.SDL_GetWindowID(g_active->Window());
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = id;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = static_cast<SDL_Keycode>(sdlKey);
+    if (g_sdl.SDL_PushEvent(&e) != 1)
+        return false;
+    return !down || text == nullptr || SdlInjectText(text);
+}
+
+bool SdlInjectText(const char* text)
+{
+    if (g_active != nullptr)
+        g_active->ForgetPump();
+    if (g_active == nullptr || text == nullptr)
+        return false;
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    e.text.windowID = g_sdl.SDL_GetWindowID(g_active->Window());
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    return g_sdl.SDL_PushEvent(&e) == 1;
 }
 
 bool SdlInjectQuit()

@@ -24,7 +24,7 @@ std::unique_ptr<Presenter> CreateSdlPresenter(const char* title);
 // program cursor it shows as a picture; a
 // resize of it; a mouse button, a drop of files at a window point and the
 // quit request sent through the display's event queue as if they came from
-// the desktop; text copied on the desktop by another program, and the
+// the desktop; keys and typed text; text copied on the desktop by another program, and the
 // desktop's clipboard text.
 bool SdlDisplayWindowSize(int* width, int* height);
 int SdlDisplayScale();
@@ -37,6 +37,11 @@ bool SdlResizeDisplayWindow(int width, int height);
 bool SdlInjectMouseButton(int x, int y, bool down);
 bool SdlInjectDrop(const std::vector<std::string>& files, int x, int y);
 bool SdlInjectQuit();
+// A key by SDL key code, pressed or released, as the display sends it; a
+// press with `text` sends that text input after it, as a keyboard layout
+// does for a key that types. Text alone is what an input method sends.
+bool SdlInjectKey(int sdlKey, bool down, const char* text = nullptr);
+bool SdlInjectText(const char* text);
 bool SdlCopyOnDesktop(const std::string& text);
 std::string SdlDesktopClipboardText();
 

@@ -301,6 +301,48 @@ TEST_F(WindowSdlTest, EditTextGoesToTheDesktopsClipboardAndComesBack)
     EXPECT_STREQ(text, "pasted \xE2\x80\x94 from the desktop\r\nsecond line");
 }
 
+TEST_F(WindowSdlTest, TypedTextComesAsTheDisplaySendsItOnceForEachCharacter)
+{
+    ASSERT_TRUE(Open());
+    vl::platform::RegisterControlClasses();
+    HWND owner = MakeTopLevel("Owner", 100, 100, 400, 300);
+    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100, owner,
+                               nullptr, nullptr, nullptr);
+    ASSERT_NE(edit, nullptr);
+    SetFocus(edit);
+    ui.PumpUntilIdle();
+    auto text = [&] {
+        char buffer[128] = {};
+        GetWindowText(edit, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    auto press = [&](int key, const char* typed) {
+        ASSERT_TRUE(vl::platform::SdlInjectKey(key, true, typed));
+        ASSERT_TRUE(vl::platform::SdlInjectKey(key, false));
+        ui.PumpUntilIdle();
+    };
+    // SDL's key codes: characters for the keys that type, the scan code
+    // with bit 30 for the others.
+    constexpr int kBackspace = '\b';
+    constexpr int kLeftCtrl = (1 << 30) | 224;
+    // A US key with its text; a key of another layout (ö, which has no
+    // virtual key here) with its text; an input method's text alone.
+    press('w', "w");
+    press(0xF6, "\xC3\xB6");
+    ASSERT_TRUE(vl::platform::SdlInjectText("\xE2\x82\xAC\xE6\x97\xA5"));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(text(), "w\xC3\xB6\xE2\x82\xAC\xE6\x97\xA5");
+    // Backspace makes no text and takes 日 whole.
+    press(kBackspace, nullptr);
+    EXPECT_EQ(text(), "w\xC3\xB6\xE2\x82\xAC");
+    // Ctrl+A selects all (the display sends no text with Ctrl); x replaces it.
+    ASSERT_TRUE(vl::platform::SdlInjectKey(kLeftCtrl, true));
+    press('a', nullptr);
+    ASSERT_TRUE(vl::platform::SdlInjectKey(kLeftCtrl, false));
+    press('x', "x");
+    EXPECT_EQ(text(), "x");
+}
+
 TEST_F(WindowSdlTest, TheWindowsTitleAndIconFollowTheMainWindow)
 {
     ASSERT_TRUE(Open());

@@ -276,4 +276,34 @@ TEST_F(WindowXvfbTest, ClipboardTextGoesToOtherProgramsAndComesFromThem)
     })) << text;
 }
 
+// Typing on the X keyboard: characters off the US keys arrive as the
+// display's layout gives them, each once, and Backspace takes one whole.
+TEST_F(WindowXvfbTest, TextTypedOnTheDisplayReachesAnEditWhole)
+{
+    auto presenter = vl::platform::CreateSdlPresenter("Velluna on Xvfb");
+    ASSERT_NE(presenter, nullptr);
+    vl::platform::SetPresenter(std::move(presenter));
+    vl::platform::RegisterControlClasses();
+    HWND owner = MakeTopLevel("Owner", 100, 100, 400, 300);
+    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100, owner,
+                               nullptr, nullptr, nullptr);
+    SetFocus(edit);
+    Pump();
+    const std::string window = DisplayWindowId();
+    ASSERT_FALSE(window.empty());
+    auto text = [&] {
+        char buffer[128] = {};
+        GetWindowText(edit, buffer, sizeof buffer);
+        return std::string(buffer);
+    };
+    ASSERT_EQ(x_.Run({"xdotool", "windowfocus", "--sync", window}, [this] { Pump(); }).status, 0);
+    ASSERT_EQ(x_.Run({"xdotool", "type", "--window", window, "--delay", "120", "W\xC3\xB6rld \xC3\xA9\xE2\x82\xAC"},
+                     [this] { Pump(); })
+                  .status,
+              0);
+    EXPECT_TRUE(PumpUntil([&] { return text() == "W\xC3\xB6rld \xC3\xA9\xE2\x82\xAC"; })) << text();
+    ASSERT_EQ(x_.Run({"xdotool", "key", "--window", window, "BackSpace"}, [this] { Pump(); }).status, 0);
+    EXPECT_TRUE(PumpUntil([&] { return text() == "W\xC3\xB6rld \xC3\xA9"; })) << text();
+}
+
 } // namespace

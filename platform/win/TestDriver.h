@@ -52,6 +52,12 @@ public:
     void Press(UINT vk, std::initializer_list<UINT> modifiers);
     // Types plain ASCII text with the keys that make it.
     void Type(const std::string& text);
+    // Types UTF-8 text as a display with its own keyboard layout sends it:
+    // each character as text right after the press of its key (US keys,
+    // with Shift where needed), a character off those keys after a press
+    // without a virtual key (a dead key's or another layout's). Enter, Tab
+    // and Backspace in the text are pressed as keys.
+    void TypeText(const std::string& utf8);
 
     // Dispatches everything waiting (posted messages, input, paints, due
     // timers) without moving the clock. Returns the number of messages.

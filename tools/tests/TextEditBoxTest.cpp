@@ -275,6 +275,40 @@ TEST_F(TextEditBoxTest, TypedTextBecomesANewSelectedObject)
     EXPECT_EQ(layer->entries[0].box.Get().left, 10);
 }
 
+// Characters of other keyboard layouts and input methods reach the box as
+// the display types them, are edited whole and are stored as the object
+// keeps its text.
+TEST_F(TextEditBoxTest, CharactersBeyondTheUsKeysAreTypedEditedWholeAndStored)
+{
+    Open(ShortRect(20, 20, 300, 100));
+    HWND control = textlayer::ActiveEditControl();
+    ui_.TypeText("W\xC3\xB6rld \xC3\xA9\xE2\x82\xAC\xE6\x97\xA5");
+    Pump();
+    EXPECT_EQ(Text(control), "W\xC3\xB6rld \xC3\xA9\xE2\x82\xAC\xE6\x97\xA5");
+    auto caret = [&] {
+        DWORD start = 0, end = 0;
+        SendMessage(control, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        return std::make_pair(start, end);
+    };
+    EXPECT_EQ(caret(), std::make_pair(DWORD{15}, DWORD{15}));
+    // Backspace takes 日 and then € whole; Left steps over é whole.
+    ui_.Press(VK_BACK);
+    Pump();
+    EXPECT_EQ(Text(control), "W\xC3\xB6rld \xC3\xA9\xE2\x82\xAC");
+    ui_.Press(VK_BACK);
+    Pump();
+    EXPECT_EQ(Text(control), "W\xC3\xB6rld \xC3\xA9");
+    ui_.Press(VK_LEFT);
+    Pump();
+    EXPECT_EQ(caret(), std::make_pair(DWORD{7}, DWORD{7}));
+    ui_.Press(VK_BACK);
+    ui_.TypeText("\xE2\x82\xAC");
+    Pump();
+    EXPECT_EQ(Text(control), "W\xC3\xB6rld\xE2\x82\xAC\xC3\xA9");
+    textlayer::CommitTextEdit(window_);
+    EXPECT_EQ(Objects(), (std::vector<std::string>{"W\xF6rld\x80\xE9"}));
+}
+
 TEST_F(TextEditBoxTest, TypingPastTheLastLineGrowsTheBoxAndTheControlByOneLine)
 {
     // One line of the 40-pixel font fits, two do not.

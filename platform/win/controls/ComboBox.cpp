@@ -559,10 +559,11 @@ LRESULT ComboBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_CHAR: {
         // A drop-down list goes to the next item starting with the letter.
-        char text[2] = {static_cast<char>(wParam), 0};
-        if (s->edit != nullptr || static_cast<unsigned char>(text[0]) <= 0x20 || !HasStrings(hwnd))
+        const std::string text = TypedCharacterText(wParam);
+        if (s->edit != nullptr || text.empty() || !HasStrings(hwnd))
             return 0;
-        LRESULT at = ToList(*s, LB_FINDSTRING, static_cast<WPARAM>(CurSel(*s)), reinterpret_cast<LPARAM>(text));
+        LRESULT at =
+            ToList(*s, LB_FINDSTRING, static_cast<WPARAM>(CurSel(*s)), reinterpret_cast<LPARAM>(text.c_str()));
         if (at >= 0 && at != CurSel(*s)) {
             ToList(*s, LB_SETCURSEL, static_cast<WPARAM>(at));
             if (!s->dropped) {

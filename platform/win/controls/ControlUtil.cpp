@@ -2,10 +2,18 @@
 #include "platform/win/controls/ControlUtil.h"
 
 #include "platform/win/CommonControls.h"
+#include "platform/win/TextEncoding.h"
 
 #include <algorithm>
 
 namespace vl::platform::controls {
+
+std::string TypedCharacterText(WPARAM ch)
+{
+    if (ch <= 0x20 || ch == 0x7F || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF)
+        return {};
+    return EncodeUtf8(std::u32string(1, static_cast<char32_t>(ch)));
+}
 
 void Notify(HWND control, WORD code)
 {

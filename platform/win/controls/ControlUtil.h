@@ -7,6 +7,8 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/gdi/Gdi.h"
 
+#include <string>
+
 namespace vl::platform::controls {
 
 // State objects live in window extra slot 0 from WM_NCCREATE to WM_NCDESTROY.
@@ -28,6 +30,11 @@ void DestroyState(HWND hwnd)
     delete StateOf<T>(hwnd);
     SetWindowLong(hwnd, 0, 0);
 }
+
+// The UTF-8 text of a typed character (WM_CHAR's code point), for finding
+// items by their first letter; empty for a space, a control character or no
+// character at all.
+std::string TypedCharacterText(WPARAM ch);
 
 // WM_COMMAND with the control's id and `code` to its parent.
 void Notify(HWND control, WORD code);

@@ -8,6 +8,7 @@
 #include "platform/win/Clipboard.h"
 #include "platform/win/Memory.h"
 #include "platform/win/ScrollBars.h"
+#include "platform/win/TextEncoding.h"
 #include "platform/win/controls/ControlUtil.h"
 #include "platform/win/gdi/LineBreaking.h"
 
@@ -483,7 +484,8 @@ void Cut(HWND hwnd, EditState& s)
 
 // ---- Keys ------------------------------------------------------------------
 
-void OnChar(HWND hwnd, EditState& s, char ch)
+// A typed character (a Unicode code point) goes in as its UTF-8 bytes.
+void OnChar(HWND hwnd, EditState& s, WPARAM ch)
 {
     DWORD style = StyleOf(hwnd);
     switch (ch) {
@@ -517,17 +519,19 @@ void OnChar(HWND hwnd, EditState& s, char ch)
         Replace(hwnd, s, "\t", true);
         return;
     }
-    if (static_cast<unsigned char>(ch) < 0x20)
+    // Control characters, halves of surrogate pairs and values past
+    // Unicode type nothing.
+    if (ch < 0x20 || (ch >= 0xD800 && ch <= 0xDFFF) || ch > 0x10FFFF)
         return;
-    if ((style & ES_NUMBER) && !std::isdigit(static_cast<unsigned char>(ch))) {
+    if ((style & ES_NUMBER) && !(ch >= '0' && ch <= '9')) {
         MessageBeep(0);
         return;
     }
-    if (style & ES_UPPERCASE)
-        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    else if (style & ES_LOWERCASE)
-        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    Replace(hwnd, s, std::string(1, ch), true);
+    if (ch < 0x80 && (style & ES_UPPERCASE))
+        ch = static_cast<WPARAM>(std::toupper(static_cast<int>(ch)));
+    else if (ch < 0x80 && (style & ES_LOWERCASE))
+        ch = static_cast<WPARAM>(std::tolower(static_cast<int>(ch)));
+    Replace(hwnd, s, EncodeUtf8(std::u32string(1, static_cast<char32_t>(ch))), true);
 }
 
 bool WordChar(char c) { return c != ' ' && c != '\t' && c != '\r' && c != '\n'; }
@@ -786,7 +790,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             break;
         return static_cast<LRESULT>(Formatted(*s).size());
     case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
-    case WM_CHAR: OnChar(hwnd, *s, static_cast<char>(wParam)); return 0;
+    case WM_CHAR: OnChar(hwnd, *s, wParam); return 0;
     case WM_KEYDOWN: OnKey(hwnd, *s, static_cast<UINT>(wParam)); return 0;
     case WM_MOUSEWHEEL:
         if (!Multi(hwnd))

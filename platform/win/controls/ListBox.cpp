@@ -721,11 +721,11 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_CHAR: {
         // A typed letter goes to the next item starting with it.
-        char text[2] = {static_cast<char>(wParam), 0};
-        if (static_cast<unsigned char>(text[0]) <= 0x20 || !HasStrings(hwnd))
+        const std::string text = TypedCharacterText(wParam);
+        if (text.empty() || !HasStrings(hwnd))
             return 0;
         int from = Multi(hwnd) ? s->caret : s->selected;
-        int i = Find(*s, from, text, false);
+        int i = Find(*s, from, text.c_str(), false);
         if (i < 0)
             return 0;
         Mode mode = ModeOf(hwnd);

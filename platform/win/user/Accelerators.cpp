@@ -48,7 +48,7 @@ bool Matches(const ACCEL& e, const MSG& msg)
     // Character entries match the character typed; Alt must be as the entry says.
     if (msg.message != WM_CHAR && msg.message != WM_SYSCHAR)
         return false;
-    if ((msg.wParam & 0xFFFF) != e.key)
+    if (msg.wParam != e.key)
         return false;
     return alt == ((e.fVirt & FALT) != 0);
 }

@@ -4,6 +4,7 @@
 #include "platform/win/Input.h"
 
 #include "platform/win/Clock.h"
+#include "platform/win/TextEncoding.h"
 #include "platform/win/user/QueueInternal.h"
 #include "platform/win/user/WindowState.h"
 
@@ -11,12 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <string>
 
 namespace vl::platform::user {
 namespace {
 
 struct RawEvent {
-    enum Kind { Move, Button, Wheel, Key } kind = Move;
+    enum Kind { Move, Button, Wheel, Key, Text } kind = Move;
     POINT pt{0, 0};
     int button = 0;
     bool down = false;
@@ -24,10 +26,25 @@ struct RawEvent {
     UINT vk = 0;
     UINT scan = 0;
     bool extended = false;
+    // A key of a display that types its own characters: its text is what
+    // the display sent with it (maybe nothing), never the key table's.
+    bool display = false;
+    std::u32string text;  // the key's characters; for Text, the one character
     DWORD time = 0;
     // The display server's time of a button event, when it gave one.
     bool hasServerTime = false;
     DWORD serverTime = 0;
+};
+
+// A key press as it was handed out: TranslateMessage finds the display's
+// text of the press by the message.
+struct KeyPressMade {
+    UINT message = 0;
+    WPARAM vk = 0;
+    LPARAM lParam = 0;
+    DWORD time = 0;
+    bool display = false;
+    std::u32string text;
 };
 
 struct InputState {
@@ -47,6 +64,10 @@ struct InputState {
     POINT lastDownPt{0, 0};
     int beeps = 0;
     unsigned presses = 0;  // key and button presses handed out (or dropped) so far
+    // Text that comes next from the display belongs to the key press queued last.
+    bool textForLastKey = false;
+    // The last key press handed out, for TranslateMessage.
+    KeyPressMade lastPress;
 };
 
 InputState& In()
@@ -216,6 +237,26 @@ bool ResolveKey(const RawEvent& e, KeyTarget* t)
     return true;
 }
 
+// A character typed on the display without a key of its own (an input
+// method's, or a key the layer has no virtual key for) goes to the focus
+// as WM_CHAR. With Alt alone held it is a menu key, which the key's own
+// message serves: the character is dropped.
+bool ResolveText(KeyTarget* t)
+{
+    WindowManager& wm = Wm();
+    InputState& in = In();
+    if (wm.focus == nullptr)
+        return false;
+    bool alt = (in.keys[VK_MENU] & 0x80) != 0;
+    bool ctrl = (in.keys[VK_CONTROL] & 0x80) != 0;
+    if (alt && !ctrl)
+        return false;
+    t->window = wm.focus;
+    t->message = WM_CHAR;
+    t->lParam = 1;
+    return true;
+}
+
 void ApplyKey(BYTE* keys, UINT vk, bool down)
 {
     if (down) {
@@ -277,7 +318,7 @@ UINT InputStatus()
 {
     UINT bits = 0;
     for (const RawEvent& e : In().queue) {
-        if (e.kind == RawEvent::Key)
+        if (e.kind == RawEvent::Key || e.kind == RawEvent::Text)
             bits |= QS_KEY;
         else if (e.kind == RawEvent::Move)
             bits |= QS_MOUSEMOVE;
@@ -296,6 +337,25 @@ bool TakeInputMessage(const MessageFilter& f, bool remove, MSG* out)
         return false;
     for (size_t i = 0; i < in.queue.size(); ++i) {
         RawEvent e = in.queue[i];
+        if (e.kind == RawEvent::Text) {
+            if (!key)
+                continue;
+            KeyTarget t;
+            if (!ResolveText(&t)) {
+                // Text nobody can take is dropped once it reaches the front.
+                if (remove && i == 0) {
+                    in.queue.pop_front();
+                    --i;
+                }
+                continue;
+            }
+            if (!f.Accepts(t.window->handle, t.message))
+                continue;
+            *out = MSG{t.window->handle, t.message, static_cast<WPARAM>(e.text[0]), t.lParam, e.time, in.cursor};
+            if (remove)
+                in.queue.erase(in.queue.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
         if (e.kind == RawEvent::Key) {
             if (!key)
                 continue;
@@ -325,6 +385,8 @@ bool TakeInputMessage(const MessageFilter& f, bool remove, MSG* out)
                 --i;
                 continue;
             }
+            if (e.down)
+                in.lastPress = KeyPressMade{t.message, e.vk, t.lParam, e.time, e.display, std::move(e.text)};
             return true;
         }
         if (!mouse)
@@ -397,6 +459,17 @@ void ResetInput()
 
 unsigned InputPressCount() { return In().presses; }
 
+bool TakeDisplayTextOfKey(const MSG& msg, std::u32string* text)
+{
+    KeyPressMade& last = In().lastPress;
+    if (!last.display || last.message != msg.message || last.vk != msg.wParam || last.lParam != msg.lParam ||
+        last.time != msg.time)
+        return false;
+    *text = std::move(last.text);
+    last.text.clear();
+    return true;
+}
+
 int CharacterForKey(UINT vk)
 {
     const BYTE* keys = In().keys;
@@ -451,6 +524,7 @@ using namespace vl::platform::user;
 void QueueMouseMove(POINT screen)
 {
     InputState& in = In();
+    in.textForLastKey = false;
     screen = ClampToScreen(screen);
     in.cursor = screen;
     // Moves in a row fold into the last one.
@@ -472,6 +546,7 @@ namespace {
 void QueueButton(MouseButton button, bool down, POINT screen, const DWORD* serverTime)
 {
     InputState& in = In();
+    in.textForLastKey = false;
     screen = ClampToScreen(screen);
     if (screen.x != in.cursor.x || screen.y != in.cursor.y)
         QueueMouseMove(screen);
@@ -503,6 +578,7 @@ void QueueMouseButtonAt(MouseButton button, bool down, POINT screen, DWORD serve
 void QueueMouseWheel(POINT screen, int delta)
 {
     InputState& in = In();
+    in.textForLastKey = false;
     RawEvent e;
     e.kind = RawEvent::Wheel;
     e.pt = ClampToScreen(screen);
@@ -512,11 +588,14 @@ void QueueMouseWheel(POINT screen, int delta)
     NoteQueueChange(QS_MOUSEBUTTON);
 }
 
-void QueueKey(UINT vk, bool down, UINT scanCode, bool extended)
+namespace {
+
+void QueueAnyKey(UINT vk, bool down, UINT scanCode, bool extended, bool display)
 {
+    InputState& in = In();
+    in.textForLastKey = false;
     if (vk == 0 || vk > 0xfe)
         return;
-    InputState& in = In();
     UINT generic = GenericVk(vk);
     if (generic != vk)
         ApplyKey(in.async, vk, down);
@@ -527,8 +606,51 @@ void QueueKey(UINT vk, bool down, UINT scanCode, bool extended)
     e.down = down;
     e.scan = scanCode;
     e.extended = extended;
+    e.display = display;
     e.time = GetTickCount();
     in.queue.push_back(e);
+    in.textForLastKey = display && down;
+    NoteQueueChange(QS_KEY);
+}
+
+} // namespace
+
+void QueueKey(UINT vk, bool down, UINT scanCode, bool extended)
+{
+    QueueAnyKey(vk, down, scanCode, extended, false);
+}
+
+void QueueDisplayKey(UINT vk, bool down, UINT scanCode, bool extended)
+{
+    QueueAnyKey(vk, down, scanCode, extended, true);
+}
+
+void QueueText(const std::string& utf8)
+{
+    InputState& in = In();
+    std::u32string text;
+    for (char32_t c : DecodeUtf8(utf8.data(), utf8.size())) {
+        // Control characters come from the keys that make them, not as text.
+        if (c < 0x20 || c == 0x7F || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+            continue;
+        text += c;
+    }
+    const bool forKey = in.textForLastKey && !in.queue.empty() && in.queue.back().kind == RawEvent::Key &&
+                        in.queue.back().display && in.queue.back().down && in.queue.back().text.empty();
+    in.textForLastKey = false;
+    if (text.empty())
+        return;
+    if (forKey) {
+        in.queue.back().text = text;
+        return;
+    }
+    for (char32_t c : text) {
+        RawEvent e;
+        e.kind = RawEvent::Text;
+        e.text.assign(1, c);
+        e.time = GetTickCount();
+        in.queue.push_back(e);
+    }
     NoteQueueChange(QS_KEY);
 }
 

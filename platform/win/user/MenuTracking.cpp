@@ -438,6 +438,9 @@ void Mnemonic(Tracker& t, int ch)
     MenuObject* m = MenuOf(l);
     if (m == nullptr)
         return;
+    // Mnemonics are ASCII letters and digits.
+    if (ch >= 0x80)
+        return;
     int key = std::tolower(ch);
     std::vector<int> matches;
     for (size_t i = 0; i < m->items.size(); ++i)

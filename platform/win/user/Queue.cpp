@@ -301,6 +301,21 @@ BOOL TranslateMessage(const MSG* msg)
         return msg->message == WM_KEYUP || msg->message == WM_SYSKEYUP;
     }
     int ch = CharacterForKey(static_cast<UINT>(msg->wParam));
+    std::u32string typed;
+    if (TakeDisplayTextOfKey(*msg, &typed) && msg->message == WM_KEYDOWN) {
+        // A key of a display that types itself: its characters are the ones
+        // the display's layout or input method gave, in order, ahead of
+        // anything else posted. Without text, only what the key table makes
+        // that is no text (Enter, Tab, Backspace, Escape, Ctrl with a key).
+        for (auto c = typed.rbegin(); c != typed.rend(); ++c)
+            Q().posted.push_front(MSG{msg->hwnd, WM_CHAR, static_cast<WPARAM>(*c), msg->lParam, msg->time, msg->pt});
+        if (!typed.empty()) {
+            NoteQueueChange(QS_POSTMESSAGE);
+            return TRUE;
+        }
+        if (ch >= 0x20 && ch != 0x7F)
+            return TRUE;
+    }
     if (ch == 0)
         return TRUE;
     UINT charMsg = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;

@@ -4,6 +4,7 @@
 #include "platform/win/User.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vl::platform::user {
 
@@ -23,6 +24,10 @@ void ResetInput();
 unsigned InputPressCount();
 // The character a key makes with the current key state, 0 for none.
 int CharacterForKey(UINT vk);
+// For the key press handed out last as `msg`, when it came from a display
+// that types its own characters: true, with the characters the display
+// sent with it (empty when it sent none, or when they were taken before).
+bool TakeDisplayTextOfKey(const MSG& msg, std::u32string* text);
 
 // Timers: the next due timer message.
 bool TakeTimerMessage(const MessageFilter& f, bool remove, MSG* out);

@@ -6,6 +6,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Display.h"
 #include "platform/win/Presenter.h"
+#include "platform/win/TextEncoding.h"
 #include "platform/win/gdi/Gdi.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
@@ -231,6 +232,32 @@ void UiDriver::Type(const std::string& text)
             Press(vk, {VK_SHIFT});
         else
             Press(vk);
+    }
+}
+
+void UiDriver::TypeText(const std::string& utf8)
+{
+    for (char32_t c : vl::platform::DecodeUtf8(utf8.data(), utf8.size())) {
+        const UINT control = c == '\r' ? VK_RETURN : c == '\t' ? VK_TAB : c == '\b' ? VK_BACK : 0;
+        if (control != 0) {
+            QueueDisplayKey(control, true);
+            QueueDisplayKey(control, false);
+            continue;
+        }
+        const std::string text = vl::platform::EncodeUtf8(std::u32string(1, c));
+        UINT vk = 0;
+        bool shift = false;
+        if (c == ' ')
+            vk = VK_SPACE;
+        else if (c >= 0x80 || !KeysFor(static_cast<char>(c), &vk, &shift))
+            vk = 0;
+        if (shift)
+            QueueDisplayKey(VK_SHIFT, true);
+        QueueDisplayKey(vk, true);
+        QueueText(text);
+        QueueDisplayKey(vk, false);
+        if (shift)
+            QueueDisplayKey(VK_SHIFT, false);
     }
 }
 
