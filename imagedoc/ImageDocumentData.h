@@ -213,9 +213,11 @@ public:
     // Engine command 5044; the floating plane's blend controls start over
     // (their enabled flag kept).
     void Paste();
-    // Paste, then the floating plane's opacity 75 resp. 25.
+    // Paste, then the floating plane's opacity 75 resp. 25, journaled as
+    // the blend controls.
     void PasteThreeQuarters();
     void PasteOneQuarter();
+    void PasteAtOpacity(uint16_t opacity);
     // Paste inside (5059) or outside (5052) the selection, the system
     // clipboard's CF_DIB taken in when the engine clipboard is empty.
     void PasteIntoSelection();

@@ -113,16 +113,19 @@ void ImageDocumentData::Paste()
     ResetBlendControlsForPaste();
 }
 
-void ImageDocumentData::PasteThreeQuarters()
-{
-    Paste();
-    GetFloatImageControls().opacity = 75;
-}
+void ImageDocumentData::PasteThreeQuarters() { PasteAtOpacity(75); }
 
-void ImageDocumentData::PasteOneQuarter()
+void ImageDocumentData::PasteOneQuarter() { PasteAtOpacity(25); }
+
+void ImageDocumentData::PasteAtOpacity(uint16_t opacity)
 {
     Paste();
-    GetFloatImageControls().opacity = 25;
+    GetFloatImageControls().opacity = opacity;
+    // The opacity goes into the journal after the paste, as the blend
+    // controls dialog puts its settings there, so that a replay puts the
+    // layer down as it was shown rather than at full strength.
+    if (imageWindow_ != nullptr && HasFloatImage(imageWindow_->image))
+        AppendFloatControlsRecord(imageWindow_->image, imageWindow_->viewMask);
 }
 
 void ImageDocumentData::PasteIntoSelection()

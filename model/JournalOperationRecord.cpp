@@ -5,6 +5,7 @@
 #include <new>
 
 #include "imaging/image/ImageDescriptor.h"
+#include "model/ImageToolCalls.h"
 #include "model/JournalReplay.h"
 #include "platform/win/Files.h"
 #include "services/Geometry.h"
@@ -61,6 +62,15 @@ void PutWord(uint8_t* at, uint16_t value)
     at[1] = static_cast<uint8_t>(value >> 8);
 }
 uint16_t GetWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
+
+// The blend controls' record: settings journaled after a command (the
+// controls dialog's OK, a paste at a set opacity), no step of the undo
+// store, so Undo and Redo pass it over.
+template <class ItemType>
+bool MakesNoUndoStep(const ItemType* item)
+{
+    return (item->category & ~kJournalUndoneBit) == kJournalFloatImage && item->operation == kFloatControlsOperation;
+}
 
 int32_t ToUnits(int32_t value, int32_t size) { return ToJournalUnits(value, size); }
 int32_t FromUnits(int32_t value, int32_t size) { return FromJournalUnits(value, size); }
@@ -209,6 +219,9 @@ int16_t JournalOperationRecord::AddOperation(uint16_t target, uint16_t category,
         return -1;
     InsertAfterCurrent(item);
     ++count_;
+    // A record of no undo step leaves Redo as it was.
+    if (MakesNoUndoStep(item))
+        return 0;
     for (Item* older = item->previous; older != nullptr; older = older->previous)
         if ((older->category & kJournalUndoneBit) != 0)
             older->superseded = true;
@@ -237,8 +250,10 @@ void JournalOperationRecord::MarkNewestRecordUndone()
 {
     if (!recording_)
         return;
+    // Undo takes back the newest command; the blend controls set after it
+    // are no undo step of their own and stay in force.
     for (Item* item = current_; item != nullptr; item = item->previous) {
-        if ((item->category & kJournalUndoneBit) == 0) {
+        if ((item->category & kJournalUndoneBit) == 0 && !MakesNoUndoStep(item)) {
             item->category |= kJournalUndoneBit;
             return;
         }
@@ -251,13 +266,15 @@ void JournalOperationRecord::ClearOldestUndoneMark()
         return;
     // Redo brings back the oldest undone item after the newest one in
     // force, passing over the undone items a newer command superseded.
+    // Records of no undo step (the blend controls) are passed over both
+    // ways.
     auto redoable = [](Item* item) {
-        while (item != nullptr && item->superseded)
+        while (item != nullptr && (item->superseded || MakesNoUndoStep(item)))
             item = item->next;
         return item;
     };
     for (Item* item = current_; item != nullptr; item = item->previous) {
-        if ((item->category & kJournalUndoneBit) == 0) {
+        if ((item->category & kJournalUndoneBit) == 0 && !MakesNoUndoStep(item)) {
             if (Item* redo = redoable(item->next)) {
                 redo->category &= static_cast<uint16_t>(~kJournalUndoneBit);
                 return;

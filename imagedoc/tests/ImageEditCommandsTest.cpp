@@ -7,6 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "formats/FolderChooser.h"
 #include "formats/ImageEntry.h"
@@ -19,6 +21,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "model/ImageModeConversion.h"
 #include "model/ImageToolCalls.h"
+#include "model/JournalOperationRecord.h"
 #include "model/SelectionOutline.h"
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
@@ -465,6 +468,42 @@ TEST_F(ImageEditCommandsTest, PasteStartsTheBlendControlsOverKeepingWhetherTheyA
             EXPECT_EQ(controls.secondRanges[k].high, 255);
         }
         EXPECT_EQ(controls.active, c.enabled);
+    }
+}
+
+// A paste at 75 or 25 percent journals its opacity after the paste, as the
+// blend controls record, so that a replay shows and puts the layer down as
+// it was shown; a plain paste journals no controls.
+TEST_F(ImageEditCommandsTest, TheQuarterPastesJournalTheirOpacity)
+{
+    for (const auto& [id, opacity] : {std::pair<UINT, int>{33387, 75}, {33388, 25}, {57637, 0}}) {
+        SCOPED_TRACE(id);
+        FillEngineClipboard();
+        ImageDescriptorRecord* image = Image();
+        void* own = image->journal;
+        auto* journal = new JournalOperationRecord;
+        journal->AttachImage(image);
+        // The paste itself is the engine's; the layer it leaves is there.
+        image->currentPlane = 2;
+        Run(id);
+        image->currentPlane = 1;
+        if (opacity == 0) {
+            EXPECT_EQ(journal->GetCount(), 0);
+        } else {
+            ASSERT_EQ(journal->GetCount(), 1);
+            const JournalItemInfo item = journal->GetItem(0);
+            EXPECT_EQ(item.category, kJournalFloatImage);
+            EXPECT_EQ(item.operation, kFloatControlsOperation);
+            EXPECT_EQ(item.target, window_->viewMask);
+            ASSERT_EQ(item.size, kFloatImageControlsBytes);
+            uint8_t expected[kFloatImageControlsBytes];
+            WriteFloatImageControls(GetFloatImageControls(), expected);
+            EXPECT_EQ(std::vector<uint8_t>(item.payload, item.payload + item.size),
+                      std::vector<uint8_t>(expected, expected + kFloatImageControlsBytes));
+            EXPECT_EQ(item.payload[4], opacity);
+        }
+        image->journal = own;
+        delete journal;
     }
 }
 

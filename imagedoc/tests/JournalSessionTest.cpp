@@ -23,6 +23,7 @@
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
 #include "model/ImageCommands.h"
+#include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
 #include "model/SelectionMaskCommands.h"
@@ -477,5 +478,67 @@ TEST_F(JournalSessionTest, AMirrorOfOneChannelViewedAloneMovesThatChannel)
             other->image->journal = nullptr;
         }
     }
+}
+} // namespace
+
+namespace {
+// A moved selection shown at 25 percent (the blend controls journaled after
+// the move, as their dialog's OK or a paste at a set opacity leave them),
+// then put down: the journal replays to the same pixels, and after each
+// Undo and Redo still replays to what the window shows, the controls being
+// no undo step of their own.
+TEST_F(JournalSessionTest, BlendControlsJournaledBetweenCommandsLeaveUndoAndReplayInStep)
+{
+    ImageWindowRecord* window = Window(64, 48);
+    ImageDescriptorRecord* image = window->image;
+    const uint16_t view = window->viewMask;
+    auto* journal = new JournalOperationRecord;
+    journal->AttachImage(image);
+    Rectangle(image, view, 1, ShortRect(4, 4, 28, 20));
+    ASSERT_EQ(RunFloatImageCommand(image, view, kCommandFloatCut, ShortPoint(4, 4)), 0);
+    ASSERT_EQ(RunFloatImageCommand(image, view, kCommandFloatMove, ShortPoint(30, 20)), 0);
+    GetFloatImageControls().opacity = 25;
+    ASSERT_EQ(AppendFloatControlsRecord(image, view), 0);
+    ASSERT_EQ(RunFloatImageCommand(image, view, kCommandPlaceAndSelect, ShortPoint()), 0);
+
+    // The picture under any layer, then the layer.
+    auto state = [](const ImageDescriptorRecord* of) {
+        ImageDescriptorRecord base = *of;
+        base.currentPlane = 1;
+        std::vector<uint8_t> pixels = PlanePixels(&base);
+        pixels.push_back(static_cast<uint8_t>(of->currentPlane));
+        if (of->currentPlane == 2) {
+            pixels.push_back(static_cast<uint8_t>(of->planes[1].origin.x));
+            pixels.push_back(static_cast<uint8_t>(of->planes[1].origin.y));
+            const std::vector<uint8_t> layer = PlanePixels(of);
+            pixels.insert(pixels.end(), layer.begin(), layer.end());
+        }
+        return pixels;
+    };
+    auto replayed = [&]() {
+        ImageWindowRecord* other = Window(64, 48);
+        JournalOperationRecord* copy = journal->CopyOperations();
+        copy->AttachImage(other->image);
+        copy->StopRecording();
+        EXPECT_EQ(copy->ReplayOperations(), 0);
+        std::vector<uint8_t> pixels = state(other->image);
+        delete copy;
+        other->image->journal = nullptr;
+        return pixels;
+    };
+    const std::vector<uint8_t> placed = state(image);
+    EXPECT_EQ(replayed(), placed);
+    for (int undo = 1; undo <= 3; ++undo) {
+        SCOPED_TRACE(undo);
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+        EXPECT_EQ(replayed(), state(image));
+    }
+    for (int redo = 1; redo <= 3; ++redo) {
+        SCOPED_TRACE(redo);
+        ASSERT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+        EXPECT_EQ(replayed(), state(image));
+    }
+    EXPECT_EQ(state(image), placed);
+    ResetFloatImageControls();
 }
 } // namespace

@@ -236,10 +236,30 @@ void OnPlaceTimer()
         InvalidateRect(dialog, nullptr, TRUE);
 }
 
+// Whether two records composite a layer alike: the opacity, the mode and
+// the eight ranges.
+bool BlendsAlike(const FloatImageControls& a, const FloatImageControls& b)
+{
+    if (a.opacity != b.opacity || a.blendMode != b.blendMode)
+        return false;
+    for (int k = 0; k < 4; ++k)
+        if (a.firstRanges[k].low != b.firstRanges[k].low || a.firstRanges[k].high != b.firstRanges[k].high ||
+            a.secondRanges[k].low != b.secondRanges[k].low || a.secondRanges[k].high != b.secondRanges[k].high)
+            return false;
+    return true;
+}
+
 void BindControls()
 {
     const WindowRef ref = g_dialog.ref;
+    const FloatImageControls before = GetFloatImageControls();
     ResetFloatImageControls();
+    // The dialog starts from the defaults: a layer shown with other settings
+    // (pasted at 25 percent, say) is shown again as it now stands, so that
+    // what the image shows is what the dialog says and what putting the
+    // layer down will give.
+    if (!BlendsAlike(before, GetFloatImageControls()))
+        RefreshLayer();
     FloatImageControls& controls = GetFloatImageControls();
     const ImageDescriptorRecord* image = g_dialog.window != nullptr ? g_dialog.window->image : nullptr;
     int depth = 0;

@@ -14,6 +14,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
+#include "model/ViewToolCalls.h"
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
@@ -268,4 +269,71 @@ TEST_F(FloatImageControlsDialogTest, TheDialogReopensWhereItWasLastMoved)
     EXPECT_EQ(second.top, first.top);
 }
 
+// Repaints asked for while the dialog runs: the area and the controls the
+// compositor would draw the layer with at that moment.
+struct ControlsRepaint {
+    ShortRect area;
+    FloatImageControls controls;
+};
+std::vector<ControlsRepaint> g_controlsRepaints;
+void RecordControlsRepaint(const ShortRect* area)
+{
+    g_controlsRepaints.push_back({area != nullptr ? *area : ShortRect(), GetFloatImageControls()});
+}
+
+// A layer shown with other settings than the defaults the dialog opens with
+// (pasted at 25 percent, a mode, a range) is repainted at the opening with
+// the defaults, so the image shows what the dialog says and what putting the
+// layer down gives; a layer already at the defaults is not repainted.
+TEST_F(FloatImageControlsDialogTest, OpeningRepaintsALayerShownWithOtherSettingsAtTheDefaults)
+{
+    struct Case {
+        const char* name;
+        void (*set)(FloatImageControls&);
+        bool repainted;
+    };
+    const Case cases[] = {
+        {"pasted at 25 percent", [](FloatImageControls& c) { c.opacity = 25; }, true},
+        {"darken", [](FloatImageControls& c) { c.blendMode = kFloatBlendDarken; }, true},
+        {"a range of the image", [](FloatImageControls& c) { c.secondRanges[2].low = 60; }, true},
+        {"defaults", [](FloatImageControls&) {}, false},
+    };
+    ViewToolCalls calls = DefaultViewToolCalls();
+    calls.refreshImageArea = RecordControlsRepaint;
+    SetViewToolCalls(&calls);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageWindowRecord* window = Window(24);
+        window->image->planes[1].origin = ShortPoint(5, 3);
+        ResetFloatImageControls();
+        c.set(GetFloatImageControls());
+        g_controlsRepaints.clear();
+        std::vector<ControlsRepaint> atOpening;
+        turns_.Push([&](HWND dialog) {
+            atOpening = g_controlsRepaints;
+            Press(dialog, IDOK);
+        });
+        EXPECT_EQ(RunFloatImageControlsDialog(window), 1);
+        if (!c.repainted) {
+            EXPECT_TRUE(atOpening.empty());
+            continue;
+        }
+        ASSERT_EQ(atOpening.size(), 1u);
+        const ShortRect& area = atOpening[0].area;
+        EXPECT_EQ(area.left, 5);
+        EXPECT_EQ(area.top, 3);
+        EXPECT_EQ(area.right, 13);
+        EXPECT_EQ(area.bottom, 11);
+        uint8_t shown[kFloatImageControlsBytes], defaults[kFloatImageControlsBytes];
+        FloatImageControls reset;
+        reset.isColourLayer = atOpening[0].controls.isColourLayer;
+        WriteFloatImageControls(atOpening[0].controls, shown);
+        WriteFloatImageControls(reset, defaults);
+        EXPECT_EQ(std::vector<uint8_t>(shown, shown + 44), std::vector<uint8_t>(defaults, defaults + 44));
+    }
+    SetViewToolCalls(nullptr);
+    g_controlsRepaints.clear();
+}
+
 } // namespace
+
