@@ -228,5 +228,9 @@ void ThumbnailListBase::PrintContactSheetTo(int destination)
     // and position again.
     UpdateScrollBar();
     ScrollToRow(savedFirst);
+    // Paints that arrived while the paper's layout was in place (the print
+    // dialogs closing, the progress window moving) found the paper's cells,
+    // not the window's: the whole window is drawn again.
+    InvalidateView();
     EndPrintJob(0);
 }

@@ -924,6 +924,33 @@ TEST_F(ThumbnailListTest, OnPaperThePageNotTheWindowDecidesTheColumns)
     EXPECT_EQ(core.GetColumnCount(), 1);
 }
 
+TEST_F(ThumbnailListTest, AfterTheSheetPrintTheWholeWindowIsDrawnAgain)
+{
+    // Closing the print dialogs exposes the window while the paper's layout
+    // is in place; once the window's layout is back it is drawn whole, also
+    // after a cancelled print. A refused layout leaves the window alone.
+    struct Case {
+        int cancelAt;
+        int answerPrepare;
+        bool redrawn;
+    } cases[] = {{-1, 1, true}, {3, 1, true}, {-1, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "cancel " << c.cancelAt << " prepare " << c.answerPrepare);
+        FakeContent content(Numbered(30));
+        RecordingCore core;
+        Bind(core, content);
+        catalog_print_test::FakePrinter printer;
+        printer.pageWidth = 400;
+        printer.pageHeight = 620;
+        printer.cancelAtUpdate = c.cancelAt;
+        printer.answerPrepare = c.answerPrepare;
+        const int before = core.invalidates;
+        core.PrintContactSheet();
+        EXPECT_EQ(core.invalidates > before, c.redrawn);
+        EXPECT_EQ(core.GetColumnCount(), 4);
+    }
+}
+
 TEST_F(ThumbnailListTest, CancelEndsTheSheetAtTheNextEntryButEndsItsDocument)
 {
     FakeContent content(Numbered(30));
