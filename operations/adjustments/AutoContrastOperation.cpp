@@ -129,6 +129,13 @@ int16_t AutoContrastOperation::Prepare()
             FillIdentityRamp(ownTables_ + kTableBlockHeader + c * kTableBytes, 0, 255);
         tables = ownTables_;
     }
+    // Only RGB is stretched. The type is known from the plane before the
+    // preparation saves an undo state, so a refused run leaves no empty
+    // undo step behind.
+    if (destPlane != nullptr && ProcessedImageType(destPlane->type) != kImageTypeRgb) {
+        Finish();
+        return kOperationNotRun;
+    }
     if (const int16_t status = RemapOperation::Prepare(); status != 0)
         return status;
     if (imageType != kImageTypeRgb) {

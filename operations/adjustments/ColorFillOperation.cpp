@@ -93,6 +93,18 @@ BrownToneOperation::BrownToneOperation()
 
 int16_t BrownToneOperation::Prepare()
 {
+    // Only 24-bit RGB and 32-bit four-channel planes are toned. They are
+    // told apart before the preparation saves an undo state, so a refused
+    // run leaves no empty undo step behind.
+    if (destPlane != nullptr) {
+        const int16_t type = ProcessedImageType(destPlane->type);
+        const bool rgb = type == 3 && destPlane->depth > 8 && destPlane->depth != 32;
+        const bool four = type == 4 && destPlane->depth == 32;
+        if (!rgb && !four) {
+            Finish();
+            return kOperationNotRun;
+        }
+    }
     if (const int16_t status = TiledOperation::Prepare(); status != 0)
         return status;
     if ((imageType == 3 && planeMask == 0x87) || (imageType == 4 && planeMask == 0x8F))

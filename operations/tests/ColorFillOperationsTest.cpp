@@ -8,6 +8,7 @@
 
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/UndoStore.h"
 #include "operations/adjustments/ColorFillOperation.h"
 #include "operations/adjustments/ColorReplaceOperation.h"
 #include "operations/tests/OperationRunTestSupport.h"
@@ -170,9 +171,21 @@ TEST_F(ColorFillOperationsTest, BrownToneOfRgbAndFourChannelsAndNothingElse)
 
     for (int type : {kImageTypeGrey, kImageTypeIndexed}) {
         ImageDescriptorRecord* image = Picture(8, type, 3, {255, 40, 7});
+        brown.destImage = image;
         EXPECT_EQ(brown.RunOnPlane(&image->planes[0], nullptr), 1) << type;
         EXPECT_EQ(Pixels(image), (std::vector<uint8_t>{255, 40, 7})) << type;
+        // A refused run leaves nothing to undo.
+        EXPECT_FALSE(CanUndo(image)) << type;
     }
+    // An applied one is undone back to the old pixels.
+    ImageDescriptorRecord* undone = Picture(24, kImageTypeRgb, 1, {30, 60, 90});
+    brown.destImage = undone;
+    ASSERT_EQ(brown.RunOnPlane(&undone->planes[0], nullptr), 0);
+    EXPECT_EQ(Pixels(undone), (std::vector<uint8_t>{60, 30, 15}));
+    ASSERT_TRUE(CanUndo(undone));
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(undone, &area, kUndoToOlder), 0);
+    EXPECT_EQ(Pixels(undone), (std::vector<uint8_t>{30, 60, 90}));
     EXPECT_TRUE(boxes_.empty());
 }
 

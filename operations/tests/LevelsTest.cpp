@@ -21,6 +21,7 @@
 #include "formats/tests/CodecFrameTestSupport.h"
 #include "imaging/image/ImagePlanes.h"
 #include "model/ImagingAppServices.h"
+#include "model/UndoStore.h"
 #include "operations/adjustments/AdjustmentTables.h"
 #include "operations/adjustments/AutoContrastOperation.h"
 #include "operations/adjustments/AutoFixAnalysis.h"
@@ -764,6 +765,8 @@ TEST_F(LevelsTest, AutomaticContrastLeavesGreyFourChannelAndTinyImagesAlone)
         EXPECT_EQ(contrast.RunOnPlane(&image->planes[0], nullptr), c.status) << c.what;
         EXPECT_EQ(block, IdentityBlock()) << c.what;
         EXPECT_EQ(Pixels(*image), pixels) << c.what;
+        // Only an applied stretch leaves a step to undo.
+        EXPECT_EQ(CanUndo(image.get()), c.status == 0) << c.what;
     }
 }
 
