@@ -246,12 +246,15 @@ int PatternTileImage::WriteTileAt(int16_t x, int16_t y, const ShortRect& clip, i
             const int bw = std::min(kPatternBlockSide, w - bx);
             const ShortRect block(static_cast<int16_t>(bx), static_cast<int16_t>(by), static_cast<int16_t>(bx + bw),
                                   static_cast<int16_t>(by + bh));
-            if (!ReadTileBlock(block))
-                return 0;
             const ShortRect dest(static_cast<int16_t>(x + bx), static_cast<int16_t>(y + by),
                                  static_cast<int16_t>(x + bx + bw), static_cast<int16_t>(y + by + bh));
-            if (!write(dest, clip))
-                return 0;
+            // A block that lands wholly outside the clip would write nothing:
+            // it is not read. A region fill clips every row on its own, and
+            // would otherwise read and convert the whole tile once per row.
+            if (!IsEmptyRect(Intersection(dest, clip))) {
+                if (!ReadTileBlock(block) || !write(dest, clip))
+                    return 0;
+            }
             if (progress != nullptr)
                 progress->Step();
         }

@@ -110,7 +110,11 @@ void PreviewPane::LayoutImageRect()
         scale_ = byWidth;
     if (static_cast<int>(plane_.height * scale_) > b - t)
         scale_ = byHeight;
-    const int w = static_cast<int>(plane_.width * scale_), h = static_cast<int>(plane_.height * scale_);
+    // A picture only a few pixels across in one direction (a line, a
+    // column) still gets one pixel of the pane that way, so that it shows
+    // and its sample can be dragged.
+    const int w = std::clamp(static_cast<int>(plane_.width * scale_), 1, std::max(r - l, 1));
+    const int h = std::clamp(static_cast<int>(plane_.height * scale_), 1, std::max(b - t, 1));
     const int left = l + ((r - l) - w) / 2, top = t + ((b - t) - h) / 2;
     imageRect_ = ShortRect(S16(left), S16(top), S16(left + w), S16(top + h));
 }

@@ -604,21 +604,25 @@ TEST_F(EditDialogTest, AQuarterTurnLeavesNothingOfTheWiderPictureBesideTheAfterP
     });
 }
 
-// A picture one pixel high is too thin for the pane to read a preview of,
-// landscape or upright; the old frame still goes when it is turned.
-TEST_F(EditDialogTest, AQuarterTurnOfAPictureTooThinToPreviewTakesItsOldFrameAway)
+// A picture one pixel high shows as one row of the pane, landscape, and as
+// one column upright; the old frame and row go when it is turned.
+TEST_F(EditDialogTest, AQuarterTurnOfAOnePixelHighPictureTakesItsOldFrameAway)
 {
     ImageDescriptorRecord* image = Picture(300, 1);
     Run(image, 1, 32839, [&](HWND modal, EditDialog* dialog) {
         ASSERT_NE(dialog->panel, nullptr);
         const ShortRect wide = dialog->afterPane->ImageRect();
-        ASSERT_EQ(wide.bottom, wide.top);
+        ASSERT_EQ(wide.bottom - wide.top, 1);
         DoubleClick(modal, Middle(dialog->panel->cellRects[0]));
         ASSERT_EQ(image->width, 1);
-        ASSERT_FALSE(dialog->afterPane->HasBuffer());
+        const ShortRect upright = dialog->afterPane->ImageRect();
+        ASSERT_EQ(upright.right - upright.left, 1);
+        ASSERT_GT(upright.bottom - upright.top, 1);
         const ShortRect pane = dialog->afterPane->PaneRect();
-        // The old frame's rows, left of the new, upright one.
-        for (int y : {wide.top - 2, wide.top - 1, wide.top + 0, wide.top + 1}) {
+        // The old frame's rows and the old picture row, left of the new,
+        // upright one.
+        ASSERT_LT(pane.left + 10, upright.left - 2);
+        for (int y = wide.top - 2; y <= wide.bottom + 1; ++y) {
             SCOPED_TRACE(y);
             EXPECT_EQ(Pixel(modal, pane.left + 10, y), GetSysColor(COLOR_BTNFACE));
         }

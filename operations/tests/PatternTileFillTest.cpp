@@ -229,6 +229,49 @@ TEST_F(PatternTileFillTest, ALargeTileIsCopiedInBlocksOfAtMost96AndStopsAtTheIma
     EXPECT_TRUE(blocks[1].Equals(ShortRect(96, 0, 192, 96)));
 }
 
+// A region is filled one row at a time: a row reads only the blocks of a
+// large tile that it crosses, not the whole tile, and gets the same pixels.
+TEST_F(PatternTileFillTest, ARowOfARegionReadsOnlyTheBlocksItCrosses)
+{
+    PatternTileImage* tile = MakeCurrentTile(300, 300);
+    ASSERT_NE(tile, nullptr);
+    std::vector<ShortRect> blocks;
+    tile->Trace().onRead = [&blocks](const ShortRect& r) { blocks.push_back(r); };
+    for (const bool shape : {false, true}) {
+        SCOPED_TRACE(shape ? "region target" : "image target");
+        blocks.clear();
+        vl::test::TestImage target(::MakeFilledImage(24, 3, 300, 200, 0));
+        if (shape) {
+            TmmShapeTarget region(target->planes[0].tmmImage, target->type);
+            ASSERT_NE(tile->FillRect(region, ShortRect(0, 150, 300, 151), 0), 0);
+        } else {
+            ShortRect rect(0, 150, 300, 151);
+            ASSERT_EQ(tile->FillRect(target.get(), &rect, 0), 1);
+        }
+        // Row 150 lies in the second row of blocks, four blocks across.
+        const std::vector<ShortRect> expected = {
+            {0, 96, 96, 192}, {96, 96, 192, 192}, {192, 96, 288, 192}, {288, 96, 300, 192}};
+        ASSERT_EQ(blocks.size(), expected.size());
+        for (size_t i = 0; i < blocks.size(); ++i)
+            EXPECT_TRUE(blocks[i].Equals(expected[i])) << i;
+        const CodecBytes pixels = vl::test::PlanePixels(target->planes[0]);
+        for (int y = 148; y < 153; ++y)
+            for (int x = 0; x < 300; ++x)
+                ASSERT_EQ(PatternPixelAt(pixels, 300, x, y), y == 150 ? PatternTileAt(x, y) : PatternPixel{})
+                    << x << "," << y;
+    }
+
+    // Row by row, a whole region comes out as one fill of its rectangle.
+    vl::test::TestImage whole(::MakeFilledImage(24, 3, 300, 200, 0));
+    vl::test::TestImage rows(::MakeFilledImage(24, 3, 300, 200, 0));
+    ShortRect all(10, 20, 290, 190);
+    ASSERT_EQ(tile->FillRect(whole.get(), &all, 0), 1);
+    TmmShapeTarget region(rows->planes[0].tmmImage, rows->type);
+    for (int16_t y = 20; y < 190; ++y)
+        ASSERT_NE(tile->FillRect(region, ShortRect(10, y, 290, static_cast<int16_t>(y + 1)), 0), 0);
+    EXPECT_EQ(vl::test::PlanePixels(rows->planes[0]), vl::test::PlanePixels(whole->planes[0]));
+}
+
 TEST_F(PatternTileFillTest, GreyTargetsTakeTheConvertedTileAndBilevelOrMissingTilesFillNothing)
 {
     // A grey tile (equal channels) lands in a grey image as its level.

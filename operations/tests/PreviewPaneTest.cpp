@@ -241,6 +241,59 @@ TEST_F(PreviewPaneTest, ADrawnPictureStaysInsideItsPane)
     }
 }
 
+// A picture one or a few pixels across (a line or a column) still shows in
+// both panes as at least one pixel of the picture, inside the pane, and its
+// interactive pane takes a drag.
+TEST_F(PreviewPaneTest, AThinPictureStillShowsInThePane)
+{
+    struct Case {
+        int width, height;
+    } const cases[] = {{1, 1}, {1, 200}, {500, 1}, {1000, 3}, {2, 900}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height);
+        panes_.clear();
+        if (ref_ != 0)
+            CloseDialogRecord(ref_);
+        Open(Plane(c.width, c.height, 24, 0));
+        const ImagePlaneDescriptor& plane = images_.back()->planes[0];
+        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+        ASSERT_EQ(TmmFillPixelRectForDepth(0x0000C8u, 0, 0, static_cast<int16_t>(c.height),
+                                           static_cast<int16_t>(c.width), 0x07),
+                  kTmmOk);
+        owner.frame = false;
+        for (const auto& pane : panes_) {
+            const ShortRect p = pane->PaneRect(), r = pane->ImageRect();
+            ASSERT_GE(r.right - r.left, 1);
+            ASSERT_GE(r.bottom - r.top, 1);
+            EXPECT_GE(r.left, p.left);
+            EXPECT_GE(r.top, p.top);
+            EXPECT_LE(r.right, p.right);
+            EXPECT_LE(r.bottom, p.bottom);
+            pane->RebuildPreviewBuffer();
+            ASSERT_TRUE(pane->HasBuffer());
+            pane->Draw();
+            EXPECT_EQ(Pixel(r.left, r.top), RGB(200, 0, 0));
+            EXPECT_EQ(Pixel(r.right - 1, r.bottom - 1), RGB(200, 0, 0));
+        }
+        // A click on the picture in the interactive pane is a drag that
+        // gives a sample inside the plane.
+        PreviewPane& drag = *panes_[1];
+        const ShortRect r = drag.ImageRect();
+        const int changes = owner.changes;
+        drag.BeginDrag(ShortPoint(r.left, r.top));
+        drag.Drag(ShortPoint(r.right - 1, r.bottom - 1));
+        drag.EndDrag(ShortPoint(r.right - 1, r.bottom - 1));
+        EXPECT_EQ(owner.changes, changes + 1);
+        const ShortRect s = drag.SampleRect();
+        EXPECT_GE(s.left, 0);
+        EXPECT_GE(s.top, 0);
+        EXPECT_LE(s.right, c.width);
+        EXPECT_LE(s.bottom, c.height);
+        EXPECT_LT(s.left, s.right);
+        EXPECT_LT(s.top, s.bottom);
+    }
+}
+
 TEST_F(PreviewPaneTest, ANarrowDragBecomesASixteenPixelSampleInsideThePlaneAtEitherEdge)
 {
     Open(Plane(200, 100));
