@@ -403,7 +403,9 @@ TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
     main->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, FALSE));
     char text[MAX_PATH + 8] = "";
     GetMenuString(file, ID_FILE_MRU_FILE1 + 2, text, sizeof text, MF_BYCOMMAND);
-    EXPECT_EQ(std::string(text), "&3 " + a);
+    // A path longer than 30 characters shows shortened, its file name kept.
+    ASSERT_GT(a.size(), 30u);
+    EXPECT_EQ(std::string(text), "&3 " + a.substr(0, a.find('/', 1)) + "/.../a.bmp");
 
     // Choosing one reopens it; one deleted since is refused and dropped.
     main->SendMessage(WM_COMMAND, ID_FILE_MRU_FILE1 + 1, 0);

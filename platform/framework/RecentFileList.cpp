@@ -6,6 +6,7 @@
 #include "platform/win/Menu.h"
 
 #include <algorithm>
+#include <string>
 
 CRecentFileList::CRecentFileList(UINT start, LPCSTR section, LPCSTR entryFormat, int size, int maxDisplayLength)
     : m_nStart(start), m_strSectionName(section), m_strEntryFormat(entryFormat), m_nSize(std::max(size, 0)),
@@ -106,9 +107,14 @@ void CRecentFileList::UpdateMenu(CCmdUI* cmdUI)
     // place, numbered from 1.
     for (int i = 0; i < m_nSize; ++i)
         ::DeleteMenu(menu, cmdUI->m_nID + static_cast<UINT>(i), MF_BYCOMMAND);
+    // A file in the working folder is named without its folder.
+    std::string workingFolder(::GetCurrentDirectory(0, nullptr), '\0');
+    const DWORD folderLength =
+        ::GetCurrentDirectory(static_cast<DWORD>(workingFolder.size()), workingFolder.data());
+    const char* currentFolder = folderLength > 0 && folderLength < workingFolder.size() ? workingFolder.c_str() : nullptr;
     for (int i = 0; i < GetSize(); ++i) {
         CString display;
-        if (!GetDisplayName(display, i, nullptr))
+        if (!GetDisplayName(display, i, currentFolder))
             break;
         display.Replace("&", "&&");
         CString text;

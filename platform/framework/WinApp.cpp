@@ -322,8 +322,9 @@ BOOL CWinApp::WriteProfileBinary(LPCSTR section, LPCSTR entry, const BYTE* data,
 void CWinApp::LoadStdProfileSettings(UINT maxMRU)
 {
     if (maxMRU != 0) {
+        // The menu shows each name in at most 30 characters.
         m_pRecentFileList = std::make_unique<CRecentFileList>(0, "Recent File List", "File%d",
-                                                              static_cast<int>(std::min<UINT>(maxMRU, 16)));
+                                                              static_cast<int>(std::min<UINT>(maxMRU, 16)), 30);
         m_pRecentFileList->ReadList();
     }
     m_nNumPreviewPages = GetProfileInt("Settings", "PreviewPages", 0);

@@ -16,6 +16,7 @@
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/Files.h"
 #include "platform/win/Folders.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
@@ -29,6 +30,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -900,6 +902,44 @@ TEST_F(FrameworkMdiTest, RecentFilesSurviveARestartAndFillTheFileMenu)
     SendMessage(Main()->m_hWnd, WM_COMMAND, ID_FILE_MRU_FILE1 + 1, 0);
     ASSERT_NE(Main()->MDIGetActive(), nullptr);
     EXPECT_STREQ(Main()->MDIGetActive()->GetActiveDocument()->GetPathName(), a.c_str());
+}
+
+// Long names would stretch the File menu past the screen: each entry shows
+// in at most 30 characters, and a file in the working folder by its name.
+TEST_F(FrameworkMdiTest, RecentFileMenuShortensLongPathsAndNamesWorkingFolderFilesAlone)
+{
+    SampleApp& app = Start();
+    ASSERT_NE(app.m_pRecentFileList, nullptr);
+    const std::string folder = home_.Folder();
+    ASSERT_EQ(folder.front(), '/');
+    const std::string top = folder.substr(0, folder.find('/', 1));
+    struct Case {
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {folder + "holidays/by the sea/day one/beach.pic", top + "/.../beach.pic"},
+        {"/x/" + std::string(40, 'n') + ".pic", std::string(40, 'n') + ".pic"},
+        {folder + "here.pic", "here.pic"},
+        {"/short/path/a.pic", "/short/path/a.pic"},
+    };
+    for (auto it = std::rbegin(cases); it != std::rend(cases); ++it)
+        app.m_pRecentFileList->Add(it->path.c_str());
+    ASSERT_EQ(app.m_pRecentFileList->GetSize(), 4);
+
+    char before[4096] = {};
+    ASSERT_GT(GetCurrentDirectory(sizeof before, before), 0u);
+    ASSERT_TRUE(SetCurrentDirectory(folder.c_str()));
+    HMENU file = GetSubMenu(Main()->m_hMenuDefault, 0);
+    SendMessage(Main()->m_hWnd, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), MAKELPARAM(0, FALSE));
+    SetCurrentDirectory(before);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(cases[i].path);
+        char text[512] = {};
+        GetMenuString(file, ID_FILE_MRU_FILE1 + i, text, sizeof text, MF_BYCOMMAND);
+        EXPECT_EQ(std::string(text), "&" + std::to_string(i + 1) + " " + cases[i].shown);
+    }
+    // The list itself keeps the whole paths.
+    EXPECT_STREQ((*app.m_pRecentFileList)[0], cases[0].path.c_str());
 }
 
 TEST_F(FrameworkMdiTest, ProcessShellCommandOpensTheFileNamedOnTheCommandLine)
