@@ -119,6 +119,18 @@ protected:
         return app.InitInstance() != FALSE;
     }
 
+    // Waits the splash out as a user would, so that it covers nothing a
+    // later click aims at (where a dialog opens depends on the main
+    // window's place, which an earlier run may have stored).
+    void WaitOutSplash(CProductApp& app)
+    {
+        ui_.AdvanceClock(5000);
+        PostMessage(nullptr, WM_NULL, 0, 0);
+        ui_.PumpUntilIdle();
+        app.OnIdle(0);
+        ASSERT_FALSE(app.IsSplashUp());
+    }
+
     vl::test::SettingsHome home_;
     UiDriver ui_;
     std::string runtime_;
@@ -393,6 +405,7 @@ TEST_F(ProductAppTest, FileNewMakesAnImageThroughTheNewImageDialog)
     ResetNewImageValues();
     TestProductApp app(ProductBinFolder());
     ASSERT_TRUE(Start(app, {}));
+    WaitOutSplash(app);
     const int16_t before = CountImageDescriptors();
 
     // Cancelled: the record goes back, kind image all the same.
