@@ -281,10 +281,7 @@ TEST_F(WindowSdlTest, FilesDroppedOnTheWindowReachTheWindowThatAcceptsThem)
 TEST_F(WindowSdlTest, EditTextGoesToTheDesktopsClipboardAndComesBack)
 {
     ASSERT_TRUE(Open());
-    vl::platform::RegisterControlClasses();
-    HWND owner = MakeTopLevel("Owner", 100, 100, 400, 300);
-    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100, owner,
-                               nullptr, nullptr, nullptr);
+    HWND edit = MakeEditInOwner();
     ASSERT_NE(edit, nullptr);
     SetWindowText(edit, "copied\r\nfrom an edit");
     SendMessage(edit, EM_SETSEL, 0, -1);
@@ -304,10 +301,7 @@ TEST_F(WindowSdlTest, EditTextGoesToTheDesktopsClipboardAndComesBack)
 TEST_F(WindowSdlTest, TypedTextComesAsTheDisplaySendsItOnceForEachCharacter)
 {
     ASSERT_TRUE(Open());
-    vl::platform::RegisterControlClasses();
-    HWND owner = MakeTopLevel("Owner", 100, 100, 400, 300);
-    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100, owner,
-                               nullptr, nullptr, nullptr);
+    HWND edit = MakeEditInOwner();
     ASSERT_NE(edit, nullptr);
     SetFocus(edit);
     ui.PumpUntilIdle();

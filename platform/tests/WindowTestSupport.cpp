@@ -1,5 +1,7 @@
 #include "WindowTestSupport.h"
 
+#include "platform/win/Controls.h"
+
 #include <cstdio>
 #include <map>
 
@@ -57,6 +59,14 @@ const char* LoggingClass(UINT classStyle)
 HWND MakeTopLevel(const char* title, int x, int y, int w, int h, DWORD style)
 {
     return CreateWindowEx(0, LoggingClass(), title, style, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+}
+
+HWND MakeEditInOwner()
+{
+    vl::platform::RegisterControlClasses();
+    HWND owner = MakeTopLevel("Owner", 100, 100, 400, 300);
+    return CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100, owner, nullptr,
+                          nullptr, nullptr);
 }
 
 std::string Names(const std::vector<UINT>& messages)

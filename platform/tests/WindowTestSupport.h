@@ -62,6 +62,10 @@ const char* LoggingClass(UINT classStyle = CS_DBLCLKS);
 // A shown top-level window of the logging class.
 HWND MakeTopLevel(const char* title, int x, int y, int w, int h, DWORD style = WS_OVERLAPPEDWINDOW | WS_VISIBLE);
 
+// A shown multi-line edit of 300 x 100 in a top-level window of its own;
+// registers the control classes first.
+HWND MakeEditInOwner();
+
 std::string Names(const std::vector<UINT>& messages);
 
 } // namespace vl::platform::testing

@@ -246,10 +246,7 @@ TEST_F(WindowXvfbTest, ClipboardTextGoesToOtherProgramsAndComesFromThem)
     auto presenter = vl::platform::CreateSdlPresenter("Velluna on Xvfb");
     ASSERT_NE(presenter, nullptr);
     vl::platform::SetPresenter(std::move(presenter));
-    vl::platform::RegisterControlClasses();
-    HWND owner = MakeTopLevel("Owner", 100, 100, 400, 300);
-    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100, owner,
-                               nullptr, nullptr, nullptr);
+    HWND edit = MakeEditInOwner();
     Pump();
 
     SetWindowText(edit, "from Velluna\r\n\xC3\xA9t\xC3\xA9");
@@ -283,10 +280,7 @@ TEST_F(WindowXvfbTest, TextTypedOnTheDisplayReachesAnEditWhole)
     auto presenter = vl::platform::CreateSdlPresenter("Velluna on Xvfb");
     ASSERT_NE(presenter, nullptr);
     vl::platform::SetPresenter(std::move(presenter));
-    vl::platform::RegisterControlClasses();
-    HWND owner = MakeTopLevel("Owner", 100, 100, 400, 300);
-    HWND edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_MULTILINE, 10, 10, 300, 100, owner,
-                               nullptr, nullptr, nullptr);
+    HWND edit = MakeEditInOwner();
     SetFocus(edit);
     Pump();
     const std::string window = DisplayWindowId();
