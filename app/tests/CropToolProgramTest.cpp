@@ -250,6 +250,18 @@ bool WaitUntilShown(ProgramDriver& program, ScreenPoint origin, bool unturned)
     return false;
 }
 
+// Image > Rotate > Straighten by a Line, a slanted line dragged across the
+// picture, then Ctrl+Z: the line turns the picture and Undo brings it back.
+void StraightenAndUndo(ProgramDriver& program, ScreenPoint origin)
+{
+    ASSERT_TRUE(program.Keys({"alt+i", "r", "t"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 40, origin.y + 40}, ScreenPoint{origin.x + 200, origin.y + 60}));
+    EXPECT_TRUE(WaitUntilShown(program, origin, false)) << "the line did not straighten the picture";
+    ASSERT_TRUE(program.Keys({"ctrl+z"}));
+    EXPECT_TRUE(WaitUntilShown(program, origin, true)) << "undo did not bring the picture back";
+}
+
 TEST_F(CropToolProgram, FreeRotateAndStraightenFromTheImageMenuTurnThePictureUndoably)
 {
     const fs::path picture = folder_ / "pic.bmp";
@@ -271,12 +283,7 @@ TEST_F(CropToolProgram, FreeRotateAndStraightenFromTheImageMenuTurnThePictureUnd
     EXPECT_TRUE(WaitUntilShown(program, origin, true)) << "undo did not bring the picture back";
 
     // Image > Rotate > Straighten by a Line: a slanted line turns it.
-    ASSERT_TRUE(program.Keys({"alt+i", "r", "t"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 40, origin.y + 40}, ScreenPoint{origin.x + 200, origin.y + 60}));
-    EXPECT_TRUE(WaitUntilShown(program, origin, false)) << "the line did not straighten the picture";
-    ASSERT_TRUE(program.Keys({"ctrl+z"}));
-    EXPECT_TRUE(WaitUntilShown(program, origin, true)) << "undo did not bring the picture back";
+    ASSERT_NO_FATAL_FAILURE(StraightenAndUndo(program, origin));
     EXPECT_EQ(program.Quit(), 0);
 }
 
@@ -301,12 +308,7 @@ TEST_F(CropToolProgram, StraightenFromTheMenuTakesTheDragFromThePanelsBrush)
     ASSERT_GE(program.FindPanelCell("paint").x, 0) << "the tools page is not up";
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
-    ASSERT_TRUE(program.Keys({"alt+i", "r", "t"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(program.Drag(ScreenPoint{origin.x + 40, origin.y + 40}, ScreenPoint{origin.x + 200, origin.y + 60}));
-    EXPECT_TRUE(WaitUntilShown(program, origin, false)) << "the line did not straighten the picture";
-    ASSERT_TRUE(program.Keys({"ctrl+z"}));
-    EXPECT_TRUE(WaitUntilShown(program, origin, true)) << "undo did not bring the picture back";
+    ASSERT_NO_FATAL_FAILURE(StraightenAndUndo(program, origin));
     // Nothing painted along the line: one undo gave the picture back whole.
     const ScreenImage screen = program.Screenshot();
     for (int x = 40; x <= 200; x += 8) {
