@@ -15,6 +15,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "model/FileTypeCodes.h"
 #include "platform/win/Files.h"
+#include "platform/win/Folders.h"
 #include "platform/win/ReplacingFile.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
@@ -75,16 +76,40 @@ bool WriteEpsHeader(HFILE file, uint32_t postScriptLength, uint32_t previewStart
 
 // A file of the save that cannot be made: its name is too long, or it or
 // its folder may not be written.
-int16_t CannotOpenTarget(const vl::platform::ReplacingFile& file)
+int16_t CannotOpenTarget(int error)
 {
-    ReportErrorCode(file.Error() == ENAMETOOLONG ? kStatusNameTooLong : kStatusCannotOpenTarget, 0);
+    ReportErrorCode(error == ENAMETOOLONG ? kStatusNameTooLong : kStatusCannotOpenTarget, 0);
     return kStatusAlreadyReported;
 }
+
+int16_t CannotOpenTarget(const vl::platform::ReplacingFile& file) { return CannotOpenTarget(file.Error()); }
 
 int16_t NameTooLong()
 {
     ReportErrorCode(kStatusNameTooLong, 0);
     return kStatusAlreadyReported;
+}
+
+// Starts the preview's scratch file. It never takes a name: it waits in
+// the cache folder until it is joined into the EPS file, so the target's
+// folder needs no room for it (a folder that may not be written holding a
+// file that may, a folder or a locked file under the preview's name) and
+// no file of the user's is touched for it. Where the cache folder cannot
+// be had, it waits beside the target as its PVW file. 0, or the errno of
+// the place beside the target.
+int BeginPreview(const std::string& target)
+{
+    vl::platform::ReplacingFile& preview = g_targets->preview;
+    const std::string cache = vl::platform::CacheFolder();
+    if (!cache.empty() && preview.Begin(cache + "eps-preview.pvw") && !preview.InPlace())
+        return 0;
+    preview.Abandon();
+    const std::string beside = WithExtension(target, FixedExtension::Preview);
+    if (beside.empty())
+        return ENAMETOOLONG;
+    if (preview.Begin(beside))
+        return 0;
+    return preview.Error() != 0 ? preview.Error() : EIO;
 }
 
 // 0 when the targets are open; -12345 after a message.
@@ -106,8 +131,8 @@ int16_t OpenSaveTargets(ImageDescriptorRecord* image, int16_t type)
 
     const uint32_t options = static_cast<uint32_t>(image->formatOptions);
     if (HasPreview(type, options)) {
-        if (!t.preview.Begin(WithExtension(target, FixedExtension::Preview)))
-            return CannotOpenTarget(t.preview);
+        if (const int error = BeginPreview(target); error != 0)
+            return CannotOpenTarget(error);
         // The header's place, filled in once the preview is joined.
         if (!WriteEpsHeader(t.main.Descriptor(), 0, 0, 0)) {
             ReportErrorCode(kStatusWriteFailed, 0);

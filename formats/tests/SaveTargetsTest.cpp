@@ -393,6 +393,96 @@ TEST_F(SaveTargetsTest, AFileInAFolderThatMayNotBeWrittenIsWrittenInPlace)
     ::chmod(Path("shelf").c_str(), 0755);
 }
 
+// The preview of an EPS file is scratch that is joined into the file and
+// dropped: where the target's folder has no room for it (a folder that may
+// not be written, holding a file that may; a folder or a file that may not
+// be written under the preview's name), the preview is made elsewhere and
+// the file is written whole, leaving the folder as it was.
+TEST_F(SaveTargetsTest, AnEpsPreviewNeedsNoRoomInTheTargetsFolder)
+{
+    const CodecCallbackSet postScript{TargetsFakePostScript, nullptr, TargetsRowsDone, nullptr, nullptr};
+    const CodecCallbackSet tiff{TargetsFakeTiff, nullptr, TargetsRowsDone, nullptr, nullptr};
+    const std::string postScriptPart = "%!PS-Adobe-3.0 EPSF-3.0\nimage\n";
+    const std::string preview("II*\0preview-bytes", 17);
+    struct Case {
+        const char* name;
+        bool lockedFolder; // the folder may not be written, its file may
+        bool previewFolder; // a folder has the preview's name
+        bool previewLocked; // a file that may not be written has the preview's name
+    };
+    const Case cases[] = {
+        {"a folder that may not be written", true, false, false},
+        {"a folder under the preview's name", false, true, false},
+        {"a locked file under the preview's name", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shelf = Path(std::string("shelf-") + (c.lockedFolder ? "l" : c.previewFolder ? "f" : "p"));
+        std::filesystem::create_directory(shelf);
+        const std::string target = vl::test::WriteBytes(shelf + "/page.eps", old_);
+        ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+        if (c.previewFolder)
+            std::filesystem::create_directory(shelf + "/page.pvw");
+        if (c.previewLocked) {
+            vl::test::WriteBytes(shelf + "/page.pvw", old_);
+            ASSERT_EQ(::chmod((shelf + "/page.pvw").c_str(), 0444), 0);
+        }
+        if (c.lockedFolder) {
+            ASSERT_EQ(::chmod(shelf.c_str(), 0555), 0);
+        }
+        std::vector<std::string> before;
+        for (const auto& entry : std::filesystem::directory_iterator(shelf))
+            before.push_back(entry.path().filename().string());
+        std::sort(before.begin(), before.end());
+
+        ASSERT_TRUE(SetCodecWriter(kFileTypeEps, &postScript));
+        ASSERT_TRUE(SetCodecWriter(kFileTypeTiff, &tiff));
+        vl::test::CodecReports().clear();
+        TitleImage(target);
+        image_->fileType = kFileTypeEps;
+        image_->formatOptions = static_cast<int32_t>(kEpsOptionPreview);
+        int saved = -1;
+        {
+            vl::test::HeldToFilePermissions held;
+            if (!held.Active()) {
+                ::chmod(shelf.c_str(), 0755);
+                GTEST_SKIP() << "file permissions cannot be held for this process";
+            }
+            saved = SaveImageAs(image_.get(), kFileTypeEps, target.c_str(), 5004);
+        }
+        ::chmod(shelf.c_str(), 0755);
+        InstallCodecFrame();
+        EXPECT_EQ(saved, 1);
+        EXPECT_TRUE(vl::test::CodecReports().empty());
+        const CodecBytes file = vl::test::ReadBytes(target);
+        ASSERT_EQ(file.size(), kDosEpsHeaderSize + postScriptPart.size() + preview.size());
+        EXPECT_EQ(vl::test::LeAt(file, 0, 4), 0xC6D3D0C5u);
+        EXPECT_EQ(vl::test::LeAt(file, 8, 4), postScriptPart.size());
+        EXPECT_EQ(vl::test::LeAt(file, 20, 4), kDosEpsHeaderSize + postScriptPart.size());
+        EXPECT_EQ(vl::test::LeAt(file, 24, 4), preview.size());
+        EXPECT_EQ(std::string(file.end() - static_cast<long>(preview.size()), file.end()), preview);
+        // Nothing was added to the folder, and what had the preview's name
+        // is as it was.
+        std::vector<std::string> after;
+        for (const auto& entry : std::filesystem::directory_iterator(shelf))
+            after.push_back(entry.path().filename().string());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
+        if (c.previewFolder) {
+            EXPECT_TRUE(std::filesystem::is_directory(shelf + "/page.pvw"));
+        }
+        if (c.previewLocked) {
+            EXPECT_EQ(vl::test::ReadBytes(shelf + "/page.pvw"), old_);
+        }
+    }
+    // No scratch is left where the previews were made.
+    const std::string cache = vl::platform::CacheFolder();
+    if (std::filesystem::exists(cache)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(cache))
+            EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+    }
+}
+
 // A name longer than a path may be is refused with its message, never cut
 // to another name; nothing is written.
 TEST_F(SaveTargetsTest, AnOverLongNameIsRefused)
