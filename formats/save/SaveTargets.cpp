@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "formats/OpenImageDialog.h"
 #include "formats/codec/CodecFrame.h"
 #include "formats/codec/FormatOptionBits.h"
@@ -90,26 +92,32 @@ int16_t NameTooLong()
     return kStatusAlreadyReported;
 }
 
-// Starts the preview's scratch file. It never takes a name: it waits in
-// the cache folder until it is joined into the EPS file, so the target's
-// folder needs no room for it (a folder that may not be written holding a
-// file that may, a folder or a locked file under the preview's name) and
-// no file of the user's is touched for it. Where the cache folder cannot
-// be had, it waits beside the target as its PVW file. 0, or the errno of
-// the place beside the target.
+// Starts the preview's scratch file, which never takes a name: it waits
+// beside the target (under a temporary name) until it is joined into the
+// EPS file. Where the target's folder has no room for it (a folder that
+// may not be written, holding a file that may) or something of the user's
+// already has the preview's PVW name (a folder, a locked file, any file:
+// none is touched for a scratch), it waits in the cache folder instead.
+// 0, or the errno of the first place tried.
 int BeginPreview(const std::string& target)
 {
     vl::platform::ReplacingFile& preview = g_targets->preview;
+    const std::string beside = WithExtension(target, FixedExtension::Preview);
+    int error = ENAMETOOLONG;
+    if (!beside.empty()) {
+        struct stat st {};
+        if (::lstat(beside.c_str(), &st) == 0)
+            error = EEXIST;
+        else if (preview.Begin(beside))
+            return 0;
+        else
+            error = preview.Error() != 0 ? preview.Error() : EIO;
+    }
     const std::string cache = vl::platform::CacheFolder();
     if (!cache.empty() && preview.Begin(cache + "eps-preview.pvw") && !preview.InPlace())
         return 0;
     preview.Abandon();
-    const std::string beside = WithExtension(target, FixedExtension::Preview);
-    if (beside.empty())
-        return ENAMETOOLONG;
-    if (preview.Begin(beside))
-        return 0;
-    return preview.Error() != 0 ? preview.Error() : EIO;
+    return error;
 }
 
 // 0 when the targets are open; -12345 after a message.
