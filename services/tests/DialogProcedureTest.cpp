@@ -112,6 +112,47 @@ TEST_F(DialogProcedureTest, TheRangeMessageShowsLimitsInTheFieldsUnit)
     EXPECT_EQ(text, RangeMessage(String(kRangeMessageString), "12.5", "1.00", "10.00"));
 }
 
+TEST_F(DialogProcedureTest, OkTakesALimitTypedAsTheRangeMessageShowsIt)
+{
+    // 64 to 2400 dpi shown per centimetre: the message names 944.9 as the
+    // highest value, so 944.9 typed must pass OK as 2400 dpi, and reach the
+    // field's callback while it is typed.
+    std::vector<std::string> texts;
+    ui_.SetResponder([&](HWND box) {
+        char buffer[300] = "";
+        GetDlgItemText(box, kMessageBoxTextId, buffer, sizeof buffer);
+        texts.push_back(buffer);
+        ui_.Click(ui_.FindByText("OK", box), 5, 5);
+        return true;
+    });
+    int okCalls = 0;
+    Slot<0>::body = [&okCalls] { ++okCalls; };
+    std::vector<int32_t> changes;
+    const WindowRef ref = OpenShown(300, [](WindowRef r) {
+        BindPushButton(r, IDOK, Slot<0>::Call);
+        BindEditInteger(r, kEditNumber, 64000, 2400000, 72000, 1000, 0, kUnitPixelsPerInch, kUnitPixelsPerCentimetre,
+                        EditSlot<0>::Call, 0);
+    });
+    EditSlot<0>::body = [this, &changes, ref](int16_t) { changes.push_back(Value<int32_t>(ref, kEditNumber)); };
+
+    SetControlText(ref, kEditNumber, "1000");
+    Notify(GetDialogWindow(ref), IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], RangeMessage(String(kRangeMessageString), "1000", "25.2", "944.9"));
+    EXPECT_EQ(okCalls, 0);
+
+    for (const char* typed : {"944.9", "25.2"}) {
+        SetControlText(ref, kEditNumber, typed);
+        Notify(GetDialogWindow(ref), IDOK, BN_CLICKED);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(texts.size(), 1u) << typed;
+    }
+    EXPECT_EQ(okCalls, 2);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front(), 2400000);
+}
+
 TEST_F(DialogProcedureTest, OkTakesTheShownNumbersUnderADecimalCommaLocale)
 {
     // Fields show a period in every locale; under de-DE an OK without an
