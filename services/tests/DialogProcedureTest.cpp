@@ -153,6 +153,48 @@ TEST_F(DialogProcedureTest, OkTakesALimitTypedAsTheRangeMessageShowsIt)
     EXPECT_EQ(changes.front(), 2400000);
 }
 
+TEST_F(DialogProcedureTest, OkPassesOverFieldsTheUserCannotReach)
+{
+    // A field greyed or hidden by its dialog cannot take the focus or be
+    // corrected, so a number left in it out of range must not hold OK up;
+    // the same number in a field the user can reach does.
+    int boxes = 0;
+    ui_.SetResponder([&](HWND box) {
+        ++boxes;
+        ui_.Click(ui_.FindByText("OK", box), 5, 5);
+        return true;
+    });
+    int okCalls = 0;
+    Slot<0>::body = [&okCalls] { ++okCalls; };
+    const WindowRef ref = OpenShown(300, [](WindowRef r) {
+        BindPushButton(r, IDOK, Slot<0>::Call);
+        BindEditInteger(r, kEditWords, 1, 60, 5, 1, 0, kUnitNone, kUnitNone, nullptr, 0);
+        BindEditInteger(r, kEditNumber, 1, 60, 5, 1, 0, kUnitNone, kUnitNone, nullptr, 0);
+    });
+    HWND dialog = GetDialogWindow(ref);
+    SetControlText(ref, kEditWords, "0");
+    EnableDialogItem(ref, kEditWords, 0);
+    SetControlText(ref, kEditNumber, "abc");
+    ShowDialogItem(ref, kEditNumber, 0);
+    Notify(dialog, IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(okCalls, 1);
+
+    EnableDialogItem(ref, kEditWords, 1);
+    Notify(dialog, IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(GetFocus(), Control(ref, kEditWords));
+    EnableDialogItem(ref, kEditWords, 0);
+    ShowDialogItem(ref, kEditNumber, 1);
+    Notify(dialog, IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(GetFocus(), Control(ref, kEditNumber));
+    EXPECT_EQ(okCalls, 1);
+}
+
 TEST_F(DialogProcedureTest, OkTakesTheShownNumbersUnderADecimalCommaLocale)
 {
     // Fields show a period in every locale; under de-DE an OK without an
