@@ -268,6 +268,30 @@ void SetEditIntegerRange(DialogRecord* record, EditIntegerItem* item)
                            MAKELONG(static_cast<WORD>(item->Maximum()), static_cast<WORD>(item->Minimum())));
 }
 
+// The value of the text typed into an edit integer. A limit shown in
+// another unit is rounded to the shown decimals, and the range message
+// names it so; typed back as shown it reads as the limit itself rather than
+// as a value just past it, which OK would refuse.
+int32_t ReadTypedEditInteger(EditIntegerItem* edit)
+{
+    const int32_t typed =
+        ParseDialogNumber(edit->text, edit->divisor, edit->storageUnit, edit->displayUnit, edit->resolution);
+    if (typed == kNotADialogNumber)
+        return typed;
+    const auto readsAsShown = [edit, typed](int32_t limit) {
+        char shown[kEditIntegerTextLength + 2];
+        FormatDialogNumber(shown, limit, edit->divisor, edit->word, edit->storageUnit, edit->displayUnit,
+                           edit->resolution);
+        return ParseDialogNumber(shown, edit->divisor, edit->storageUnit, edit->displayUnit, edit->resolution) ==
+               typed;
+    };
+    if (typed > edit->Maximum() && readsAsShown(edit->Maximum()))
+        return edit->Maximum();
+    if (typed < edit->Minimum() && readsAsShown(edit->Minimum()))
+        return edit->Minimum();
+    return typed;
+}
+
 const DialogRecord* RecordHolding(const DialogItem* item)
 {
     const auto* address = reinterpret_cast<const BYTE*>(item);
@@ -656,8 +680,7 @@ void* GetDialogItemValue(WindowRef ref, int16_t id)
         FormatDialogNumber(shown, edit->value, edit->divisor, edit->word, edit->storageUnit, edit->displayUnit,
                            edit->resolution);
         if (std::strcmp(shown, edit->text) != 0)
-            edit->value = ParseDialogNumber(edit->text, edit->divisor, edit->storageUnit, edit->displayUnit,
-                                            edit->resolution);
+            edit->value = ReadTypedEditInteger(edit);
         return &edit->value;
     }
     case kItemComboBox: return &reinterpret_cast<ComboBoxItem*>(item)->selected;

@@ -71,14 +71,23 @@ bool InRange(const EditIntegerItem* item, int32_t value)
     return value >= item->head.first && value <= item->head.second;
 }
 
-// OK first checks every edit integer in bind order. The first one out of its
-// range gets the focus with its text selected and the range message is
-// shown; OK then does nothing more.
+// A field its dialog has greyed or hidden takes neither the focus nor typing,
+// so a number left in it could never be corrected; while it is so, its owner
+// does not go by it.
+bool UserCanReach(HWND control)
+{
+    return control == nullptr ||
+           (IsWindowEnabled(control) && (GetWindowLong(control, GWL_STYLE) & WS_VISIBLE) != 0);
+}
+
+// OK first checks every edit integer the user can reach, in bind order. The
+// first one out of its range gets the focus with its text selected and the
+// range message is shown; OK then does nothing more.
 bool AllEditIntegersInRange(HWND dialog, DialogRecord* record)
 {
     const WindowRef ref = CurrentRef();
     for (DialogItem* item = FirstDialogItem(record); item != nullptr; item = NextDialogItem(record, item)) {
-        if (item->kind != kItemEditInteger)
+        if (item->kind != kItemEditInteger || !UserCanReach(GetDlgItem(dialog, item->controlId)))
             continue;
         const auto* value = static_cast<const int32_t*>(GetDialogItemValue(ref, item->controlId));
         const auto* edit = reinterpret_cast<const EditIntegerItem*>(item);

@@ -154,6 +154,26 @@ TEST_F(SlideShowOptionsTest, TheDialogMapsItsItemsToTheOptions)
     EXPECT_TRUE(ui_.Failures().empty());
 }
 
+TEST_F(SlideShowOptionsTest, SecondsLeftOutOfRangeDoNotHoldUpOkOnceClickAdvanceGreysThem)
+{
+    // Seconds typed out of range under timed advance are greyed out by
+    // the switch to click advance; OK then takes the options without a
+    // range message about a field that can no longer be corrected.
+    GetSlideShowOptions() = SlideShowOptions{2, 1, 17, 0};
+    const int answer = RunDialog(
+        [&](HWND dialog) {
+            SetDlgItemText(dialog, kSlideShowSecondsField, "0");
+            Click(dialog, kSlideShowClickButton);
+            ui_.PumpUntilIdle();
+            EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dialog, kSlideShowSecondsField)));
+        },
+        IDOK);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(GetSlideShowOptions().timedAdvance, 0);
+    EXPECT_EQ(GetSlideShowOptions().seconds, 17);
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
 TEST_F(SlideShowOptionsTest, TimedAdvanceEnablesTheSecondsAndTheDialogOpensOnTheOptions)
 {
     GetSlideShowOptions() = SlideShowOptions{4, 1, 17, 1};

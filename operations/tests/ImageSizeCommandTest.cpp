@@ -403,6 +403,23 @@ TEST_F(ImageSizeCommandTest, ResolutionSetsBothDirectionsAndLeavesThePixels)
     EXPECT_EQ(image->yResolution, 300);
 }
 
+TEST_F(ImageSizeCommandTest, TheHighestResolutionTypedPerCentimetreAsShownIsTaken)
+{
+    // 2400 dots per inch, the highest, show as 944.9 per centimetre; typed
+    // so, OK takes it as 2400 without a range message.
+    ImageDescriptorRecord* image = NoiseImage(50, 40, 5);
+    ImageWindowRecord* window = WindowFor(image);
+    turns_.Push([](HWND d) {
+        ChooseEntry(d, kResolutionUnitItem, 1);
+        TypeInto(d, kResolutionNewX, "944.9");
+        EXPECT_EQ(Text(d, kResolutionNewY), "944.9");
+        Press(d, IDOK);
+    });
+    EXPECT_EQ(RunImageSizeCommand(window, kSizeCodeResolution), 0);
+    EXPECT_EQ(image->xResolution, 2400);
+    EXPECT_EQ(image->yResolution, 2400);
+}
+
 TEST_F(ImageSizeCommandTest, DoublingThePrintedWidthHalvesBothResolutions)
 {
     ImageDescriptorRecord* image = NoiseImage(100, 50, 6);

@@ -143,6 +143,45 @@ TEST_F(DialogItemsTest, ReadingAnUntouchedFieldLeavesItsValueExact)
     }
 }
 
+TEST_F(DialogItemsTest, ALimitTypedAsTheFieldShowsItReadsAsThatLimit)
+{
+    // A limit shown in another unit is rounded to the shown decimals; typed
+    // back as shown (the range message names it so) it must read as the
+    // limit itself, not as a value just past it. Other texts read as typed.
+    struct Case {
+        int32_t minimum, maximum;
+        int16_t divisor, storage, display;
+        const char* typed;
+        int32_t read;
+    };
+    const Case cases[] = {
+        // 64 to 2400 dpi in thousandths, shown per centimetre: 25.2 to 944.9.
+        {64000, 2400000, 1000, kUnitPixelsPerInch, kUnitPixelsPerCentimetre, "944.9", 2400000},
+        {64000, 2400000, 1000, kUnitPixelsPerInch, kUnitPixelsPerCentimetre, "944.90", 2400000},
+        {64000, 2400000, 1000, kUnitPixelsPerInch, kUnitPixelsPerCentimetre, "944.95", 2400173},
+        {64000, 2400000, 1000, kUnitPixelsPerInch, kUnitPixelsPerCentimetre, "25.2", 64008},
+        {64000, 2400000, 1000, kUnitPixelsPerInch, kUnitPixelsPerCentimetre, "300", 762000},
+        // 32 to 12287 pixels at 72 dpi, shown in centimetres: 1.1 to 433.5.
+        {32, 12287, 100, kUnitPixels, kUnitCentimetres, "433.5", 12287},
+        {32, 12287, 100, kUnitPixels, kUnitCentimetres, "1.1", 32},
+        {32, 12287, 100, kUnitPixels, kUnitCentimetres, "1.0", 28},
+        {32, 12287, 100, kUnitPixels, kUnitCentimetres, "433.6", 12291},
+        {32, 12287, 100, kUnitPixels, kUnitCentimetres, "abc", kNotADialogNumber},
+        // Shown in points: 32.0 to 12287.0, exact.
+        {32, 12287, 100, kUnitPixels, kUnitPoints, "12287", 12287},
+        {32, 12287, 100, kUnitPixels, kUnitPoints, "12288", 12288},
+    };
+    for (const Case& c : cases) {
+        const WindowRef ref = OpenShown(300, [&c](WindowRef r) {
+            BindEditInteger(r, kEditNumber, c.minimum, c.maximum, c.maximum / 2, c.divisor, 0, c.storage,
+                            c.display, nullptr, 0);
+        });
+        SetControlText(ref, kEditNumber, c.typed);
+        EXPECT_EQ(IntValue(ref, kEditNumber), c.read) << c.typed;
+        CloseDialogRecord(ref);
+    }
+}
+
 TEST_F(DialogItemsTest, ASpinControlTakesTheEditIntegersRange)
 {
     const WindowRef ref = OpenShown(300, [](WindowRef r) {

@@ -112,6 +112,89 @@ TEST_F(DialogProcedureTest, TheRangeMessageShowsLimitsInTheFieldsUnit)
     EXPECT_EQ(text, RangeMessage(String(kRangeMessageString), "12.5", "1.00", "10.00"));
 }
 
+TEST_F(DialogProcedureTest, OkTakesALimitTypedAsTheRangeMessageShowsIt)
+{
+    // 64 to 2400 dpi shown per centimetre: the message names 944.9 as the
+    // highest value, so 944.9 typed must pass OK as 2400 dpi, and reach the
+    // field's callback while it is typed.
+    std::vector<std::string> texts;
+    ui_.SetResponder([&](HWND box) {
+        char buffer[300] = "";
+        GetDlgItemText(box, kMessageBoxTextId, buffer, sizeof buffer);
+        texts.push_back(buffer);
+        ui_.Click(ui_.FindByText("OK", box), 5, 5);
+        return true;
+    });
+    int okCalls = 0;
+    Slot<0>::body = [&okCalls] { ++okCalls; };
+    std::vector<int32_t> changes;
+    const WindowRef ref = OpenShown(300, [](WindowRef r) {
+        BindPushButton(r, IDOK, Slot<0>::Call);
+        BindEditInteger(r, kEditNumber, 64000, 2400000, 72000, 1000, 0, kUnitPixelsPerInch, kUnitPixelsPerCentimetre,
+                        EditSlot<0>::Call, 0);
+    });
+    EditSlot<0>::body = [this, &changes, ref](int16_t) { changes.push_back(Value<int32_t>(ref, kEditNumber)); };
+
+    SetControlText(ref, kEditNumber, "1000");
+    Notify(GetDialogWindow(ref), IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], RangeMessage(String(kRangeMessageString), "1000", "25.2", "944.9"));
+    EXPECT_EQ(okCalls, 0);
+
+    for (const char* typed : {"944.9", "25.2"}) {
+        SetControlText(ref, kEditNumber, typed);
+        Notify(GetDialogWindow(ref), IDOK, BN_CLICKED);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(texts.size(), 1u) << typed;
+    }
+    EXPECT_EQ(okCalls, 2);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front(), 2400000);
+}
+
+TEST_F(DialogProcedureTest, OkPassesOverFieldsTheUserCannotReach)
+{
+    // A field greyed or hidden by its dialog cannot take the focus or be
+    // corrected, so a number left in it out of range must not hold OK up;
+    // the same number in a field the user can reach does.
+    int boxes = 0;
+    ui_.SetResponder([&](HWND box) {
+        ++boxes;
+        ui_.Click(ui_.FindByText("OK", box), 5, 5);
+        return true;
+    });
+    int okCalls = 0;
+    Slot<0>::body = [&okCalls] { ++okCalls; };
+    const WindowRef ref = OpenShown(300, [](WindowRef r) {
+        BindPushButton(r, IDOK, Slot<0>::Call);
+        BindEditInteger(r, kEditWords, 1, 60, 5, 1, 0, kUnitNone, kUnitNone, nullptr, 0);
+        BindEditInteger(r, kEditNumber, 1, 60, 5, 1, 0, kUnitNone, kUnitNone, nullptr, 0);
+    });
+    HWND dialog = GetDialogWindow(ref);
+    SetControlText(ref, kEditWords, "0");
+    EnableDialogItem(ref, kEditWords, 0);
+    SetControlText(ref, kEditNumber, "abc");
+    ShowDialogItem(ref, kEditNumber, 0);
+    Notify(dialog, IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(okCalls, 1);
+
+    EnableDialogItem(ref, kEditWords, 1);
+    Notify(dialog, IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(GetFocus(), Control(ref, kEditWords));
+    EnableDialogItem(ref, kEditWords, 0);
+    ShowDialogItem(ref, kEditNumber, 1);
+    Notify(dialog, IDOK, BN_CLICKED);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(boxes, 2);
+    EXPECT_EQ(GetFocus(), Control(ref, kEditNumber));
+    EXPECT_EQ(okCalls, 1);
+}
+
 TEST_F(DialogProcedureTest, OkTakesTheShownNumbersUnderADecimalCommaLocale)
 {
     // Fields show a period in every locale; under de-DE an OK without an
