@@ -25,9 +25,11 @@ std::unique_ptr<uint8_t[]> g_workingMask;
 std::unique_ptr<uint8_t[]> g_pressureLevels;
 bool g_buffersAllocated = false;
 
-// The five values the mask was last built from; -1 forces the first build.
+// The values the mask was last built from; -1 forces the first build. The
+// tip is among them: two brushes alike in shape, size and strength but
+// with other tips (a hard and a soft one) make other masks.
 struct BrushCache {
-    int16_t shapeKind = -1, width = -1, height = -1, shapeRecordId = -1, strength = -1;
+    int16_t shapeKind = -1, width = -1, height = -1, shapeRecordId = -1, strength = -1, tip = -1;
 } g_cache;
 
 struct ClampTableStore {
@@ -76,7 +78,7 @@ void BuildMask(const BrushStrokeSettings& s)
         for (int i = 0; i < count; ++i)
             level[i] = static_cast<uint8_t>((mask[i] * scale) >> 8);
     }
-    g_cache = {s.ShapeKind, s.Width, s.Height, s.ShapeRecordId, s.Strength};
+    g_cache = {s.ShapeKind, s.Width, s.Height, s.ShapeRecordId, s.Strength, s.Tip};
 }
 
 // Twice the mask byte less the paper's grain, clamped to 0 .. 255: twice
@@ -282,8 +284,11 @@ int16_t PrepareBrush(const BrushStrokeSettings* settings, int16_t engineToolCode
     s.Width = static_cast<int16_t>(std::clamp<int>(s.Width, 1, kBrushMaxSide));
     s.Height = static_cast<int16_t>(std::clamp<int>(s.Height, 1, kBrushMaxSide));
 
+    // Tip 0 reads the custom brush, which may have changed since: its mask
+    // is built afresh every time.
     if (s.ShapeKind != g_cache.shapeKind || s.Width != g_cache.width || s.Height != g_cache.height ||
-        s.ShapeRecordId != g_cache.shapeRecordId || s.Strength != g_cache.strength)
+        s.ShapeRecordId != g_cache.shapeRecordId || s.Strength != g_cache.strength || s.Tip != g_cache.tip ||
+        s.Tip == 0)
         BuildMask(s);
 
     PaintKernelSet chosen;

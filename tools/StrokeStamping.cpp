@@ -635,6 +635,17 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
                 if (!weighed)
                     ok = ReadTmmRegion(work) >= 0 && ReadTmmRegion(st.preStroke) >= 0;
             }
+            if (!weighed && ok && (plane->layout & 0x80) != 0) {
+                // Through a selection mask each stamp is weighed against the
+                // picture before the stroke, not against what the stroke's
+                // earlier stamps left: the region goes back to those bytes
+                // past the mask first. A partly selected pixel so takes the
+                // stroke at its selection weight once, however often the
+                // stroke crosses it, as the opacity holds for the whole.
+                plane->layout = static_cast<uint8_t>(plane->layout & ~0x80);
+                ok = WriteWeighedTmmRegion(plane, st.preStroke->data, st.preStroke->data, 256) >= 0;
+                plane->layout = static_cast<uint8_t>(plane->layout | 0x80);
+            }
             if (!weighed && ok) {
                 if (s.Opacity >= 0 && s.Opacity <= 256) {
                     ok = WriteWeighedTmmRegion(plane, work->data, st.preStroke->data,

@@ -491,10 +491,16 @@ void RefreshImageAreaInWindows(const ShortRect* given)
                 area = ShortRect(0, 0, window->image->planes[0].width, window->image->planes[0].height);
             ShortRect r = WindowAreaOf(window, area);
             if (r.right > r.left && r.bottom > r.top) {
-                if (painting && renderer != nullptr)
-                    renderer(window, &r);
-                else
+                if (painting && renderer != nullptr) {
+                    // A draw in bands stops for waiting input (the release
+                    // of a click, say) and leaves the rest in `r`; the
+                    // window is told to draw that rest, or the paint just
+                    // laid would never reach the screen.
+                    if (renderer(window, &r) != 0 && r.right > r.left && r.bottom > r.top)
+                        InvalidateWindowArea(window, r);
+                } else {
                     InvalidateWindowArea(window, r);
+                }
             }
             // The outline's animation is left alone: its users are the
             // active outlines (taken when one becomes active, given back when

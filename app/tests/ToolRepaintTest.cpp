@@ -48,6 +48,27 @@ void PumpMessages()
         DispatchMessage(&message);
 }
 
+// Draws what the window is asked to repaint, as an image view does.
+ImageWindowRecord* g_drawnRecord = nullptr;
+
+LRESULT DrawingViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        BeginPaint(window, &paint);
+        ShortRect area(static_cast<int16_t>(paint.rcPaint.left), static_cast<int16_t>(paint.rcPaint.top),
+                       static_cast<int16_t>(paint.rcPaint.right), static_cast<int16_t>(paint.rcPaint.bottom));
+        if (g_drawnRecord != nullptr)
+            while (ImageDisplayRenderer(g_drawnRecord, &area) != 0) {
+            }
+        EndPaint(window, &paint);
+        return 0;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
 void Blacken(HWND window)
 {
     HDC dc = GetDC(window);
@@ -113,6 +134,66 @@ TEST(ToolRepaintTest, WhileABrushPaintsTheAreaIsDrawnAtOnceWithoutAPaintMessage)
 
     StopMarchingAntsTimer();
     ResetMarchingAntsUsers();
+    SetViewToolCalls(nullptr);
+    SetViewDispatchCalls(nullptr);
+    SetActiveImageWindow(nullptr);
+    FreeImageWindowRecord(record);
+    DestroyWindow(view);
+    FreeImageDescriptor(image);
+}
+
+// A click's release is queued while its press paints: on an indexed
+// picture, drawn in bands that stop for waiting input, the dab the press
+// laid still reaches the screen once that input has been handled.
+TEST(ToolRepaintTest, AnAreaWhoseDrawStoppedForWaitingInputIsDrawnAfterIt)
+{
+    vl::test::EngineScreen screen;
+    ASSERT_TRUE(screen.Open(32, 320, 300));
+    ScopedEngineMemory memory(::testing::TempDir() + "/tool-repaint-input-" + std::to_string(getpid()), 256);
+    ASSERT_TRUE(memory.Started());
+    ImageDescriptorRecord* image = MakeFilledImage(8, kImageTypeIndexed, 64, 64, 1);
+    ASSERT_NE(image, nullptr);
+    image->planes[0].selection = ShortRect(0, 0, 64, 64);
+    image->palette.count = 2;
+    image->palette.tag = 4242; // not the screen's: the rows are drawn as colours
+    image->palette.entries[0][0] = image->palette.entries[0][1] = image->palette.entries[0][2] = 0;
+    image->palette.entries[1][0] = 250;
+    image->palette.entries[1][1] = image->palette.entries[1][2] = 10;
+    HWND view = vl::test::MakeOwnerWindow("View", 0, 0, 200, 200, DrawingViewProc, WS_POPUP | WS_VISIBLE);
+    ImageWindowRecord* record = AllocateImageWindowRecord();
+    ASSERT_NE(record, nullptr);
+    record->window = view;
+    record->clientRect = ShortRect(0, 0, 200, 200);
+    record->image = image;
+    record->viewMask = 0x81;
+    record->zoomNumerator = 2;
+    record->zoomDenominator = 1;
+    record->zoomedWidth = record->zoomedHeight = 128;
+    record->visible = LongRect(0, 0, 128, 128);
+    SetActiveImageWindow(record);
+    ViewDispatchCalls calls = DefaultViewDispatchCalls();
+    calls.imageDisplayRenderer = ImageDisplayRenderer;
+    SetViewDispatchCalls(&calls);
+    InstallViewToolMouseDispatch();
+    const DrawingInterruptCheck check = GetDrawingInterruptCheck();
+    SetDrawingInterruptCheck(CheckDrawingInterrupt);
+    PumpMessages();
+    g_drawnRecord = record;
+    Blacken(view);
+
+    // The stroke's area, image pixels 10 to 29, with a message waiting.
+    PostMessage(view, WM_USER + 7, 0, 0);
+    SetToolPaintingFlag(1);
+    const ShortRect stroke(10, 10, 30, 30);
+    RefreshImageArea(&stroke);
+    SetToolPaintingFlag(0);
+    PumpMessages();
+    EXPECT_EQ(vl::test::WindowPixel(view, 21, 21), RGB(250, 10, 10));
+    EXPECT_EQ(vl::test::WindowPixel(view, 58, 58), RGB(250, 10, 10));
+    EXPECT_EQ(vl::test::WindowPixel(view, 100, 100), RGB(0, 0, 0));
+
+    g_drawnRecord = nullptr;
+    SetDrawingInterruptCheck(check);
     SetViewToolCalls(nullptr);
     SetViewDispatchCalls(nullptr);
     SetActiveImageWindow(nullptr);

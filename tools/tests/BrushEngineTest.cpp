@@ -91,17 +91,38 @@ TEST_F(BrushEngineTest, EqualBrushesShareTheMaskButSwitchTheSet)
 {
     BrushStrokeSettings a = Round(9, 1, 100);
     PrepareBrush(&a, 7, 24);
-    const std::vector<int> before = Level(0, 81);
-    // Same five cached values, another tip: the mask is kept.
-    BrushStrokeSettings b = Round(9, 10, 100);
+    // A mark in the built mask tells whether the next set-up builds again.
+    uint8_t* level = const_cast<uint8_t*>(BrushPressureLevel(0));
+    level[0] = 123;
+    // The same brush for another tool: the mask is kept, the set changes.
+    BrushStrokeSettings b = Round(9, 1, 100);
     PrepareBrush(&b, 8, 24);
-    EXPECT_EQ(Level(0, 81), before);
+    EXPECT_EQ(Level(0, 81)[0], 123);
     EXPECT_TRUE(SameSet(GetPaintEngineState().kernelSet, kAirbrushKernel));
-    EXPECT_EQ(GetPaintEngineState().settings.Tip, 10);
-    // A different strength rebuilds it, now with tip 10.
+    // A different strength rebuilds it.
     b.Strength = 99;
     PrepareBrush(&b, 8, 24);
-    EXPECT_EQ(Level(0, 81)[0], (Shape(0, 9, 9, 10)[0] * (99 * 256 / 100)) >> 8);
+    EXPECT_EQ(Level(0, 81)[0], (Shape(0, 9, 9, 1)[0] * (99 * 256 / 100)) >> 8);
+}
+
+// A hard and a soft brush of one size and strength (a preset chosen after
+// the strength slider was moved, or two tools) each paint their own mask:
+// the tip alone rebuilds it, whichever way the switch goes.
+TEST_F(BrushEngineTest, AnotherTipAloneBuildsTheMaskAgain)
+{
+    const int tips[] = {6, 7, 10, 1, 6};
+    for (int i = 0; i + 1 < 5; ++i) {
+        BrushStrokeSettings from = Round(9, tips[i], 80);
+        PrepareBrush(&from, 20, 24);
+        BrushStrokeSettings to = Round(9, tips[i + 1], 80);
+        PrepareBrush(&to, 20, 24);
+        std::vector<int> expected = Shape(0, 9, 9, tips[i + 1]);
+        for (int& v : expected)
+            v = (v * (80 * 256 / 100)) >> 8;
+        EXPECT_EQ(Level(0, 81), expected) << tips[i] << " to " << tips[i + 1];
+        EXPECT_EQ(std::vector<int>(BrushWorkingMask(), BrushWorkingMask() + 81), expected)
+            << tips[i] << " to " << tips[i + 1];
+    }
 }
 
 int g_teardowns = 0;

@@ -635,6 +635,48 @@ TEST_F(PaintEngineTest, OpacityHoldsAcrossCrossingsAndAddsPerStroke)
     EXPECT_EQ(Pixel(image->planes[0], 40, 20), (Bytes{191, 191, 191}));
 }
 
+// Through a half-selected area (mask byte 0x80, weight 129) a stroke below
+// full opacity covers each pixel at the opacity times the selection weight,
+// however often it crosses it: white at opacity 128 on black gives 127
+// where the selection is full, 63 where it is half, and never more.
+TEST_F(PaintEngineTest, APartlySelectedAreaTakesTheStrokeAtItsWeightOnce)
+{
+    for (int depth : {24, 8}) {
+        SCOPED_TRACE(depth);
+        ImageDescriptorRecord* image = Image(depth, depth == 24 ? 3 : 1, 80, 40, 0);
+        // Selected fully left of column 30, half from there on.
+        Bytes selection(80 * 40, 255);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 30; x < 80; ++x)
+                selection[static_cast<size_t>(y) * 80 + x] = 0x80;
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        ASSERT_GE(TmmPutPlaneRect(selection.data(), 0, 0, 40, 80), 0);
+        ASSERT_NE(AllocateSelectionOutline(image), nullptr);
+        image->outlineShown = 1;
+        ImageWindowRecord* window = Window(image);
+        BrushStrokeSettings s = HardBrush(9);
+        s.Opacity = 128;
+        Use(19, s, depth);
+        const BYTE white[4] = {255, 255, 255, 0};
+        SetForegroundColor(white);
+        SetForegroundIndex(255);
+        std::vector<ShortPoint> back;
+        for (int pass = 0; pass < 4; ++pass)
+            for (const ShortPoint& p : Line(pass % 2 ? 60 : 10, pass % 2 ? 10 : 60, 20, pass % 2 ? -4 : 4))
+                back.push_back(p);
+        Stroke(window, back);
+        const int bpp = depth / 8;
+        EXPECT_EQ(Pixel(image->planes[0], 20, 20), Bytes(static_cast<size_t>(bpp), 127));
+        EXPECT_EQ(Pixel(image->planes[0], 45, 20), Bytes(static_cast<size_t>(bpp), 63));
+        const Bytes all = ReadPlanePixels(image->planes[0]);
+        int over = 0;
+        for (size_t i = 0; i < all.size(); ++i)
+            over += all[i] > ((i / bpp) % 80 < 30 ? 127 : 64) ? 1 : 0;
+        EXPECT_EQ(over, 0);
+        ResetPaintEngine();
+    }
+}
+
 TEST_F(PaintEngineTest, FadeKeepsThreeQuartersOfTheMaskPerStamp)
 {
     ImageDescriptorRecord* image = Image(24, 3, 80, 40, 0);
