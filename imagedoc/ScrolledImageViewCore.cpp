@@ -13,6 +13,7 @@
 #include "platform/framework/Module.h"
 #include "platform/win/MainWindow.h"
 #include "platform/win/Menu.h"
+#include "prefs/PreferencesBlock.h"
 
 namespace {
 
@@ -62,7 +63,12 @@ void ScrolledImageViewCore::RefreshGeometry()
         }
         if (image->type != cachedType_) {
             cachedType_ = image->type;
+            // All the new type's channels; the mask overlay stays as the
+            // display flags (and the View menu's check) have it, as on
+            // every other window.
             window->viewMask = AllChannelsFor(image->depth);
+            if (GetSelectionDisplayFlags() & kDisplayFlagOverlay)
+                window->viewMask |= kViewMaskOverlay;
             // An indexed image shows through its own colours.
             PrepareWindowPalette(window);
         }

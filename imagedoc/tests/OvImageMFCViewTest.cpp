@@ -604,6 +604,49 @@ TEST_F(OvImageMFCViewTest, ANewTypeOfImageShowsAllItsChannelsAgain)
     EXPECT_EQ(window->viewMask, kViewAllRgb);
 }
 
+// The mask overlay is on for every window while View > Mask Overlay is
+// checked: a picture that changes its type under it (a mode change, or the
+// undo of one, tells the views so) shows all its new channels and still the
+// overlay.
+TEST_F(OvImageMFCViewTest, APictureOfANewTypeKeepsTheMaskOverlayTheMenuShows)
+{
+    const int flags = GetSelectionDisplayFlags();
+    SetSelectionDisplayFlags(flags | kDisplayFlagOverlay);
+    CVellunaMFCDoc* document = PatternDocument(200, 150);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    ASSERT_EQ(window->viewMask, kViewAllRgb | kViewMaskOverlay);
+    ImageDescriptorRecord* image = document->GetImage();
+    struct NewType {
+        int16_t type;
+        int16_t depth;
+        uint16_t allChannels;
+    };
+    for (const NewType& t : {NewType{kImageTypeGrey, 8, kViewAllGrey}, NewType{kImageTypeRgb, 24, kViewAllRgb}}) {
+        SCOPED_TRACE(t.depth);
+        image->type = t.type;
+        image->depth = t.depth;
+        document->UpdateAllViews(LPARAM{0});
+        EXPECT_EQ(view->Core()->CachedType(), t.type);
+        EXPECT_EQ(window->viewMask, t.allChannels | kViewMaskOverlay);
+        RecordingCmdUI overlay(kCmdToggleMaskOverlay);
+        view->OnCmdMsg(overlay.m_nID, CN_UPDATE_COMMAND_UI, &overlay, nullptr);
+        EXPECT_EQ(overlay.checked, 1);
+    }
+    // Without the overlay the new type's channels come alone, as before.
+    SetSelectionDisplayFlags(flags & ~kDisplayFlagOverlay);
+    image->type = kImageTypeGrey;
+    image->depth = 8;
+    document->UpdateAllViews(LPARAM{0});
+    EXPECT_EQ(window->viewMask, kViewAllGrey);
+    image->type = kImageTypeRgb;
+    image->depth = 24;
+    document->UpdateAllViews(LPARAM{0});
+    EXPECT_EQ(window->viewMask, kViewAllRgb);
+    SetSelectionDisplayFlags(flags);
+}
+
 // ---- Titles, zoom and commands -------------------------------------------------------------------
 
 TEST_F(OvImageMFCViewTest, TitlesShowTheZoomAndTheProductsViewTheModifiedMark)
