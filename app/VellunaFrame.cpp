@@ -151,9 +151,11 @@ int CVellunaFrame::CreateStatusBar()
     bar->SetPaneInfo(1, id, style, kToolPaneWidth);
     bar->GetPaneInfo(2, id, style, width);
     bar->SetPaneInfo(2, id, style, kIndicatorPaneWidth);
-    // The bar starts hidden; the status-bar command brings it out.
+    // The bar starts hidden, and the mode says so: the first status-bar
+    // command (its menu item unchecked) brings it out.
     bar->ShowWindow(SW_HIDE);
     bar->SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOACTIVATE | SWP_NOREDRAW | SWP_NOZORDER);
+    SetStatusBarMode(0);
     return 1;
 }
 

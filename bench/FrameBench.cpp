@@ -97,8 +97,7 @@ void BM_StatusPaneUpdate(benchmark::State& state)
         state.SkipWithError("no frame");
         return;
     }
-    // The status bar starts hidden: two toggles bring it out.
-    shown.frame()->SendMessage(WM_COMMAND, kToggleStatusBarCommand);
+    // The status bar starts hidden: its toggle brings it out.
     shown.frame()->SendMessage(WM_COMMAND, kToggleStatusBarCommand);
     int number = 0;
     for (auto _ : state) {

@@ -148,7 +148,6 @@ TEST_F(VellunaFrameTest, EveryToolHintShowsAText)
 {
     CVellunaFrame* frame = OpenProduct();
     frame->SendMessage(WM_COMMAND, 32880);
-    frame->SendMessage(WM_COMMAND, 32880);
     MINMAXINFO least{};
     frame->SendMessage(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&least));
     frame->SetWindowPos(nullptr, 0, 0, least.ptMinTrackSize.x, least.ptMinTrackSize.y,
@@ -184,17 +183,23 @@ TEST_F(VellunaFrameTest, EveryToolHintShowsAText)
     EXPECT_GT(hints, 70);
 }
 
-TEST_F(VellunaFrameTest, StatusBarShowsOnlyAtTheSecondToggle)
+TEST_F(VellunaFrameTest, TheHiddenStatusBarShowsAtTheFirstToggle)
 {
     CVellunaFrame* frame = OpenProduct();
     CVellunaStatusBar* status = frame->GetVellunaStatusBar();
-    EXPECT_EQ(Update(frame, kToggleStatusBarCommand).checked, 0);
-    frame->SendMessage(WM_COMMAND, kToggleStatusBarCommand);
     EXPECT_FALSE(status->IsWindowVisible());
     EXPECT_EQ(GetStatusBarMode(), 0);
+    EXPECT_EQ(Update(frame, kToggleStatusBarCommand).checked, 0);
+    // The unchecked menu item brings the bar out at once, and hides it again.
     frame->SendMessage(WM_COMMAND, kToggleStatusBarCommand);
     EXPECT_TRUE(status->IsWindowVisible());
+    EXPECT_EQ(GetStatusBarMode(), 1);
     EXPECT_EQ(Update(frame, kToggleStatusBarCommand).checked, 1);
+    frame->SendMessage(WM_COMMAND, kToggleStatusBarCommand);
+    EXPECT_FALSE(status->IsWindowVisible());
+    EXPECT_EQ(Update(frame, kToggleStatusBarCommand).checked, 0);
+    frame->SendMessage(WM_COMMAND, kToggleStatusBarCommand);
+    EXPECT_TRUE(status->IsWindowVisible());
     // Shown, it takes the bottom of the frame across its width.
     RECT client{};
     frame->GetClientRect(&client);
@@ -661,8 +666,7 @@ TEST_F(PaletteFrameTest, WithoutAnActiveChildNothingIsRealised)
 TEST_F(VellunaFrameTest, ToolAndModifierTextsFitTheirPanes)
 {
     CVellunaFrame* frame = OpenProduct();
-    // The bar shows at the second toggle.
-    frame->SendMessage(WM_COMMAND, 32880);
+    // The bar starts hidden: one toggle brings it out.
     frame->SendMessage(WM_COMMAND, 32880);
     ui_.PumpUntilIdle();
     CVellunaStatusBar* status = frame->GetVellunaStatusBar();

@@ -2453,8 +2453,8 @@ TEST_F(VellunaProgram, OnADesktopTheStatusBarShowsTheImagePointUnderThePointer)
     area = origin;
     areaSide = 256;
 
-    // View > Status Bar: the bar starts hidden and its command shows it at
-    // the second use; its face then shows along the window's bottom.
+    // View > Status Bar: the bar starts hidden and its command shows it; its
+    // face then shows along the window's bottom.
     const int barX = w.x + w.width / 2, barY = w.y + w.height - 8;
     ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
     for (int tries = 0; tries < 4 && x.ScreenPixel(barX, barY) != 0xC0C0C0; ++tries) {
