@@ -33,6 +33,7 @@
 #include "model/PluginHostCalls.h"
 #include "operations/ImageOperation.h"
 #include "platform/framework/Archive.h"
+#include "platform/framework/Mdi.h"
 #include "platform/framework/Module.h"
 #include "platform/framework/View.h"
 #include "platform/framework/WinApp.h"
@@ -595,7 +596,20 @@ ImageWindowRecord* OvImageMFCDoc::GetImageWindow()
 {
     if (m_viewList.empty())
         return nullptr;
-    auto* host = dynamic_cast<ImageViewCoreHost*>(m_viewList.front());
+    // With several windows on the picture its commands act through the one
+    // the user works in: that window's viewed channels, zoom and selection
+    // outline are the ones the command must follow. Without one of them in
+    // front, the first window.
+    CView* chosen = m_viewList.front();
+    auto* main = dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+    CMDIChildWnd* front = main != nullptr ? main->MDIGetActive() : nullptr;
+    if (front != nullptr)
+        for (CView* view : m_viewList)
+            if (view->GetParentFrame() == front && dynamic_cast<ImageViewCoreHost*>(view) != nullptr) {
+                chosen = view;
+                break;
+            }
+    auto* host = dynamic_cast<ImageViewCoreHost*>(chosen);
     ImageViewCore* core = host != nullptr ? host->GetViewCore() : nullptr;
     SetViewCore(core);
     return core != nullptr ? core->GetImageWindow() : nullptr;

@@ -546,6 +546,38 @@ TEST_F(OvImageMFCViewTest, AReleaseInModeThirtyThreeScrollsTheOtherViewsToThePoi
     EXPECT_EQ(second->GetDeviceScrollPosition(), CPoint(0, 0));
 }
 
+// With two windows on one picture, the picture's commands act through the
+// window the user works in, whichever was opened first: its viewed channels
+// decide what Clear or a fill changes, its zoom what a crop recomputes. A
+// window of another picture in front leaves the first window in charge.
+TEST_F(OvImageMFCViewTest, ThePicturesCommandsActThroughItsActiveWindow)
+{
+    CVellunaMFCDoc* document = PatternDocument(60, 40);
+    CVellunaMFCView* views[2] = {OpenView<CVellunaMFCView>(document, CRect(0, 0, 240, 200)),
+                                 OpenView<CVellunaMFCView>(document, CRect(300, 0, 560, 240))};
+    CVellunaMFCDoc* other = PatternDocument(30, 20);
+    CVellunaMFCView* otherView = OpenView<CVellunaMFCView>(other, CRect(0, 300, 240, 500));
+    ASSERT_NE(views[0], nullptr);
+    ASSERT_NE(views[1], nullptr);
+    ASSERT_NE(otherView, nullptr);
+    ImageWindowRecord* windows[2] = {views[0]->Core()->GetImageWindow(), views[1]->Core()->GetImageWindow()};
+    ASSERT_NE(windows[0], windows[1]);
+
+    for (int active : {1, 0, 1}) {
+        SCOPED_TRACE(active);
+        main_->MDIActivate(views[active]->GetParentFrame());
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(main_->MDIGetActive(), views[active]->GetParentFrame());
+        document->RefreshImageWindow();
+        EXPECT_EQ(document->GetCurrentImageWindow(), windows[active]);
+        EXPECT_EQ(document->GetImageWindow(), windows[active]);
+    }
+    main_->MDIActivate(otherView->GetParentFrame());
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(document->GetImageWindow(), windows[0]);
+    EXPECT_EQ(other->GetImageWindow(), otherView->Core()->GetImageWindow());
+}
+
 TEST_F(OvImageMFCViewTest, ScrollsStayInsideTheZoomedImage)
 {
     CVellunaMFCDoc* document = PatternDocument(600, 500);

@@ -538,6 +538,54 @@ TEST_F(MenuTest, TrackPopupMenuReturnsOrPostsTheChoice)
     DestroyMenu(m);
 }
 
+TEST_F(MenuTest, AMenuTallerThanTheScreenGoesOnInColumnsAndEveryItemCanBeChosen)
+{
+    // A hundred items, a window list of that many pictures: 100 x 18
+    // pixels would run far off the 768-pixel screen.
+    HMENU m = CreatePopupMenu();
+    for (UINT i = 0; i < 100; ++i)
+        AppendMenu(m, MF_STRING, 600 + i, ("Picture " + std::to_string(i + 1)).c_str());
+    const POINT at{100, 40};
+    RECT popupRect{};
+    std::vector<RECT> items;
+    ui.SetResponder([&](HWND modal) {
+        if (!items.empty())
+            return false;
+        GetWindowRect(modal, &popupRect);
+        for (UINT i = 0; i < 100; ++i)
+            items.push_back(ItemRect(nullptr, m, i));
+        ClickScreen(Center(items[99]));
+        return true;
+    });
+    const BOOL cmd = TrackPopupMenu(m, TPM_RETURNCMD, at.x, at.y, 0, window_, nullptr);
+    ASSERT_EQ(items.size(), 100u);
+    EXPECT_EQ(cmd, 699);
+
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_GE(popupRect.top, 0);
+    EXPECT_LE(popupRect.bottom, screenHeight);
+    int columns = 1;
+    for (UINT i = 0; i < 100; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_GE(items[i].top, popupRect.top);
+        EXPECT_LE(items[i].bottom, popupRect.bottom);
+        if (i == 0)
+            continue;
+        // An item goes below the one before it, or starts the next column at
+        // the top, right of it.
+        if (items[i].top == items[0].top) {
+            ++columns;
+            EXPECT_GE(items[i].left, items[i - 1].right);
+        } else {
+            EXPECT_EQ(items[i].top, items[i - 1].bottom);
+            EXPECT_EQ(items[i].left, items[i - 1].left);
+        }
+    }
+    EXPECT_EQ(columns, 3);  // 42 items of 18 pixels fill a column
+    EXPECT_TRUE(ui.Failures().empty());
+    DestroyMenu(m);
+}
+
 TEST_F(MenuTest, AcceleratorsSendCommandsExceptForDisabledItems)
 {
     HACCEL table = LoadAccelerators(module_, MAKEINTRESOURCE(300));

@@ -186,13 +186,20 @@ void LayoutPopup(MenuObject* menu)
     HDC dc = GetDC(nullptr);
     HGDIOBJ old = SelectObject(dc, MenuFont());
     auto& items = menu->items;
+    // A column taller than the screen goes on in a new column beside it, so
+    // that every item of a long menu (a window list) stays on the screen.
+    const int columnBottom = GetSystemMetrics(SM_CYSCREEN) - kPopupBorder;
     int x = kPopupBorder;
     int height = 0;
     size_t start = 0;
     while (start < items.size()) {
         size_t end = start + 1;
-        while (end < items.size() && !(items[end].type & (MF_MENUBREAK | MF_MENUBARBREAK)))
+        int columnHeight = kPopupBorder + ItemHeight(items[start]);
+        while (end < items.size() && !(items[end].type & (MF_MENUBREAK | MF_MENUBARBREAK)) &&
+               columnHeight + ItemHeight(items[end]) <= columnBottom) {
+            columnHeight += ItemHeight(items[end]);
             ++end;
+        }
         if (start > 0 && (items[start].type & MF_MENUBARBREAK))
             x += kBarBreakGap;
         int textW = 0;
