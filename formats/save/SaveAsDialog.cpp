@@ -493,6 +493,34 @@ void RestoreExactColours(ImageDescriptorRecord* image, int16_t source)
     }
 }
 
+// Whether the file at `path` is a BMP of 4 bits per pixel. Such a file is
+// read as 8 bits; its picture keeps 4 bits when saved again.
+bool IsFourBitBmpFile(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return false;
+    const HFILE file = _lopen(path, OF_READ);
+    if (file == HFILE_ERROR)
+        return false;
+    uint8_t header[30] = {};
+    const bool read = _lread(file, header, sizeof header) == sizeof header;
+    _lclose(file);
+    return read && header[0] == 'B' && header[1] == 'M' && header[28] == 4 && header[29] == 0;
+}
+
+// A picture of fewer than 16 colours written to a BMP that had 4 bits per
+// pixel gets a palette of 16 entries (the rest black), which the BMP
+// writer stores with 4 bits again.
+void KeepFourBitPalette(ImageDescriptorRecord* image)
+{
+    if (image->type != kImageTypeIndexed || image->planes[0].depth != 8 || image->palette.count == 0 ||
+        image->palette.count >= 16)
+        return;
+    for (int k = image->palette.count; k < 16; ++k)
+        image->palette.entries[k][0] = image->palette.entries[k][1] = image->palette.entries[k][2] = 0;
+    image->palette.count = 16;
+}
+
 // The image converted for the chosen mode; answers whether the save may go
 // on and, in `undoable`, whether undo brings the image back. `kept` says
 // that the picture stays converted after the write.
@@ -752,6 +780,8 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
     }
 
     ImageDescriptorRecord* written = image;
+    const bool fourBitFile = type == kFileTypeBmp && image->untitledNumber == 0 &&
+                             IsFourBitBmpFile(entry != nullptr ? entry->GetPathText() : image->path);
     if (mode == kSaveModePhotoPage) {
         written = CloneImageRecord(image);
         if (written == nullptr)
@@ -778,6 +808,8 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
                                     mode == kSaveModeImage && type == kFileTypeNoCodec27);
         // A failed conversion stops the save: the writer would get pixels
         // its format cannot hold.
+        if (status >= 0 && fourBitFile)
+            KeepFourBitPalette(written);
         if (status >= 0) {
             result = SaveImageAs(written, type, name, command);
             if (result == 0)
