@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/FolderChooser.h"
@@ -378,9 +379,12 @@ uint16_t ExactPaletteMode(ImageDescriptorRecord* image, uint16_t mode)
 }
 
 // The palette a conversion of few colours made holds the centres of the
-// 5-5-5 cells its colours fall in, up to four levels off each colour. Each
-// entry whose pixels all had one colour in `source` (the RGB plane the
-// indexed one was made from) takes that colour back.
+// 5-5-5 cells its colours fall in, up to four levels off each colour, and
+// colours of one cell share an entry. Each entry whose pixels all had one
+// colour in `source` (the RGB plane the indexed one was made from) takes
+// that colour back; the pixels of entries that stand for several colours
+// are given entries of their own colour (those entries and the unused
+// ones), so a picture of no more than 256 colours keeps every one.
 void RestoreExactColours(ImageDescriptorRecord* image, int16_t source)
 {
     const ImagePlaneDescriptor& plane = image->planes[0];
@@ -395,17 +399,23 @@ void RestoreExactColours(ImageDescriptorRecord* image, int16_t source)
     } catch (const std::bad_alloc&) {
         return;
     }
+    auto readBand = [&](int top, int count) {
+        return TmmSelectImage(source) >= 0 && TmmGetPixelRect(rgb.data(), top, 0, count, width, 0x07) >= 0 &&
+               TmmSelectImage(plane.tmmImage) >= 0 && TmmGetPixelRect(indexes.data(), top, 0, count, width, 0x01) >= 0;
+    };
+    auto colourAt = [&rgb](size_t i) {
+        return (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+    };
     uint32_t colour[256] = {};
     enum : uint8_t { kUnused, kOne, kMixed };
     uint8_t state[256] = {};
     for (int top = 0; top < plane.height; top += rows) {
         const int count = std::min(rows, plane.height - top);
-        if (TmmSelectImage(source) < 0 || TmmGetPixelRect(rgb.data(), top, 0, count, width, 0x07) < 0 ||
-            TmmSelectImage(plane.tmmImage) < 0 || TmmGetPixelRect(indexes.data(), top, 0, count, width, 0x01) < 0)
+        if (!readBand(top, count))
             return;
         for (size_t i = 0; i < static_cast<size_t>(count) * width; ++i) {
             const uint8_t k = indexes[i];
-            const uint32_t c = (uint32_t{rgb[i * 3]} << 16) | (uint32_t{rgb[i * 3 + 1]} << 8) | rgb[i * 3 + 2];
+            const uint32_t c = colourAt(i);
             if (state[k] == kUnused) {
                 state[k] = kOne;
                 colour[k] = c;
@@ -414,12 +424,101 @@ void RestoreExactColours(ImageDescriptorRecord* image, int16_t source)
             }
         }
     }
+    auto setEntry = [image](int k, uint32_t c) {
+        image->palette.entries[k][0] = static_cast<uint8_t>(c >> 16);
+        image->palette.entries[k][1] = static_cast<uint8_t>(c >> 8);
+        image->palette.entries[k][2] = static_cast<uint8_t>(c);
+    };
+    bool mixed = false;
+    for (int k = 0; k < 256; ++k) {
+        if (state[k] == kOne && k < image->palette.count)
+            setEntry(k, colour[k]);
+        mixed = mixed || (state[k] == kMixed && k < image->palette.count);
+    }
+    if (!mixed)
+        return;
+
+    // The entries that stand for one colour keep it; a shared entry and an
+    // unused one take the first colour that needs an entry, the shared
+    // entry its own pixels' colour when that is still free.
+    std::vector<std::pair<uint32_t, uint8_t>> taken; // colour, entry; sorted by colour
     for (int k = 0; k < 256 && k < image->palette.count; ++k)
-        if (state[k] == kOne) {
-            image->palette.entries[k][0] = static_cast<uint8_t>(colour[k] >> 16);
-            image->palette.entries[k][1] = static_cast<uint8_t>(colour[k] >> 8);
-            image->palette.entries[k][2] = static_cast<uint8_t>(colour[k]);
+        if (state[k] == kOne)
+            taken.emplace_back(colour[k], static_cast<uint8_t>(k));
+    std::sort(taken.begin(), taken.end());
+    auto find = [&taken](uint32_t c) {
+        auto at = std::lower_bound(taken.begin(), taken.end(), std::make_pair(c, uint8_t{0}));
+        return at != taken.end() && at->first == c ? at->second : -1;
+    };
+    bool free[256];
+    for (int k = 0; k < 256; ++k)
+        free[k] = state[k] != kOne || k >= image->palette.count;
+    int nextFree = 0;
+    auto take = [&](int preferred, uint32_t c) {
+        int k = preferred >= 0 && free[preferred] ? preferred : -1;
+        while (k < 0 && nextFree < 256)
+            if (free[nextFree])
+                k = nextFree;
+            else
+                ++nextFree;
+        if (k < 0)
+            return -1;
+        free[k] = false;
+        setEntry(k, c);
+        image->palette.count = std::max<uint16_t>(image->palette.count, static_cast<uint16_t>(k + 1));
+        taken.insert(std::upper_bound(taken.begin(), taken.end(), std::make_pair(c, uint8_t{255})),
+                     std::make_pair(c, static_cast<uint8_t>(k)));
+        return k;
+    };
+    for (int top = 0; top < plane.height; top += rows) {
+        const int count = std::min(rows, plane.height - top);
+        if (!readBand(top, count))
+            return;
+        bool changed = false;
+        for (size_t i = 0; i < static_cast<size_t>(count) * width; ++i) {
+            const uint8_t k = indexes[i];
+            if (state[k] != kMixed)
+                continue;
+            const uint32_t c = colourAt(i);
+            int entry = find(c);
+            if (entry < 0)
+                entry = take(k, c);
+            if (entry >= 0 && entry != k) {
+                indexes[i] = static_cast<uint8_t>(entry);
+                changed = true;
+            }
         }
+        if (changed && TmmPutPixelRect(indexes.data(), top, 0, count, width, 0x01) < 0)
+            return;
+    }
+}
+
+// Whether the file at `path` is a BMP of 4 bits per pixel. Such a file is
+// read as 8 bits; its picture keeps 4 bits when saved again.
+bool IsFourBitBmpFile(const char* path)
+{
+    if (path == nullptr || *path == '\0')
+        return false;
+    const HFILE file = _lopen(path, OF_READ);
+    if (file == HFILE_ERROR)
+        return false;
+    uint8_t header[30] = {};
+    const bool read = _lread(file, header, sizeof header) == sizeof header;
+    _lclose(file);
+    return read && header[0] == 'B' && header[1] == 'M' && header[28] == 4 && header[29] == 0;
+}
+
+// A picture of fewer than 16 colours written to a BMP that had 4 bits per
+// pixel gets a palette of 16 entries (the rest black), which the BMP
+// writer stores with 4 bits again.
+void KeepFourBitPalette(ImageDescriptorRecord* image)
+{
+    if (image->type != kImageTypeIndexed || image->planes[0].depth != 8 || image->palette.count == 0 ||
+        image->palette.count >= 16)
+        return;
+    for (int k = image->palette.count; k < 16; ++k)
+        image->palette.entries[k][0] = image->palette.entries[k][1] = image->palette.entries[k][2] = 0;
+    image->palette.count = 16;
 }
 
 // The image converted for the chosen mode; answers whether the save may go
@@ -681,6 +780,8 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
     }
 
     ImageDescriptorRecord* written = image;
+    const bool fourBitFile = type == kFileTypeBmp && image->untitledNumber == 0 &&
+                             IsFourBitBmpFile(entry != nullptr ? entry->GetPathText() : image->path);
     if (mode == kSaveModePhotoPage) {
         written = CloneImageRecord(image);
         if (written == nullptr)
@@ -707,6 +808,8 @@ int ShowSaveImageAs(ImageDescriptorRecord* image, int16_t command, int mode, Med
                                     mode == kSaveModeImage && type == kFileTypeNoCodec27);
         // A failed conversion stops the save: the writer would get pixels
         // its format cannot hold.
+        if (status >= 0 && fourBitFile)
+            KeepFourBitPalette(written);
         if (status >= 0) {
             result = SaveImageAs(written, type, name, command);
             if (result == 0)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -1073,5 +1074,71 @@ TEST_F(SaveAsDialogTest, AFourInkPictureIsSavedAsTheRgbColourTheBoxShows)
                 EXPECT_NEAR(got / 35, want / 35, 10) << c.name << " channel " << ch;
             }
         }
+    }
+}
+
+// An indexed BMP opened (an RGB picture in memory) and saved again unchanged
+// under its name: the file keeps its depth and ImageMagick reads every
+// pixel as it read the original, also when several of its colours lie
+// close together and when a 4-bit file uses fewer than 16 colours.
+TEST_F(SaveAsDialogTest, AnIndexedBmpSavedAgainKeepsEveryColourAndItsDepth)
+{
+    if (!vl::test::RunCommand("command -v convert"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    using Colour = std::array<uint8_t, 3>;
+    auto spread = [](int i) { return Colour{uint8_t(i), uint8_t(i * 37), uint8_t(255 - i)}; };
+    auto close40 = [](int i) { return Colour{uint8_t(100 + i), 50, uint8_t(60 + i / 2)}; };
+    auto close16 = [](int i) { return Colour{uint8_t(i), uint8_t(i), uint8_t(200 - i)}; };
+    struct Case {
+        const char* name;
+        uint16_t bits;
+        int entries; // in the file's colour table
+        int used;    // pixel indexes run through 0 to used - 1
+        Colour (*colour)(int);
+    };
+    const Case cases[] = {
+        {"256 colours", 8, 256, 256, spread},
+        {"40 close colours", 8, 40, 40, close40},
+        {"16 close colours", 4, 16, 16, close16},
+        {"5 of 16 entries in 4 bits", 4, 16, 5, spread},
+        {"5 entries in 4 bits", 4, 5, 5, spread},
+        {"5 entries in 8 bits", 8, 5, 5, spread},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int width = 32, height = 16;
+        vl::test::BmpFields f;
+        f.width = width;
+        f.height = height;
+        f.bits = c.bits;
+        for (int i = 0; i < c.entries; ++i)
+            f.palette.push_back(c.colour(i));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; x += 8 / c.bits) {
+                const int index = (x + y * width) % c.used;
+                f.rows.push_back(c.bits == 8 ? uint8_t(index) : uint8_t(index << 4 | (index + 1) % c.used));
+            }
+        const std::string path = vl::test::WriteBytes(Path("indexed.bmp"), vl::test::MakeBmp(f));
+        auto magickPixels = [&path] {
+            EXPECT_TRUE(vl::test::RunCommand("convert " + vl::test::Quote(path) + " -depth 8 rgb:" +
+                                             vl::test::Quote(path + ".rgb")));
+            return vl::test::ReadBytes(path + ".rgb");
+        };
+        const CodecBytes original = magickPixels();
+        ASSERT_EQ(original.size(), size_t{width} * height * 3);
+
+        std::unique_ptr<MediaFile> entry(CreateMediaEntryForPath(path.c_str(), false));
+        ASSERT_NE(entry, nullptr);
+        ASSERT_EQ(entry->IdentifyFile(), 1);
+        vl::test::TestImage image(AllocateImageDescriptor());
+        ASSERT_EQ(entry->AsImageEntry()->OpenIntoImage(image.get(), nullptr, 0, nullptr), 0);
+        ASSERT_EQ(vl::test::PlanePixels(image->planes[0]), original);
+        image->changed = 1;
+        SaveAsDocument document(image.get());
+        ASSERT_EQ(ShowSaveImageAs(image.get(), kSaveUnderCurrentName, kSaveModeImage, entry.get()), 1);
+
+        EXPECT_EQ(vl::test::LeAt(vl::test::ReadBytes(path), 28, 2), c.bits);
+        EXPECT_EQ(magickPixels(), original);
+        EXPECT_EQ(vl::test::PlanePixels(image->planes[0]), original);
     }
 }
