@@ -172,6 +172,14 @@ void HistogramRemapOperation::FindAutoRange(int16_t channel, int16_t* low, int16
             break;
         }
     }
+    // A black point on or above the white point leaves nothing to stretch:
+    // the curve would be a step that turns the whole channel on or off (a
+    // channel that is 0 everywhere would come out 255 everywhere). Such a
+    // channel keeps its full range.
+    if (*low >= *high) {
+        *low = 0;
+        *high = 255;
+    }
 }
 
 void HistogramRemapOperation::SetScaleToMaximum(bool on)

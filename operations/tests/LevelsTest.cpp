@@ -436,6 +436,73 @@ TEST_F(LevelsTest, TheDialogAppliesTheFoldedTablesOnOkAndNothingOnCancel)
     }
 }
 
+TEST_F(LevelsTest, AutomaticLevelsLeaveAChannelWhosePointsMeetAsItIs)
+{
+    // A channel whose black point would land on or above its white point
+    // has no range to stretch: a step there would turn the whole channel
+    // on (a picture without green came out solid green) or off.
+    struct Case {
+        const char* what;
+        int w, h;
+        std::function<void(int x, uint8_t* rgb)> pixel;
+        // The ranges of red, green and blue after the automatic levels.
+        int16_t ranges[3][2];
+    };
+    const Case cases[] = {
+        {"red to blue, no green", 256, 4,
+         [](int x, uint8_t* p) {
+             p[0] = static_cast<uint8_t>(255 - x);
+             p[1] = 0;
+             p[2] = static_cast<uint8_t>(x);
+         },
+         {{0, 255}, {0, 255}, {0, 255}}},
+        {"one colour", 50, 50,
+         [](int, uint8_t* p) {
+             p[0] = 200;
+             p[1] = 100;
+             p[2] = 50;
+         },
+         {{0, 255}, {0, 255}, {0, 255}}},
+        // Points that stay apart are taken as found.
+        {"grey 40..199", 160, 20,
+         [](int x, uint8_t* p) { p[0] = p[1] = p[2] = static_cast<uint8_t>(40 + x); },
+         {{40, 199}, {40, 199}, {40, 199}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CodecBytes rgb(static_cast<size_t>(c.w) * c.h * 3);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                c.pixel(x, &rgb[(static_cast<size_t>(y) * c.w + x) * 3]);
+        vl::test::TestImage image = Image(24, 3, c.w, c.h, rgb);
+        std::vector<LevelsRecord> seen;
+        turns_.Push([&](HWND dialog) {
+            Press(dialog, kLevelsAutoItem);
+            const LevelsRecord* records = GetOpenLevelsRecords();
+            seen.assign(records, records + 5);
+            Press(dialog, IDOK);
+        });
+        LevelsOperation levels;
+        levels.destImage = image.get();
+        EXPECT_EQ(levels.RunOnPlane(&image->planes[0], nullptr), 0);
+        ASSERT_EQ(seen.size(), 5u);
+        Table curves[3];
+        for (int k = 0; k < 3; ++k) {
+            const int16_t low = c.ranges[k][0], high = c.ranges[k][1];
+            EXPECT_EQ(seen[k + 1].inLow, low) << k;
+            EXPECT_EQ(seen[k + 1].inHigh, high) << k;
+            curves[k] = Curve(low, (low + high) / 2, high, 0, 255);
+        }
+        const Table master = Curve(0, 127, 255, 0, 255);
+        const CodecBytes after = Pixels(*image);
+        ASSERT_EQ(after.size(), rgb.size());
+        size_t wrong = 0;
+        while (wrong < rgb.size() && after[wrong] == master[curves[wrong % 3][rgb[wrong]]])
+            ++wrong;
+        EXPECT_EQ(wrong, rgb.size()) << "first wrong byte";
+    }
+}
+
 TEST_F(LevelsTest, AutomaticLevelsOnGreyChangeOnlyTheCompositeRecord)
 {
     CodecBytes grey(100);
