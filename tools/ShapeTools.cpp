@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "imaging/image/ImageWindows.h"
 #include "imaging/raster/PatternTile.h"
 #include "model/ImageViewCoreWindow.h"
 #include "prefs/PreferencesBlock.h"
@@ -25,6 +26,15 @@ void PutShort(uint8_t* p, int16_t v)
     p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
 int16_t GetShort(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
+
+// Whether the record is still one of the open image windows.
+bool IsOpenImageWindow(const ImageWindowRecord* window)
+{
+    for (int i = 0; i < CountImageWindows(); ++i)
+        if (GetImageWindowByIndex(i) == window)
+            return true;
+    return false;
+}
 
 // Replaces the bits of `mask` (shifted to `low`) in a settings word.
 void SetBits(uint32_t& word, int low, uint32_t mask, uint32_t value)
@@ -100,22 +110,54 @@ uint8_t* ShapeToolBase::GetBackgroundColor(uint8_t out[4])
 void ShapeToolBase::Activate(ImageViewCore* view)
 {
     if (!helperAttached_ && view != nullptr && helper_ != nullptr) {
-        helper_->SetWindow(GetViewCoreImageWindow(view));
+        FollowWindow(GetViewCoreImageWindow(view));
         helperAttached_ = 1;
     }
+}
+
+void ShapeToolBase::Deactivate()
+{
+    if (helper_ != nullptr)
+        helper_->DropPending();
+}
+
+void ShapeToolBase::DetachView(ImageViewCore*)
+{
+    // The view's window record is freed by now: when it was the tracker's,
+    // nothing may be drawn on it any more.
+    if (helper_ != nullptr && helper_->GetWindow() != nullptr && !IsOpenImageWindow(helper_->GetWindow()))
+        helper_->ForgetWindow();
 }
 
 void ShapeToolBase::SetView(ImageViewCore* view)
 {
     if (view != nullptr && helper_ != nullptr)
-        helper_->SetWindow(GetViewCoreImageWindow(view));
+        FollowWindow(GetViewCoreImageWindow(view));
+}
+
+void ShapeToolBase::FollowWindow(ImageWindowRecord* window)
+{
+    if (helper_ == nullptr)
+        return;
+    // A shape left unfinished on another picture stays there: its feedback
+    // comes off that picture (when it is still open) and its points are
+    // dropped, so that they are neither drawn on this window nor joined to
+    // the next shape.
+    ImageWindowRecord* old = helper_->GetWindow();
+    if (old != nullptr && old != window) {
+        if (IsOpenImageWindow(old))
+            helper_->DropPending();
+        else
+            helper_->ForgetWindow();
+    }
+    helper_->SetWindow(window);
 }
 
 int ShapeToolBase::OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t)
 {
     if (helper_ == nullptr)
         return 0;
-    helper_->SetWindow(GetViewCoreImageWindow(view));
+    FollowWindow(GetViewCoreImageWindow(view));
     ApplyOptionsToSettings(0);
     helper_->TrackDown(helperMode_, 0, point.x, point.y);
     buttonHeld_ = 1;
@@ -140,7 +182,7 @@ void ShapeToolBase::OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t)
 {
     if (helper_ == nullptr)
         return;
-    helper_->SetWindow(GetViewCoreImageWindow(view));
+    FollowWindow(GetViewCoreImageWindow(view));
     helper_->TrackMove(helperMode_, 0, point.x, point.y);
 }
 
