@@ -3,11 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "imaging/image/ImageWindows.h"
 #include "imaging/raster/PatternTile.h"
 #include "model/ImageViewCoreWindow.h"
 #include "prefs/PreferencesBlock.h"
 #include "tools/ShapeHelpers.h"
+#include "tools/ViewMouseDispatch.h"
 
 namespace {
 
@@ -26,15 +26,6 @@ void PutShort(uint8_t* p, int16_t v)
     p[1] = static_cast<uint8_t>(static_cast<uint16_t>(v) >> 8);
 }
 int16_t GetShort(const uint8_t* p) { return static_cast<int16_t>(uint16_t(p[0]) | uint16_t(p[1]) << 8); }
-
-// Whether the record is still one of the open image windows.
-bool IsOpenImageWindow(const ImageWindowRecord* window)
-{
-    for (int i = 0; i < CountImageWindows(); ++i)
-        if (GetImageWindowByIndex(i) == window)
-            return true;
-    return false;
-}
 
 // Replaces the bits of `mask` (shifted to `low`) in a settings word.
 void SetBits(uint32_t& word, int low, uint32_t mask, uint32_t value)

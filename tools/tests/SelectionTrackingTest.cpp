@@ -223,6 +223,73 @@ TEST_F(SelectionTrackingTest, ThePolygonIgnoresReleasesAndEndsAtADoubleClick)
     EXPECT_EQ(GetSelectionTracking(), 0);
 }
 
+TEST_F(SelectionTrackingTest, APolygonLeftOpenOnOnePictureIsDroppedWhenAnotherPictureIsClicked)
+{
+    // Two vertices and the band on picture A; then a polygon of three
+    // vertices on picture B, ended by a double click. A's vertices must not
+    // join B's shape:
+    //
+    //   A: (10,10)-(50,10)~band~(50,40)      B: (60,50)-(90,50)-(90,75)
+    const struct {
+        const char* name;
+        bool closeFirst; // A's window is closed before B is clicked
+    } cases[] = {{"the first picture stays open", false}, {"the first picture is closed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_selToolCommands.clear();
+        gditest::Canvas canvasA(kSelCanvasW, kSelCanvasH), canvasB(kSelCanvasW, kSelCanvasH);
+        ImageDescriptorRecord* imageB = MakeFilledImage(24, kImageTypeRgb, 100, 80, 50);
+        ImageWindowRecord* windows[2] = {AllocateImageWindowRecord(), AllocateImageWindowRecord()};
+        gditest::Canvas* canvases[2] = {&canvasA, &canvasB};
+        ImageDescriptorRecord* images[2] = {image_, imageB};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(windows[i], nullptr);
+            *windows[i] = *record_;
+            windows[i]->dc = canvases[i]->dc;
+            windows[i]->image = images[i];
+        }
+        const auto send = [](ImageWindowRecord* window, uint16_t message, int x, int y) {
+            TrackSelectionToolMouse(window, message, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        };
+        const TrackBytes clean(canvasA.bits, canvasA.bits + kSelCanvasW * kSelCanvasH * 4);
+        SelectTool(3);
+        send(windows[0], kEngineButtonDown, 10, 10);
+        send(windows[0], kEngineButtonUp, 10, 10);
+        send(windows[0], kEngineButtonDown, 50, 10);
+        send(windows[0], kEngineButtonUp, 50, 10);
+        send(windows[0], kEngineMouseMove, 50, 40);
+        const TrackBytes drawn(canvasA.bits, canvasA.bits + kSelCanvasW * kSelCanvasH * 4);
+        ASSERT_NE(drawn, clean);
+        if (c.closeFirst)
+            FreeImageWindowRecord(windows[0]);
+
+        SetActiveImageWindow(windows[1]);
+        for (const ShortPoint p : {ShortPoint(60, 50), ShortPoint(90, 50), ShortPoint(90, 75)}) {
+            send(windows[1], kEngineButtonDown, p.x, p.y);
+            send(windows[1], kEngineButtonUp, p.x, p.y);
+        }
+        send(windows[1], kEngineDoubleClick, 90, 75);
+
+        ASSERT_EQ(g_selToolCommands.size(), 1u);
+        EXPECT_EQ(g_selToolCommands[0].mode, kSelectionModeNew);
+        const ShortRect box = GetSelectionGestureBounds();
+        EXPECT_EQ(box.left, 60);
+        EXPECT_EQ(box.top, 50);
+        EXPECT_EQ(box.right, 91);
+        EXPECT_EQ(box.bottom, 76);
+        // An open A has its lines taken off; a closed one is not drawn on.
+        const TrackBytes after(canvasA.bits, canvasA.bits + kSelCanvasW * kSelCanvasH * 4);
+        EXPECT_TRUE(after == (c.closeFirst ? drawn : clean));
+
+        EraseSelectionToolFeedback(windows[1]);
+        SetActiveImageWindow(record_);
+        FreeImageWindowRecord(windows[0]);
+        FreeImageWindowRecord(windows[1]);
+        FreeSelectionOutline(imageB);
+        FreeImage(imageB);
+    }
+}
+
 TEST_F(SelectionTrackingTest, AClickWithoutAShapeRemovesTheSelection)
 {
     SelectTool(2);
