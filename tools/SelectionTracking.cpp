@@ -35,6 +35,7 @@ void SetSelectionTrackingCalls(const SelectionTrackingCalls* calls) { g_calls = 
 
 int GetSelectionTracking() { return g_tracking; }
 int16_t GetSelectionTrackingMode() { return g_mode; }
+ImageWindowRecord* GetSelectionTrackingWindow() { return g_tracking ? g_trackWindow : nullptr; }
 
 void ResetSelectionTracking()
 {

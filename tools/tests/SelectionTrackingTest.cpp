@@ -16,6 +16,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/ImageViewCoreWindow.h"
 #include "model/SelectionOutline.h"
 #include "model/ViewToolCalls.h"
 #include "operations/filters/PatternTileFill.h"
@@ -288,6 +289,76 @@ TEST_F(SelectionTrackingTest, APolygonLeftOpenOnOnePictureIsDroppedWhenAnotherPi
         FreeSelectionOutline(imageB);
         FreeImage(imageB);
     }
+}
+
+// Views as the image view cores hand them to the tools.
+ImageWindowRecord* g_selViewWindows[2] = {};
+ImageViewCore* SelView(int n) { return reinterpret_cast<ImageViewCore*>(uintptr_t{0x7300} + 16u * n); }
+
+TEST_F(SelectionTrackingTest, LeavingThePolygonToolTakesTheLinesOffTheWindowThePolygonIsOn)
+{
+    // The polygon tool is made current on view 0; a polygon of two vertices
+    // and its band is left open on a window; then the user picks another
+    // tool. The lines come off the window they are on, and a view that has
+    // gone is not read or drawn on.
+    SetViewCoreWindowReader([](const ImageViewCore* view) {
+        for (int n = 0; n < 2; ++n)
+            if (view == SelView(n))
+                return g_selViewWindows[n];
+        return static_cast<ImageWindowRecord*>(nullptr);
+    });
+    gditest::Canvas otherCanvas(kSelCanvasW, kSelCanvasH);
+    ImageWindowRecord* other = AllocateImageWindowRecord();
+    ASSERT_NE(other, nullptr);
+    *other = *record_;
+    other->dc = otherCanvas.dc;
+    const auto bytes = [](const gditest::Canvas& canvas) {
+        return TrackBytes(canvas.bits, canvas.bits + kSelCanvasW * kSelCanvasH * 4);
+    };
+    gditest::Canvas goneCanvas(kSelCanvasW, kSelCanvasH);
+    ImageWindowRecord gone = *record_;
+    gone.dc = goneCanvas.dc;
+    const TrackBytes goneClean = bytes(goneCanvas);
+    const struct {
+        const char* name;
+        bool polygonOnOther; // the polygon runs on the other window, not view 0's
+        bool viewGone;       // view 0 is closed (and detached) before the tool changes
+    } cases[] = {
+        {"the polygon is on the view the tool came to", false, false},
+        {"the polygon is on another picture", true, false},
+        {"the tool's first view has been closed", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_selViewWindows[0] = record_;
+        ImageWindowRecord* on = c.polygonOnOther ? other : record_;
+        gditest::Canvas& onCanvas = c.polygonOnOther ? otherCanvas : canvas_;
+        gditest::Canvas& offCanvas = c.polygonOnOther ? canvas_ : otherCanvas;
+        const TrackBytes clean = bytes(onCanvas), offClean = bytes(offCanvas);
+        SelectionToolObject polygon(0x2003);
+        polygon.Activate(SelView(0));
+        TrackSelectionToolMouse(on, kEngineButtonDown, 0, 10, 10);
+        TrackSelectionToolMouse(on, kEngineButtonUp, 0, 10, 10);
+        TrackSelectionToolMouse(on, kEngineButtonDown, 0, 50, 10);
+        TrackSelectionToolMouse(on, kEngineButtonUp, 0, 50, 10);
+        TrackSelectionToolMouse(on, kEngineMouseMove, 0, 50, 40);
+        ASSERT_TRUE(IsSelectionToolBusy());
+        ASSERT_NE(bytes(onCanvas), clean);
+        if (c.viewGone) {
+            // What is left of the closed view answers with a record that is
+            // no open window: nothing may be drawn through it.
+            g_selViewWindows[0] = &gone;
+            polygon.DetachView(SelView(0));
+        }
+        polygon.Deactivate();
+        EXPECT_FALSE(IsSelectionToolBusy());
+        EXPECT_EQ(GetSelectionTracking(), 0);
+        EXPECT_TRUE(bytes(onCanvas) == clean);
+        EXPECT_TRUE(bytes(offCanvas) == offClean);
+        EXPECT_TRUE(bytes(goneCanvas) == goneClean);
+    }
+    FreeImageWindowRecord(other);
+    SetViewCoreWindowReader(nullptr);
 }
 
 TEST_F(SelectionTrackingTest, AClickWithoutAShapeRemovesTheSelection)
