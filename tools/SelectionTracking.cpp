@@ -52,9 +52,13 @@ int16_t TrackSelectionToolMouse(ImageWindowRecord* window, uint16_t message, uin
     const uint16_t viewCode = static_cast<uint16_t>(window->viewMask & 0xFF);
 
     // A shape under way on another picture (a polygon left open there) is
-    // dropped first: its lines come off that window while it is open, and
-    // its points never join a shape drawn on this one.
+    // dropped at a press or click here: its lines come off that window
+    // while it is open, and its points never join a shape drawn on this
+    // one.
+    // The pointer merely passing over another picture leaves it alone.
     if (g_tracking && g_trackWindow != nullptr && g_trackWindow != window) {
+        if (message == kEngineMouseMove)
+            return 1;
         CancelPendingSelectionShape(IsOpenImageWindow(g_trackWindow) ? g_trackWindow : nullptr);
         ResetSelectionTracking();
     }

@@ -173,7 +173,13 @@ void ShapeToolBase::OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t)
 {
     if (helper_ == nullptr)
         return;
-    FollowWindow(GetViewCoreImageWindow(view));
+    ImageWindowRecord* window = GetViewCoreImageWindow(view);
+    // The pointer passing over another picture leaves a shape under way
+    // where it is; a press there or that picture becoming active drops it.
+    if (helper_->GetWindow() != nullptr && window != helper_->GetWindow() &&
+        (helper_->IsFeedbackShown() || helper_->IsHeld()))
+        return;
+    FollowWindow(window);
     helper_->TrackMove(helperMode_, 0, point.x, point.y);
 }
 

@@ -264,6 +264,12 @@ TEST_F(SelectionTrackingTest, APolygonLeftOpenOnOnePictureIsDroppedWhenAnotherPi
         if (c.closeFirst)
             FreeImageWindowRecord(windows[0]);
 
+        // The pointer passing over B leaves A's polygon and draws nothing.
+        const TrackBytes cleanB(canvasB.bits, canvasB.bits + kSelCanvasW * kSelCanvasH * 4);
+        send(windows[1], kEngineMouseMove, 70, 60);
+        EXPECT_EQ(GetSelectionTracking(), 1);
+        EXPECT_TRUE(TrackBytes(canvasB.bits, canvasB.bits + kSelCanvasW * kSelCanvasH * 4) == cleanB);
+
         SetActiveImageWindow(windows[1]);
         for (const ShortPoint p : {ShortPoint(60, 50), ShortPoint(90, 50), ShortPoint(90, 75)}) {
             send(windows[1], kEngineButtonDown, p.x, p.y);

@@ -474,6 +474,41 @@ TEST_F(ShapeToolsTest, AHalfDrawnPolylineIsDroppedWhenTheToolOrItsPictureChanges
     SetViewCoreWindowReader(nullptr);
 }
 
+TEST_F(ShapeToolsTest, APolylineSurvivesThePointerPassingOverAnotherPicture)
+{
+    SetViewCoreWindowReader([](const ImageViewCore* view) {
+        for (int n = 0; n < 2; ++n)
+            if (view == ShapeView(n))
+                return g_shapeViewWindows[n];
+        return static_cast<ImageWindowRecord*>(nullptr);
+    });
+    ImageDescriptorRecord* a = Picture();
+    ImageDescriptorRecord* b = Picture();
+    g_shapeViewWindows[0] = Window(a);
+    g_shapeViewWindows[1] = Window(b);
+    PolylineTool tool;
+    tool.SetOutlineWidth(1);
+    tool.SetDrawStyle(0);
+    tool.Activate(ShapeView(0));
+    const auto segment = [&tool](ShortPoint from, ShortPoint to) {
+        ASSERT_EQ(tool.OnButtonDown(ShapeView(0), from, 0), 1);
+        tool.OnMouseMove(ShapeView(0), to, 0);
+        tool.OnButtonUp(ShapeView(0), to, 0);
+    };
+    segment(ShortPoint(10, 10), ShortPoint(40, 10));
+    tool.OnMouseMove(ShapeView(1), ShortPoint(70, 70), 0);
+    tool.OnMouseMove(ShapeView(1), ShortPoint(80, 60), 0);
+    segment(ShortPoint(40, 10), ShortPoint(40, 40));
+    tool.OnDoubleClick(ShapeView(0), ShortPoint(40, 40), 0);
+    EXPECT_TRUE(Painted(b).empty());
+    const ShortRect extent = Extent(Painted(a));
+    EXPECT_LE(extent.left, 11);
+    EXPECT_LE(extent.top, 11);
+    EXPECT_GE(extent.right, 40);
+    EXPECT_GE(extent.bottom, 40);
+    SetViewCoreWindowReader(nullptr);
+}
+
 TEST_F(ShapeToolsTest, SixSidedPolygonVerticesLieEverySixtyDegrees)
 {
     GetPreferences()->toolOption5 = 6u << 10;
