@@ -131,8 +131,13 @@ void SelectionToolObject::Activate(ImageViewCore* view)
 void SelectionToolObject::Deactivate()
 {
     if (toolId_ == kPolygonSelectionTool) {
-        ImageWindowRecord* window = targetView_ != nullptr ? GetViewCoreImageWindow(targetView_) : nullptr;
-        CancelPendingSelectionShape(window);
+        // The polygon's lines are on the window its gesture runs on, which
+        // need not be the view the tool came to; a window closed since is
+        // not drawn on.
+        ImageWindowRecord* window = GetSelectionTrackingWindow();
+        if (window == nullptr && targetView_ != nullptr)
+            window = GetViewCoreImageWindow(targetView_);
+        CancelPendingSelectionShape(IsOpenImageWindow(window) ? window : nullptr);
         // The dropped polygon is no shape under way any more.
         ResetSelectionTracking();
         RefreshImageArea(nullptr);

@@ -47,7 +47,9 @@ public:
     void Deactivate() override;
     void SetView(ImageViewCore*) override {}
     void OnViewDeactivated(ImageViewCore*) override {}
-    void DetachView(ImageViewCore*) override {}
+    // A view that goes is forgotten (the root's behaviour), so that leaving
+    // the tool never reads it.
+    void DetachView(ImageViewCore* view) override { EditingTool::DetachView(view); }
 
     int16_t GetFeather() override;
     void SetFeather(int16_t feather) override;

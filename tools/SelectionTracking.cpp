@@ -20,6 +20,8 @@ constexpr uint8_t kIndexedImageType = 2;
 
 int32_t g_tracking = 0;
 int16_t g_mode = kSelectionModeNone;
+// The window the shape under way is drawn on.
+ImageWindowRecord* g_trackWindow = nullptr;
 const SelectionTrackingCalls* g_calls = nullptr;
 
 bool IsPress(uint16_t message) { return message == kEngineButtonDown || message == kEngineAltButtonDown; }
@@ -33,11 +35,13 @@ void SetSelectionTrackingCalls(const SelectionTrackingCalls* calls) { g_calls = 
 
 int GetSelectionTracking() { return g_tracking; }
 int16_t GetSelectionTrackingMode() { return g_mode; }
+ImageWindowRecord* GetSelectionTrackingWindow() { return g_tracking ? g_trackWindow : nullptr; }
 
 void ResetSelectionTracking()
 {
     g_tracking = 0;
     g_mode = kSelectionModeNone;
+    g_trackWindow = nullptr;
 }
 
 int16_t TrackSelectionToolMouse(ImageWindowRecord* window, uint16_t message, uint16_t keys, int16_t x, int16_t y)
@@ -46,6 +50,18 @@ int16_t TrackSelectionToolMouse(ImageWindowRecord* window, uint16_t message, uin
         return 1;
     ImageDescriptorRecord* image = window->image;
     const uint16_t viewCode = static_cast<uint16_t>(window->viewMask & 0xFF);
+
+    // A shape under way on another picture (a polygon left open there) is
+    // dropped at a press or click here: its lines come off that window
+    // while it is open, and its points never join a shape drawn on this
+    // one.
+    // The pointer merely passing over another picture leaves it alone.
+    if (g_tracking && g_trackWindow != nullptr && g_trackWindow != window) {
+        if (message == kEngineMouseMove)
+            return 1;
+        CancelPendingSelectionShape(IsOpenImageWindow(g_trackWindow) ? g_trackWindow : nullptr);
+        ResetSelectionTracking();
+    }
 
     // 1. Where the pointer is.
     const bool hasSelection = HasSelectionOutline(image);
@@ -102,6 +118,7 @@ int16_t TrackSelectionToolMouse(ImageWindowRecord* window, uint16_t message, uin
             g_mode = kSelectionModeNew;
         }
         g_tracking = 1;
+        g_trackWindow = window;
     }
 
     // 6. Moving the selection is the drag's.

@@ -51,5 +51,7 @@ int16_t TrackSelectionToolMouse(ImageWindowRecord* window, uint16_t message, uin
 // until the shape ends, and the mode the press chose.
 int GetSelectionTracking();
 int16_t GetSelectionTrackingMode();
+// The window the shape under way is drawn on; null when none is.
+ImageWindowRecord* GetSelectionTrackingWindow();
 // Back to idle (a new engine start, or a test).
 void ResetSelectionTracking();

@@ -292,6 +292,19 @@ void ToolHelperRoot::SetPoint(int16_t x, int16_t y)
     current_.image = ImagePointOf(current_.view);
 }
 
+void ToolHelperRoot::DropPending()
+{
+    TakeFeedbackOff();
+    held_ = 0;
+}
+
+void ToolHelperRoot::ForgetWindow()
+{
+    feedbackShown_ = 0;
+    DropPending();
+    window_ = nullptr;
+}
+
 void ToolHelperRoot::TakeFeedbackOff()
 {
     HideFeedback();
@@ -666,6 +679,17 @@ int PolylineShapeHelper::TrackDoubleClick(int, int, int16_t x, int16_t y)
     points_.shrink_to_fit();
     capacity_ = 0;
     return 1;
+}
+
+void PolylineShapeHelper::DropPending()
+{
+    // The segments drawn so far come off the window with the feedback; the
+    // next press starts a new polyline.
+    ToolHelperRoot::DropPending();
+    points_.clear();
+    points_.shrink_to_fit();
+    capacity_ = 0;
+    inProgress_ = 0;
 }
 
 void PolylineShapeHelper::DrawRubberSegment()

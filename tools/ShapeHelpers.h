@@ -53,6 +53,14 @@ public:
     virtual void SetWindow(ImageWindowRecord* window) { window_ = window; }
     virtual void SetPoint(int16_t x, int16_t y);
     virtual void ConstrainPoint() {}
+    // Drops a shape begun and not finished (the points of a polyline) and
+    // takes its feedback off the window, which still exists. The owning
+    // tool calls it when the tool changes or the tracker is handed another
+    // picture's window.
+    virtual void DropPending();
+    // The same for a window that is gone: nothing is drawn on it, and the
+    // tracker keeps no window.
+    void ForgetWindow();
 
     ImageWindowRecord* GetWindow() const { return window_; }
     int IsHeld() const { return held_; }
@@ -165,6 +173,7 @@ public:
     int TrackDoubleClick(int constrain, int alternate, int16_t x, int16_t y) override;
     int TrackMove(int constrain, int alternate, int16_t x, int16_t y) override;
     void DrawFeedback() override;
+    void DropPending() override;
     void DrawRubberSegment();
     // 0 when the array cannot grow (nothing changes then).
     int AddPoint(ShortPoint view);

@@ -7,6 +7,7 @@
 #include "model/ImageViewCoreWindow.h"
 #include "prefs/PreferencesBlock.h"
 #include "tools/ShapeHelpers.h"
+#include "tools/ViewMouseDispatch.h"
 
 namespace {
 
@@ -100,22 +101,54 @@ uint8_t* ShapeToolBase::GetBackgroundColor(uint8_t out[4])
 void ShapeToolBase::Activate(ImageViewCore* view)
 {
     if (!helperAttached_ && view != nullptr && helper_ != nullptr) {
-        helper_->SetWindow(GetViewCoreImageWindow(view));
+        FollowWindow(GetViewCoreImageWindow(view));
         helperAttached_ = 1;
     }
+}
+
+void ShapeToolBase::Deactivate()
+{
+    if (helper_ != nullptr)
+        helper_->DropPending();
+}
+
+void ShapeToolBase::DetachView(ImageViewCore*)
+{
+    // The view's window record is freed by now: when it was the tracker's,
+    // nothing may be drawn on it any more.
+    if (helper_ != nullptr && helper_->GetWindow() != nullptr && !IsOpenImageWindow(helper_->GetWindow()))
+        helper_->ForgetWindow();
 }
 
 void ShapeToolBase::SetView(ImageViewCore* view)
 {
     if (view != nullptr && helper_ != nullptr)
-        helper_->SetWindow(GetViewCoreImageWindow(view));
+        FollowWindow(GetViewCoreImageWindow(view));
+}
+
+void ShapeToolBase::FollowWindow(ImageWindowRecord* window)
+{
+    if (helper_ == nullptr)
+        return;
+    // A shape left unfinished on another picture stays there: its feedback
+    // comes off that picture (when it is still open) and its points are
+    // dropped, so that they are neither drawn on this window nor joined to
+    // the next shape.
+    ImageWindowRecord* old = helper_->GetWindow();
+    if (old != nullptr && old != window) {
+        if (IsOpenImageWindow(old))
+            helper_->DropPending();
+        else
+            helper_->ForgetWindow();
+    }
+    helper_->SetWindow(window);
 }
 
 int ShapeToolBase::OnButtonDown(ImageViewCore* view, ShortPoint point, uint16_t)
 {
     if (helper_ == nullptr)
         return 0;
-    helper_->SetWindow(GetViewCoreImageWindow(view));
+    FollowWindow(GetViewCoreImageWindow(view));
     ApplyOptionsToSettings(0);
     helper_->TrackDown(helperMode_, 0, point.x, point.y);
     buttonHeld_ = 1;
@@ -140,7 +173,13 @@ void ShapeToolBase::OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t)
 {
     if (helper_ == nullptr)
         return;
-    helper_->SetWindow(GetViewCoreImageWindow(view));
+    ImageWindowRecord* window = GetViewCoreImageWindow(view);
+    // The pointer passing over another picture leaves a shape under way
+    // where it is; a press there or that picture becoming active drops it.
+    if (helper_->GetWindow() != nullptr && window != helper_->GetWindow() &&
+        (helper_->IsFeedbackShown() || helper_->IsHeld()))
+        return;
+    FollowWindow(window);
     helper_->TrackMove(helperMode_, 0, point.x, point.y);
 }
 

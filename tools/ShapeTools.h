@@ -12,6 +12,7 @@
 #include "tools/ToolOptionAccess.h"
 
 class PatternTile;
+struct ImageWindowRecord;
 class ToolHelperRoot;
 
 // The tools' ids.
@@ -50,10 +51,14 @@ public:
     void OnMouseMove(ImageViewCore* view, ShortPoint point, uint16_t keys) override;
     void OnTimerTick(ImageViewCore*, ShortPoint, uint16_t) override {}
     void Activate(ImageViewCore* view) override;
-    void Deactivate() override {}
+    // A shape left unfinished (a polyline's points) is dropped when the tool
+    // changes and when the tracker moves to another picture's window, so
+    // that it never joins a shape drawn there; a picture that is closed
+    // takes the tracker's hold on its window with it.
+    void Deactivate() override;
     void SetView(ImageViewCore* view) override;
     void OnViewDeactivated(ImageViewCore*) override {}
-    void DetachView(ImageViewCore*) override {}
+    void DetachView(ImageViewCore* view) override;
     // The colours, then the fill code bits 22-24 of BoxShapeSettings cleared;
     // subclasses then write their own bits.
     void ApplyOptionsToSettings(int32_t unused) override;
@@ -84,6 +89,8 @@ protected:
     uint32_t StyleA() const { return drawStyle_ == 0 || drawStyle_ == 1 ? 1u : 0u; }
     uint32_t StyleB() const { return drawStyle_ == 1 || drawStyle_ == 2 ? 1u : 0u; }
     uint32_t WidthBits() const { return static_cast<uint32_t>(outlineWidth_) & 0xFF; }
+    // Hands the tracker the window it is to work on next.
+    void FollowWindow(ImageWindowRecord* window);
 
     ToolHelperRoot* helper_ = nullptr;
     int32_t helperAttached_ = 0;

@@ -472,6 +472,16 @@ void AutoScrollImageWindow(ImageWindowRecord* window, ShortPoint point, int16_t*
         *dy = stepY;
 }
 
+bool IsOpenImageWindow(const ImageWindowRecord* window)
+{
+    if (window == nullptr)
+        return false;
+    for (int i = 0; i < CountImageWindows(); ++i)
+        if (GetImageWindowByIndex(i) == window)
+            return true;
+    return false;
+}
+
 void RefreshImageAreaInWindows(const ShortRect* given)
 {
     const bool painting = GetToolPaintingFlag() != 0;

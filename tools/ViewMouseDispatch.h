@@ -55,6 +55,10 @@ ShortPoint WindowToImagePoint(const ImageWindowRecord* window, int16_t x, int16_
 // to its image point.
 void AutoScrollImageWindow(ImageWindowRecord* window, ShortPoint point, int16_t* dx, int16_t* dy);
 
+// Whether the record is still one of the open image windows (a tool that
+// kept it may draw on it).
+bool IsOpenImageWindow(const ImageWindowRecord* window);
+
 // The repaint behind RefreshImageArea (model/ToolRepaint.h): the area of
 // the active image (null or empty: all of it) in every window showing that
 // image, drawn at once while a tool paints and invalidated otherwise.

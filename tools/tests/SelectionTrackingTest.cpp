@@ -16,6 +16,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/Tmm.h"
+#include "model/ImageViewCoreWindow.h"
 #include "model/SelectionOutline.h"
 #include "model/ViewToolCalls.h"
 #include "operations/filters/PatternTileFill.h"
@@ -221,6 +222,149 @@ TEST_F(SelectionTrackingTest, ThePolygonIgnoresReleasesAndEndsAtADoubleClick)
     EXPECT_EQ(g_selToolCommands[0].toolType, 3);
     EXPECT_EQ(g_selToolCommands[0].mode, kSelectionModeNew);
     EXPECT_EQ(GetSelectionTracking(), 0);
+}
+
+TEST_F(SelectionTrackingTest, APolygonLeftOpenOnOnePictureIsDroppedWhenAnotherPictureIsClicked)
+{
+    // Two vertices and the band on picture A; then a polygon of three
+    // vertices on picture B, ended by a double click. A's vertices must not
+    // join B's shape:
+    //
+    //   A: (10,10)-(50,10)~band~(50,40)      B: (60,50)-(90,50)-(90,75)
+    const struct {
+        const char* name;
+        bool closeFirst; // A's window is closed before B is clicked
+    } cases[] = {{"the first picture stays open", false}, {"the first picture is closed", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_selToolCommands.clear();
+        gditest::Canvas canvasA(kSelCanvasW, kSelCanvasH), canvasB(kSelCanvasW, kSelCanvasH);
+        ImageDescriptorRecord* imageB = MakeFilledImage(24, kImageTypeRgb, 100, 80, 50);
+        ImageWindowRecord* windows[2] = {AllocateImageWindowRecord(), AllocateImageWindowRecord()};
+        gditest::Canvas* canvases[2] = {&canvasA, &canvasB};
+        ImageDescriptorRecord* images[2] = {image_, imageB};
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_NE(windows[i], nullptr);
+            *windows[i] = *record_;
+            windows[i]->dc = canvases[i]->dc;
+            windows[i]->image = images[i];
+        }
+        const auto send = [](ImageWindowRecord* window, uint16_t message, int x, int y) {
+            TrackSelectionToolMouse(window, message, 0, static_cast<int16_t>(x), static_cast<int16_t>(y));
+        };
+        const TrackBytes clean(canvasA.bits, canvasA.bits + kSelCanvasW * kSelCanvasH * 4);
+        SelectTool(3);
+        send(windows[0], kEngineButtonDown, 10, 10);
+        send(windows[0], kEngineButtonUp, 10, 10);
+        send(windows[0], kEngineButtonDown, 50, 10);
+        send(windows[0], kEngineButtonUp, 50, 10);
+        send(windows[0], kEngineMouseMove, 50, 40);
+        const TrackBytes drawn(canvasA.bits, canvasA.bits + kSelCanvasW * kSelCanvasH * 4);
+        ASSERT_NE(drawn, clean);
+        if (c.closeFirst)
+            FreeImageWindowRecord(windows[0]);
+
+        // The pointer passing over B leaves A's polygon and draws nothing.
+        const TrackBytes cleanB(canvasB.bits, canvasB.bits + kSelCanvasW * kSelCanvasH * 4);
+        send(windows[1], kEngineMouseMove, 70, 60);
+        EXPECT_EQ(GetSelectionTracking(), 1);
+        EXPECT_TRUE(TrackBytes(canvasB.bits, canvasB.bits + kSelCanvasW * kSelCanvasH * 4) == cleanB);
+
+        SetActiveImageWindow(windows[1]);
+        for (const ShortPoint p : {ShortPoint(60, 50), ShortPoint(90, 50), ShortPoint(90, 75)}) {
+            send(windows[1], kEngineButtonDown, p.x, p.y);
+            send(windows[1], kEngineButtonUp, p.x, p.y);
+        }
+        send(windows[1], kEngineDoubleClick, 90, 75);
+
+        ASSERT_EQ(g_selToolCommands.size(), 1u);
+        EXPECT_EQ(g_selToolCommands[0].mode, kSelectionModeNew);
+        const ShortRect box = GetSelectionGestureBounds();
+        EXPECT_EQ(box.left, 60);
+        EXPECT_EQ(box.top, 50);
+        EXPECT_EQ(box.right, 91);
+        EXPECT_EQ(box.bottom, 76);
+        // An open A has its lines taken off; a closed one is not drawn on.
+        const TrackBytes after(canvasA.bits, canvasA.bits + kSelCanvasW * kSelCanvasH * 4);
+        EXPECT_TRUE(after == (c.closeFirst ? drawn : clean));
+
+        EraseSelectionToolFeedback(windows[1]);
+        SetActiveImageWindow(record_);
+        FreeImageWindowRecord(windows[0]);
+        FreeImageWindowRecord(windows[1]);
+        FreeSelectionOutline(imageB);
+        FreeImage(imageB);
+    }
+}
+
+// Views as the image view cores hand them to the tools.
+ImageWindowRecord* g_selViewWindows[2] = {};
+ImageViewCore* SelView(int n) { return reinterpret_cast<ImageViewCore*>(uintptr_t{0x7300} + 16u * n); }
+
+TEST_F(SelectionTrackingTest, LeavingThePolygonToolTakesTheLinesOffTheWindowThePolygonIsOn)
+{
+    // The polygon tool is made current on view 0; a polygon of two vertices
+    // and its band is left open on a window; then the user picks another
+    // tool. The lines come off the window they are on, and a view that has
+    // gone is not read or drawn on.
+    SetViewCoreWindowReader([](const ImageViewCore* view) {
+        for (int n = 0; n < 2; ++n)
+            if (view == SelView(n))
+                return g_selViewWindows[n];
+        return static_cast<ImageWindowRecord*>(nullptr);
+    });
+    gditest::Canvas otherCanvas(kSelCanvasW, kSelCanvasH);
+    ImageWindowRecord* other = AllocateImageWindowRecord();
+    ASSERT_NE(other, nullptr);
+    *other = *record_;
+    other->dc = otherCanvas.dc;
+    const auto bytes = [](const gditest::Canvas& canvas) {
+        return TrackBytes(canvas.bits, canvas.bits + kSelCanvasW * kSelCanvasH * 4);
+    };
+    gditest::Canvas goneCanvas(kSelCanvasW, kSelCanvasH);
+    ImageWindowRecord gone = *record_;
+    gone.dc = goneCanvas.dc;
+    const TrackBytes goneClean = bytes(goneCanvas);
+    const struct {
+        const char* name;
+        bool polygonOnOther; // the polygon runs on the other window, not view 0's
+        bool viewGone;       // view 0 is closed (and detached) before the tool changes
+    } cases[] = {
+        {"the polygon is on the view the tool came to", false, false},
+        {"the polygon is on another picture", true, false},
+        {"the tool's first view has been closed", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_selViewWindows[0] = record_;
+        ImageWindowRecord* on = c.polygonOnOther ? other : record_;
+        gditest::Canvas& onCanvas = c.polygonOnOther ? otherCanvas : canvas_;
+        gditest::Canvas& offCanvas = c.polygonOnOther ? canvas_ : otherCanvas;
+        const TrackBytes clean = bytes(onCanvas), offClean = bytes(offCanvas);
+        SelectionToolObject polygon(0x2003);
+        polygon.Activate(SelView(0));
+        TrackSelectionToolMouse(on, kEngineButtonDown, 0, 10, 10);
+        TrackSelectionToolMouse(on, kEngineButtonUp, 0, 10, 10);
+        TrackSelectionToolMouse(on, kEngineButtonDown, 0, 50, 10);
+        TrackSelectionToolMouse(on, kEngineButtonUp, 0, 50, 10);
+        TrackSelectionToolMouse(on, kEngineMouseMove, 0, 50, 40);
+        ASSERT_TRUE(IsSelectionToolBusy());
+        ASSERT_NE(bytes(onCanvas), clean);
+        if (c.viewGone) {
+            // What is left of the closed view answers with a record that is
+            // no open window: nothing may be drawn through it.
+            g_selViewWindows[0] = &gone;
+            polygon.DetachView(SelView(0));
+        }
+        polygon.Deactivate();
+        EXPECT_FALSE(IsSelectionToolBusy());
+        EXPECT_EQ(GetSelectionTracking(), 0);
+        EXPECT_TRUE(bytes(onCanvas) == clean);
+        EXPECT_TRUE(bytes(offCanvas) == offClean);
+        EXPECT_TRUE(bytes(goneCanvas) == goneClean);
+    }
+    FreeImageWindowRecord(other);
+    SetViewCoreWindowReader(nullptr);
 }
 
 TEST_F(SelectionTrackingTest, AClickWithoutAShapeRemovesTheSelection)

@@ -17,6 +17,7 @@
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/TmmManager.h"
 #include "model/ImageToolCalls.h"
+#include "model/ImageViewCoreWindow.h"
 #include "model/ImagingAppServices.h"
 #include "model/SelectionMaskCommands.h"
 #include "model/SelectionOutline.h"
@@ -395,6 +396,117 @@ TEST_F(ShapeToolsTest, APolylineOfOneSegmentDrawsNothingAndEnds)
     EXPECT_EQ(polyline.TrackDoubleClick(0, 0, 50, 40), 1);
     EXPECT_TRUE(Painted(image).empty());
     EXPECT_EQ(image->changed, 0);
+}
+
+// The pictures' views as the image view cores hand them to the tools: view
+// n shows the window in slot n (null once its window is released).
+ImageWindowRecord* g_shapeViewWindows[2] = {};
+ImageViewCore* ShapeView(int n) { return reinterpret_cast<ImageViewCore*>(uintptr_t{0x7100} + 16u * n); }
+
+TEST_F(ShapeToolsTest, AHalfDrawnPolylineIsDroppedWhenTheToolOrItsPictureChanges)
+{
+    // One segment is drawn on picture A and the polyline is left unfinished;
+    // then the user goes elsewhere and draws a polyline of two segments on
+    // picture B. A's points must not join B's polyline:
+    //
+    //   A: (10,10)-(40,20)            B: (60,60)-(90,60)-(90,85), closed
+    const struct {
+        const char* name;
+        void (*leave)(PolylineTool& tool);
+    } cases[] = {
+        {"another picture becomes active",
+         [](PolylineTool& tool) {
+             tool.SetView(ShapeView(1));
+             tool.OnViewDeactivated(ShapeView(0));
+         }},
+        {"the pointer goes straight to another picture", [](PolylineTool&) {}},
+        {"the picture is closed",
+         [](PolylineTool& tool) {
+             // The view's record is freed before the tool hears of it.
+             g_shapeViewWindows[0] = nullptr;
+             tool.DetachView(ShapeView(0));
+             EXPECT_EQ(tool.GetHelper()->GetWindow(), nullptr);
+             tool.SetView(ShapeView(1));
+         }},
+        {"another tool is chosen",
+         [](PolylineTool& tool) {
+             tool.Deactivate();
+             tool.Activate(ShapeView(1));
+         }},
+    };
+    SetViewCoreWindowReader([](const ImageViewCore* view) {
+        for (int n = 0; n < 2; ++n)
+            if (view == ShapeView(n))
+                return g_shapeViewWindows[n];
+        return static_cast<ImageWindowRecord*>(nullptr);
+    });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* a = Picture();
+        ImageDescriptorRecord* b = Picture();
+        g_shapeViewWindows[0] = Window(a);
+        g_shapeViewWindows[1] = Window(b);
+        PolylineTool tool;
+        tool.SetOutlineWidth(1);
+        tool.SetDrawStyle(0);
+        tool.Activate(ShapeView(0));
+        const auto segment = [&tool](int view, ShortPoint from, ShortPoint to) {
+            ASSERT_EQ(tool.OnButtonDown(ShapeView(view), from, 0), 1);
+            tool.OnMouseMove(ShapeView(view), to, 0);
+            tool.OnButtonUp(ShapeView(view), to, 0);
+        };
+        segment(0, ShortPoint(10, 10), ShortPoint(40, 20));
+        c.leave(tool);
+        segment(1, ShortPoint(60, 60), ShortPoint(90, 60));
+        segment(1, ShortPoint(90, 60), ShortPoint(90, 85));
+        tool.OnDoubleClick(ShapeView(1), ShortPoint(90, 85), 0);
+
+        EXPECT_TRUE(Painted(a).empty());
+        EXPECT_EQ(a->changed, 0);
+        const std::vector<ShortPoint> drawn = Painted(b);
+        ASSERT_FALSE(drawn.empty());
+        const ShortRect extent = Extent(drawn);
+        EXPECT_GE(extent.left, 58) << extent.left;
+        EXPECT_GE(extent.top, 58) << extent.top;
+        EXPECT_LE(extent.right, 93) << extent.right;
+        EXPECT_LE(extent.bottom, 88) << extent.bottom;
+    }
+    SetViewCoreWindowReader(nullptr);
+}
+
+TEST_F(ShapeToolsTest, APolylineSurvivesThePointerPassingOverAnotherPicture)
+{
+    SetViewCoreWindowReader([](const ImageViewCore* view) {
+        for (int n = 0; n < 2; ++n)
+            if (view == ShapeView(n))
+                return g_shapeViewWindows[n];
+        return static_cast<ImageWindowRecord*>(nullptr);
+    });
+    ImageDescriptorRecord* a = Picture();
+    ImageDescriptorRecord* b = Picture();
+    g_shapeViewWindows[0] = Window(a);
+    g_shapeViewWindows[1] = Window(b);
+    PolylineTool tool;
+    tool.SetOutlineWidth(1);
+    tool.SetDrawStyle(0);
+    tool.Activate(ShapeView(0));
+    const auto segment = [&tool](ShortPoint from, ShortPoint to) {
+        ASSERT_EQ(tool.OnButtonDown(ShapeView(0), from, 0), 1);
+        tool.OnMouseMove(ShapeView(0), to, 0);
+        tool.OnButtonUp(ShapeView(0), to, 0);
+    };
+    segment(ShortPoint(10, 10), ShortPoint(40, 10));
+    tool.OnMouseMove(ShapeView(1), ShortPoint(70, 70), 0);
+    tool.OnMouseMove(ShapeView(1), ShortPoint(80, 60), 0);
+    segment(ShortPoint(40, 10), ShortPoint(40, 40));
+    tool.OnDoubleClick(ShapeView(0), ShortPoint(40, 40), 0);
+    EXPECT_TRUE(Painted(b).empty());
+    const ShortRect extent = Extent(Painted(a));
+    EXPECT_LE(extent.left, 11);
+    EXPECT_LE(extent.top, 11);
+    EXPECT_GE(extent.right, 40);
+    EXPECT_GE(extent.bottom, 40);
+    SetViewCoreWindowReader(nullptr);
 }
 
 TEST_F(ShapeToolsTest, SixSidedPolygonVerticesLieEverySixtyDegrees)
