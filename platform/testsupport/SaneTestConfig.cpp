@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <sys/wait.h>
+
 namespace vl::test {
 
 namespace {
@@ -96,7 +98,11 @@ SaneTestConfig::SaneTestConfig(std::initializer_list<std::pair<std::string, std:
 
 bool ScanimagePicture(const std::string& args, ScanimagePnm* out)
 {
-    const std::string command = "scanimage -d test --format=pnm " + args + " 2>/dev/null";
+    // scanimage can hang on its way out, the picture already written (its
+    // backends are unloaded after a cancelled reader thread may have held
+    // the loader's lock): it gets a minute, and a run ended by the timeout
+    // counts only when the whole picture came.
+    const std::string command = "timeout -k 5 60 scanimage -d test --format=pnm " + args + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return false;
@@ -105,7 +111,9 @@ bool ScanimagePicture(const std::string& args, ScanimagePnm* out)
     size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
         bytes.append(buffer, n);
-    if (pclose(pipe) != 0 || bytes.size() < 2 || bytes[0] != 'P')
+    const int status = pclose(pipe);
+    const bool timedOut = WIFEXITED(status) && WEXITSTATUS(status) == 124;
+    if ((status != 0 && !timedOut) || bytes.size() < 2 || bytes[0] != 'P')
         return false;
     // Magic, then width, height and (but for bitmaps) the largest value,
     // with comments between; one blank ends the header.
@@ -122,9 +130,18 @@ bool ScanimagePicture(const std::string& args, ScanimagePnm* out)
         while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at])))
             numbers[i] = numbers[i] * 10 + (bytes[at++] - '0');
     }
+    if (at >= bytes.size())
+        return false;
     out->width = numbers[0];
     out->height = numbers[1];
     out->data = bytes.substr(at + 1);
+    if (timedOut) {
+        const size_t samples = bytes[1] == '6' ? 3 : 1;
+        const size_t sampleBytes = !bitmap && numbers[2] > 255 ? 2 : 1;
+        const size_t rowBytes = bitmap ? (static_cast<size_t>(numbers[0]) + 7) / 8
+                                       : static_cast<size_t>(numbers[0]) * samples * sampleBytes;
+        return out->data.size() == rowBytes * static_cast<size_t>(numbers[1]);
+    }
     return true;
 }
 
