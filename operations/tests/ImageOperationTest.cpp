@@ -205,6 +205,10 @@ TEST_F(ImageOperationTest, AnExecutionAnsweringTwoSwitchesTheUndoVersionBack)
     EXPECT_FALSE(walk.tiles.empty());
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_TRUE(Reports().empty());
+    // The half-done version is gone: Redo cannot bring it back, and Undo
+    // offers nothing the run made.
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_FALSE(CanUndo(image));
 }
 
 // A failing tile stops the walk with its status, reported once as -7001;
