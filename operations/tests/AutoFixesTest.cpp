@@ -585,6 +585,8 @@ TEST_F(AutoFixAllTest, CancelTakesEveryAppliedFixBackNewestFirst)
     EXPECT_EQ(window->zoomedHeight, 60);
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_FALSE(CanUndo(image));
+    // Nothing cancelled comes back with Redo.
+    EXPECT_FALSE(CanRedo(image));
 }
 
 // The picture's windows show what Cancel gave back: after the versions
