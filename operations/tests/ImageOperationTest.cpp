@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tmm/Tmm.h"
 #include "model/UndoStore.h"
 #include "operations/CallbackTileOperation.h"
 #include "operations/ImageOperation.h"
@@ -435,7 +437,8 @@ public:
         for (int y = tile.top; y < tile.bottom; ++y)
             for (int x = tile.left; x < tile.right; ++x)
                 for (int c = 0; c < channels; ++c, ++p)
-                    *p = static_cast<uint8_t>(*p * 3 + x * 7 + y * 13 + (mask & 0x0F) * 31 + c * 5);
+                    if (c > 0 || !(mask & 0x80)) // the mask byte comes first and stays
+                        *p = static_cast<uint8_t>(*p * 3 + x * 7 + y * 13 + (mask & 0x0F) * 31 + c * 5);
         return 0;
     }
 };
@@ -468,6 +471,37 @@ TEST_F(ImageOperationTest, TiledResultsEqualOnePassOnSidesThatAreNoMultipleOfThe
         ASSERT_EQ(inTiles.RunOnPlane(&tiled->planes[0], nullptr), 0);
         ASSERT_EQ(inOne.RunOnPlane(&whole->planes[0], nullptr), 0);
         EXPECT_EQ(ReadPlanePixels(tiled->planes[0], colours), ReadPlanePixels(whole->planes[0], colours));
+    }
+    // A partly selected picture written through its mask, with the mask
+    // byte handed to the tiles: the same whether in tiles or in one.
+    for (const bool allChannels : {false, true}) {
+        SCOPED_TRACE(allChannels ? "masked, all channels" : "masked");
+        ImageDescriptorRecord* images[2] = {NoiseImage(32, kImageTypeFourChannel, 65, 66, 9),
+                                            NoiseImage(32, kImageTypeFourChannel, 65, 66, 9)};
+        std::vector<uint8_t> mask(65 * 66);
+        for (size_t i = 0; i < mask.size(); ++i)
+            mask[i] = static_cast<uint8_t>((i * 37) % 256);
+        for (ImageDescriptorRecord* image : images) {
+            ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+            ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, 66, 65), 0);
+        }
+        PlaceMarkingTiles inTiles, inOne;
+        for (PlaceMarkingTiles* op : {&inTiles, &inOne}) {
+            op->flags |= kOperationMaskedWrite | kOperationWithMaskChannel;
+            if (allChannels)
+                op->flags |= kOperationAllChannelsAtOnce;
+        }
+        inTiles.tileSize = 32;
+        inOne.tileSize = 66;
+        const std::vector<uint8_t> before = ReadPlanePixels(images[0]->planes[0], 0x0F);
+        ASSERT_EQ(inTiles.RunOnPlane(&images[0]->planes[0], nullptr), 0);
+        ASSERT_EQ(inOne.RunOnPlane(&images[1]->planes[0], nullptr), 0);
+        const std::vector<uint8_t> after = ReadPlanePixels(images[0]->planes[0], 0x0F);
+        EXPECT_EQ(after, ReadPlanePixels(images[1]->planes[0], 0x0F));
+        // The unselected first pixel stays; the picture as a whole changes.
+        EXPECT_EQ((std::vector<uint8_t>(after.begin(), after.begin() + 4)),
+                  (std::vector<uint8_t>(before.begin(), before.begin() + 4)));
+        EXPECT_NE(after, before);
     }
     // A rectangle touching the right and bottom edges: the same inside it,
     // and nothing outside it changes.
