@@ -15,6 +15,7 @@
 #include "model/ImageModeConversion.h"
 #include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
+#include "operations/ImageOperation.h"
 #include "operations/adjustments/ColorReplaceOperation.h"
 #include "operations/filters/MoireRemoval.h"
 #include "operations/geometry/ImageTransforms.h"
@@ -24,6 +25,7 @@
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
+#include "services/Status.h"
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PaletteEditorCalls.h"
 #include "tools/ToolRegistry.h"
@@ -328,11 +330,21 @@ int16_t ColorReplaceCommand(OvImageMFCDoc& document, UINT)
         const int16_t tolerance = kColorReplaceTolerance;
         operation->SetParameters(&tolerance);
         operation->destImage = image;
+        int16_t status = 0;
         if (image != nullptr) {
             const ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
-            operation->RunOnPlanes(&plane, nullptr, &plane, nullptr);
+            const int16_t before = image->planes[0].tmmImage;
+            status = operation->RunOnPlanes(&plane, nullptr, &plane, nullptr);
+            // Cancelled part way: the tiles already replaced go back with the
+            // undo version the run saved, and the picture stays as it was.
+            if (status == kStatusAlreadyReported) {
+                TakeBackCancelledRun(image, before);
+                document.UpdateAllViews(0);
+            }
         }
         delete operation;
+        if (status == kStatusAlreadyReported)
+            return 0;
     }
     // Marked changed whether or not a colour was replaced: at worst the
     // user is asked once more to save.

@@ -195,8 +195,11 @@ int16_t ImageOperation::Run()
         ReportErrorCode(kStatusOutOfMemory, lastStatus);
     Finish();
     if (status == kOperationUndone && destImage != nullptr) {
+        // Back to the version Prepare saved; the half-done one is dropped so
+        // that Redo cannot bring it back.
         ShortRect changed;
-        SwitchUndoVersion(destImage, &changed, kUndoToOlder);
+        if (SwitchUndoVersion(destImage, &changed, kUndoToOlder) == 0)
+            DiscardNewerVersions(&destImage->planes[0]);
     }
     return status;
 }

@@ -9,6 +9,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/ImagingAppServices.h"
+#include "model/ToolRepaint.h"
 #include "model/TextObjectLayer.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AdjustmentTables.h"
@@ -26,6 +27,7 @@
 #include "services/CursorShape.h"
 #include "services/DibResources.h"
 #include "services/HelpContext.h"
+#include "services/Status.h"
 #include "tools/ColorPicker.h"
 #include "tools/CurrentColors.h"
 #include "tools/EditingTool.h"
@@ -396,7 +398,15 @@ void EnhancePageController::RunEnhancement()
             object->SetParameters(block);
             object->flags = static_cast<uint16_t>(object->flags | kAutoAdjustRunFlags);
             object->destImage = image;
-            ran = object->RunOnView(target, nullptr) == 0;
+            const int16_t before = image->planes[0].tmmImage;
+            const int16_t status = object->RunOnView(target, nullptr);
+            ran = status == 0;
+            // Cancelled part way: the tiles already adjusted go back with the
+            // undo version the run saved, and the picture shows as it was.
+            if (status == kStatusAlreadyReported) {
+                TakeBackCancelledRun(image, before);
+                RefreshImageArea(nullptr);
+            }
         }
         ReturnToTools();
         // Only an adjustment that ran changed the picture.

@@ -3,6 +3,7 @@
 // constants, when the views are redrawn and when the container is told.
 #include "imagedoc/ImageModeCommands.h"
 
+#include <cstring>
 #include <string>
 
 #include "imagedoc/ImageDocumentCommands.h"
@@ -548,6 +549,50 @@ TEST_F(ImageModeCommandsTest, ColourReplaceSwapsTheForegroundColourForTheBackgro
     ASSERT_GE(TmmGetPixelRect(after.data(), 0, 0, 12, 16, 0x07), 0);
     EXPECT_EQ((std::vector<uint8_t>(after.begin(), after.begin() + 3)), (std::vector<uint8_t>{255, 255, 255}));
     EXPECT_EQ((std::vector<uint8_t>(after.begin() + 24, after.begin() + 27)), (std::vector<uint8_t>{200, 0, 0}));
+    Close(document);
+}
+
+// A colour replace run for real (undo saved, tiles written) that the user
+// cancels after its first tile: the tile it reaches is made grey.
+class ModeCmdCancelledReplace : public TiledOperation {
+public:
+    ModeCmdCancelledReplace()
+    {
+        tileSize = 4;
+        flags = static_cast<uint16_t>((flags | kOperationAllChannelsAtOnce) & ~kOperationHasDialog);
+    }
+    int16_t ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t*) override
+    {
+        std::memset(destination, 0x80, static_cast<size_t>(tile.right - tile.left) * (tile.bottom - tile.top) * 3);
+        flags |= kOperationCancelled; // Cancel pressed in the progress window
+        ++g_modeCmdCancelledTiles;
+        return 0;
+    }
+    static inline int g_modeCmdCancelledTiles = 0;
+};
+ImageOperation* ModeCmdMakeCancelledReplace() { return new ModeCmdCancelledReplace; }
+
+TEST_F(ImageModeCommandsTest, ColourReplaceCancelledPartWayLeavesThePictureAsItWas)
+{
+    SetColorReplaceMaker(ModeCmdMakeCancelledReplace);
+    CVellunaMFCDoc* document = Open(24, 3);
+    ASSERT_NE(document, nullptr);
+    ImageDescriptorRecord* image = document->GetImage();
+    std::vector<uint8_t> pixels(16 * 12 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<uint8_t>(i * 11);
+    ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    ASSERT_GE(TmmPutPixelRect(pixels.data(), 0, 0, 12, 16, 0x07), 0);
+    image->changed = 0;
+    document->SetModifiedFlag(FALSE);
+    ModeCmdCancelledReplace::g_modeCmdCancelledTiles = 0;
+    EXPECT_TRUE(Command(document, 1750));
+    EXPECT_EQ(ModeCmdCancelledReplace::g_modeCmdCancelledTiles, 1);
+    EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), pixels);
+    EXPECT_EQ(document->GetImage()->changed, 0);
+    EXPECT_FALSE(document->CDocument::IsModified());
+    EXPECT_FALSE(CanUndo(document->GetImage()));
+    EXPECT_FALSE(CanRedo(document->GetImage()));
     Close(document);
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/ImageDocumentCalls.h"
 #include "model/ImageViewCoreWindow.h"
@@ -89,9 +90,13 @@ void UndoAutoFixes()
             UpdateAllImageViews(window);
         }
     }
-    // The windows show the picture given back, as each fix showed its own.
-    if (undone)
+    // The versions given back are dropped, so that Redo cannot bring a
+    // cancelled fix back. The windows show the picture given back, as each
+    // fix showed its own.
+    if (undone) {
+        DiscardNewerVersions(&image->planes[0]);
         RefreshImageArea(nullptr);
+    }
 }
 
 void ApplyAutoFixes()

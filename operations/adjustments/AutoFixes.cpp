@@ -7,6 +7,7 @@
 
 #include "imaging/convert/ColorModelRows.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/HsbColor.h"
 #include "model/ImageDocumentCalls.h"
@@ -463,8 +464,13 @@ int16_t AutoColorImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
             status = RunColorPass(image, *pass, MapHsbTile, true);
             image->changed = 1;
             if (status != 0 && saved == 0) {
+                // Cancelled or failed part way: back to the version saved
+                // above, and the half-mapped one is dropped so that Redo
+                // cannot bring it back.
                 ShortRect area;
-                SwitchUndoVersion(image, &area, kUndoToOlder);
+                if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
+                    DiscardNewerVersions(&image->planes[0]);
+                RefreshImageArea(nullptr);
             }
         } else {
             status = -1;

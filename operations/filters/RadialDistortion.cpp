@@ -7,6 +7,7 @@
 #include <new>
 
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/RegionBuffer.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/UndoStore.h"
@@ -73,8 +74,10 @@ int16_t DistortionOperation::Run()
     // The rows written before the failure were fetched from a source that
     // then failed: nothing of them is worth keeping.
     if (sourceReadFailed_ && destImage != nullptr && (flags & kOperationSaveUndo)) {
+        // Dropped as well, so that Redo cannot bring them back.
         ShortRect changed;
-        SwitchUndoVersion(destImage, &changed, kUndoToOlder);
+        if (SwitchUndoVersion(destImage, &changed, kUndoToOlder) == 0)
+            DiscardNewerVersions(&destImage->planes[0]);
     }
     return status;
 }

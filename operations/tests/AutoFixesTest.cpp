@@ -14,6 +14,7 @@
 
 #include "imaging/convert/ColorModelRows.h"
 #include "model/HsbColor.h"
+#include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AutoFixAnalysis.h"
 #include "operations/panels/EffectPanels.h"
@@ -21,6 +22,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
+#include "services/ProgressWindow.h"
 #include "model/ViewToolCalls.h"
 
 namespace {
@@ -423,6 +425,53 @@ TEST_F(AutoFixesTest, ACancelledSoftenOrSharpenLeavesThePictureAsItWas)
     }
 }
 
+// Escape is pressed once the colour fix has written its first tiles: the
+// progress update that notices a change in the picture queues the key.
+struct ColourFixCancel {
+    ImageDescriptorRecord* image = nullptr;
+    std::vector<uint8_t> before;
+    bool pressed = false;
+};
+ColourFixCancel g_colourFixCancel;
+
+void PressEscapeOnceWritten(int16_t)
+{
+    ColourFixCancel& c = g_colourFixCancel;
+    if (c.pressed || c.image == nullptr || ReadPlanePixels(c.image->planes[0]) == c.before)
+        return;
+    c.pressed = true;
+    SetProgressCallback(nullptr);
+    if (HWND focus = GetFocus())
+        PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+    else
+        PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+    vl::platform::AdvanceClock(kProgressEscapePollMs);
+}
+
+// The colour fix cancelled while it writes: the picture is as it was, not
+// marked changed, with neither a redo step nor an undo step of its own.
+TEST_F(AutoFixesTest, AColourFixCancelledPartWayLeavesThePictureAsItWas)
+{
+    ImageDescriptorRecord* image = NoiseImage(150, 200, 31);
+    image->changed = 0;
+    ImageWindowRecord* window = WindowFor(image);
+    g_colourFixCancel = ColourFixCancel{image, ReadPlanePixels(image->planes[0]), false};
+    const bool couldUndo = CanUndo(image);
+    SetProgressSuppressed(0);
+    SetProgressCallback(PressEscapeOnceWritten);
+    const int16_t status = AutoColorImage(window, image);
+    SetProgressCallback(nullptr);
+    SetProgressSuppressed(1);
+    ASSERT_TRUE(g_colourFixCancel.pressed);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), g_colourFixCancel.before);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_EQ(CanUndo(image), couldUndo);
+    EXPECT_TRUE(app_.boxes.empty());
+    g_colourFixCancel = ColourFixCancel{};
+}
+
 class AutoFixAllTest : public AutoFixesTest {
 protected:
     void SetUp() override
@@ -536,6 +585,8 @@ TEST_F(AutoFixAllTest, CancelTakesEveryAppliedFixBackNewestFirst)
     EXPECT_EQ(window->zoomedHeight, 60);
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_FALSE(CanUndo(image));
+    // Nothing cancelled comes back with Redo.
+    EXPECT_FALSE(CanRedo(image));
 }
 
 // The picture's windows show what Cancel gave back: after the versions

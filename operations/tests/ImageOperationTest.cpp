@@ -6,7 +6,9 @@
 #include <functional>
 #include <vector>
 
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "imaging/tmm/Tmm.h"
 #include "model/UndoStore.h"
 #include "operations/CallbackTileOperation.h"
 #include "operations/ImageOperation.h"
@@ -205,6 +207,10 @@ TEST_F(ImageOperationTest, AnExecutionAnsweringTwoSwitchesTheUndoVersionBack)
     EXPECT_FALSE(walk.tiles.empty());
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     EXPECT_TRUE(Reports().empty());
+    // The half-done version is gone: Redo cannot bring it back, and Undo
+    // offers nothing the run made.
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_FALSE(CanUndo(image));
 }
 
 // A failing tile stops the walk with its status, reported once as -7001;
@@ -327,11 +333,13 @@ public:
             lastStatus = status;
             return status;
         }
-        const size_t bytes = static_cast<size_t>(wanted.right - wanted.left) * (wanted.bottom - wanted.top);
+        const size_t bytes =
+            static_cast<size_t>(wanted.right - wanted.left) * (wanted.bottom - wanted.top) * bytesPerPixel;
         got.assign(sourcePixels, sourcePixels + bytes);
         return 0;
     }
     ShortRect wanted;
+    int bytesPerPixel = 1;
     std::vector<uint8_t> got;
 };
 
@@ -366,6 +374,160 @@ TEST_F(ImageOperationTest, SourceTilesPastAnyEdgeRepeatTheNearestPixels)
                           pixels[static_cast<size_t>(sy) * 10 + sx])
                     << x << ", " << y;
             }
+    }
+    Reports().clear();
+}
+
+// The same spreading for pixels of several bytes: all colour channels at
+// once, with and without the selection-mask byte, and four channels.
+TEST_F(ImageOperationTest, SourceTilesPastTheEdgesRepeatWholePixelsOfEveryKind)
+{
+    const struct {
+        int depth, type;
+        bool maskByte;
+        uint8_t colours;
+    } kinds[] = {{24, kImageTypeRgb, false, 0x07},
+                 {24, kImageTypeRgb, true, 0x07},
+                 {32, kImageTypeFourChannel, false, 0x0F},
+                 {32, kImageTypeFourChannel, true, 0x0F}};
+    const ShortRect cases[] = {{-3, -2, 4, 3}, {7, 5, 13, 11}, {-2, -3, 12, 11}, {9, -1, 11, 9}};
+    for (const auto& kind : kinds) {
+        ImageDescriptorRecord* image = NoiseImage(kind.depth, kind.type, 10, 8, 21);
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        const std::vector<uint8_t> pixels = ReadPlanePixels(plane, kind.colours);
+        const int colours = std::popcount(static_cast<unsigned>(kind.colours));
+        const int stride = colours + (kind.maskByte ? 1 : 0);
+        for (const ShortRect& wanted : cases) {
+            SCOPED_TRACE(::testing::Message() << kind.depth << (kind.maskByte ? " with mask: " : ": ") << wanted.left
+                                              << ", " << wanted.top << ", " << wanted.right << ", "
+                                              << wanted.bottom);
+            EdgeReader reader;
+            reader.flags |= kOperationAllChannelsAtOnce;
+            if (kind.maskByte)
+                reader.flags |= kOperationWithMaskChannel;
+            reader.wanted = wanted;
+            reader.bytesPerPixel = stride;
+            ASSERT_EQ(reader.RunOnPlane(&plane, nullptr), 0);
+            const int width = wanted.right - wanted.left;
+            for (int y = wanted.top; y < wanted.bottom; ++y)
+                for (int x = wanted.left; x < wanted.right; ++x) {
+                    const int sx = std::clamp(x, 0, 9), sy = std::clamp(y, 0, 7);
+                    const size_t at = (static_cast<size_t>(y - wanted.top) * width + (x - wanted.left)) * stride;
+                    for (int c = 0; c < colours; ++c)
+                        ASSERT_EQ(reader.got[at + (kind.maskByte ? 1 : 0) + c],
+                                  pixels[(static_cast<size_t>(sy) * 10 + sx) * colours + c])
+                            << x << ", " << y << " channel " << c;
+                }
+        }
+    }
+    Reports().clear();
+}
+
+// Each byte becomes a function of its value, its place in the picture and
+// its channel, so that a tile put back in the wrong place, a channel read
+// for another or a pixel missed shows.
+class PlaceMarkingTiles : public TiledOperation {
+public:
+    PlaceMarkingTiles() { flags = static_cast<uint16_t>(flags & ~kOperationHasDialog); }
+    int16_t ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t*) override
+    {
+        const uint8_t mask = destRegion.channelMask;
+        const int channels = std::popcount(static_cast<unsigned>(mask & 0x0F)) + ((mask & 0x80) ? 1 : 0);
+        uint8_t* p = destination;
+        for (int y = tile.top; y < tile.bottom; ++y)
+            for (int x = tile.left; x < tile.right; ++x)
+                for (int c = 0; c < channels; ++c, ++p)
+                    if (c > 0 || !(mask & 0x80)) // the mask byte comes first and stays
+                        *p = static_cast<uint8_t>(*p * 3 + x * 7 + y * 13 + (mask & 0x0F) * 31 + c * 5);
+        return 0;
+    }
+};
+
+// Pictures whose sides are no multiple of the tile: the tiled walk gives
+// the pixels one tile over the whole picture gives.
+TEST_F(ImageOperationTest, TiledResultsEqualOnePassOnSidesThatAreNoMultipleOfTheTile)
+{
+    const struct {
+        int depth, type, width, height, tile;
+        bool allChannels;
+    } cases[] = {{8, kImageTypeGrey, 1, 130, 64, false},  {8, kImageTypeGrey, 130, 1, 64, false},
+                 {8, kImageTypeGrey, 65, 65, 64, false},  {24, kImageTypeRgb, 65, 65, 64, false},
+                 {24, kImageTypeRgb, 65, 65, 64, true},   {24, kImageTypeRgb, 1, 97, 64, false},
+                 {32, kImageTypeFourChannel, 33, 33, 32, false}, {32, kImageTypeFourChannel, 33, 33, 32, true},
+                 {32, kImageTypeFourChannel, 97, 1, 33, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.depth << " bits " << c.width << " x " << c.height << " tile "
+                                          << c.tile << (c.allChannels ? " all channels" : ""));
+        const uint8_t colours = c.depth == 32 ? 0x0F : (c.depth == 24 ? 0x07 : 0x01);
+        ImageDescriptorRecord* tiled = NoiseImage(c.depth, c.type, c.width, c.height, 5);
+        ImageDescriptorRecord* whole = NoiseImage(c.depth, c.type, c.width, c.height, 5);
+        ASSERT_EQ(ReadPlanePixels(tiled->planes[0], colours), ReadPlanePixels(whole->planes[0], colours));
+        PlaceMarkingTiles inTiles, inOne;
+        for (PlaceMarkingTiles* op : {&inTiles, &inOne})
+            if (c.allChannels)
+                op->flags |= kOperationAllChannelsAtOnce;
+        inTiles.tileSize = static_cast<int16_t>(c.tile);
+        inOne.tileSize = static_cast<int16_t>(std::max(c.width, c.height));
+        ASSERT_EQ(inTiles.RunOnPlane(&tiled->planes[0], nullptr), 0);
+        ASSERT_EQ(inOne.RunOnPlane(&whole->planes[0], nullptr), 0);
+        EXPECT_EQ(ReadPlanePixels(tiled->planes[0], colours), ReadPlanePixels(whole->planes[0], colours));
+    }
+    // A partly selected picture written through its mask, with the mask
+    // byte handed to the tiles: the same whether in tiles or in one.
+    for (const bool allChannels : {false, true}) {
+        SCOPED_TRACE(allChannels ? "masked, all channels" : "masked");
+        ImageDescriptorRecord* images[2] = {NoiseImage(32, kImageTypeFourChannel, 65, 66, 9),
+                                            NoiseImage(32, kImageTypeFourChannel, 65, 66, 9)};
+        std::vector<uint8_t> mask(65 * 66);
+        for (size_t i = 0; i < mask.size(); ++i)
+            mask[i] = static_cast<uint8_t>((i * 37) % 256);
+        for (ImageDescriptorRecord* image : images) {
+            ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+            ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, 66, 65), 0);
+        }
+        PlaceMarkingTiles inTiles, inOne;
+        for (PlaceMarkingTiles* op : {&inTiles, &inOne}) {
+            op->flags |= kOperationMaskedWrite | kOperationWithMaskChannel;
+            if (allChannels)
+                op->flags |= kOperationAllChannelsAtOnce;
+        }
+        inTiles.tileSize = 32;
+        inOne.tileSize = 66;
+        const std::vector<uint8_t> before = ReadPlanePixels(images[0]->planes[0], 0x0F);
+        ASSERT_EQ(inTiles.RunOnPlane(&images[0]->planes[0], nullptr), 0);
+        ASSERT_EQ(inOne.RunOnPlane(&images[1]->planes[0], nullptr), 0);
+        const std::vector<uint8_t> after = ReadPlanePixels(images[0]->planes[0], 0x0F);
+        EXPECT_EQ(after, ReadPlanePixels(images[1]->planes[0], 0x0F));
+        // The unselected first pixel stays; the picture as a whole changes.
+        EXPECT_EQ((std::vector<uint8_t>(after.begin(), after.begin() + 4)),
+                  (std::vector<uint8_t>(before.begin(), before.begin() + 4)));
+        EXPECT_NE(after, before);
+    }
+    // A rectangle touching the right and bottom edges: the same inside it,
+    // and nothing outside it changes.
+    for (const bool allChannels : {false, true}) {
+        SCOPED_TRACE(allChannels ? "rectangle, all channels" : "rectangle");
+        ImageDescriptorRecord* tiled = NoiseImage(32, kImageTypeFourChannel, 70, 67, 8);
+        ImageDescriptorRecord* whole = NoiseImage(32, kImageTypeFourChannel, 70, 67, 8);
+        const std::vector<uint8_t> before = ReadPlanePixels(tiled->planes[0], 0x0F);
+        const ShortRect rect(3, 2, 70, 67);
+        PlaceMarkingTiles inTiles, inOne;
+        for (PlaceMarkingTiles* op : {&inTiles, &inOne})
+            if (allChannels)
+                op->flags |= kOperationAllChannelsAtOnce;
+        inTiles.tileSize = 32;
+        inOne.tileSize = 70;
+        ASSERT_EQ(inTiles.RunOnPlane(&tiled->planes[0], &rect), 0);
+        ASSERT_EQ(inOne.RunOnPlane(&whole->planes[0], &rect), 0);
+        const std::vector<uint8_t> after = ReadPlanePixels(tiled->planes[0], 0x0F);
+        EXPECT_EQ(after, ReadPlanePixels(whole->planes[0], 0x0F));
+        for (int y = 0; y < 67; ++y)
+            for (int x = 0; x < 70; ++x)
+                if (x < rect.left || y < rect.top)
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(after[(static_cast<size_t>(y) * 70 + x) * 4 + k],
+                                  before[(static_cast<size_t>(y) * 70 + x) * 4 + k])
+                            << x << ", " << y;
     }
     Reports().clear();
 }

@@ -265,6 +265,7 @@ TEST_F(RadialDistortionTest, CancelReturnsThePictureToItsUndoVersion)
     EXPECT_EQ(stretch.RunOnPlane(&image->planes[0], nullptr), kOperationUndone);
     EXPECT_TRUE(Reports().empty());
     EXPECT_EQ(Pixels(image), bytes);
+    EXPECT_FALSE(CanRedo(image)); // the half-done version is gone
     ResetProgress();
 }
 
@@ -293,6 +294,7 @@ TEST_F(RadialDistortionTest, AFailingSourceReadFailsTheRunAndTakesItBack)
     EXPECT_EQ(Reports()[0].first, kStatusOutOfMemory);
     EXPECT_EQ(Reports()[0].second, status);
     EXPECT_EQ(Pixels(image), bytes);
+    EXPECT_FALSE(CanRedo(image)); // the half-done version is gone
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AutoContrastOperation.h"
 #include "panel/DeviceCorrectionPage.h"
@@ -893,6 +894,53 @@ TEST_F(ToolsPageTest, AutomaticAdjustmentChangesThePixelsAsTheCommandObjectDoes)
     delete adjustment;
     app_->registered.clear();
     FreeImage(alone);
+}
+
+// An adjustment run for real (undo saved, tiles written) that the user
+// cancels after its first tile: every tile it reaches is made grey.
+class ToolsPageCancelledAdjustment : public TiledOperation {
+public:
+    ToolsPageCancelledAdjustment()
+    {
+        tileSize = 4;
+        flags = static_cast<uint16_t>(flags & ~kOperationHasDialog);
+    }
+    int16_t ApplyToTile(uint8_t* destination, const ShortRect& tile, const uint8_t*) override
+    {
+        std::memset(destination, 0x80, static_cast<size_t>(tile.right - tile.left) * (tile.bottom - tile.top));
+        flags |= kOperationCancelled; // Cancel pressed in the progress window
+        ++tiles;
+        return 0;
+    }
+    int tiles = 0;
+};
+
+TEST_F(ToolsPageTest, AutomaticAdjustmentCancelledPartWayLeavesThePictureAsItWas)
+{
+    CVellunaMFCDoc* document = ActivePicture();
+    ASSERT_NE(document, nullptr);
+    ImageDescriptorRecord* image = document->GetImage();
+    std::vector<uint8_t> bytes(16 * 12 * 3);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 13);
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmPutPixelRect(bytes.data(), 0, 0, 12, 16, 0x07);
+    image->changed = 0;
+    const bool couldUndo = CanUndo(image);
+    auto* adjustment = new ToolsPageCancelledAdjustment;
+    app_->registered.push_back({adjustment, kAutoAdjustCommand, -1});
+    EnhancePageController* page = OpenTools();
+    page->Show(kEnhanceAutoAdjust);
+    ui_.PumpUntilIdle();
+
+    EXPECT_EQ(adjustment->tiles, 1);
+    EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), bytes);
+    EXPECT_EQ(document->GetImage()->changed, 0);
+    EXPECT_EQ(CanUndo(document->GetImage()), couldUndo);
+    EXPECT_FALSE(CanRedo(document->GetImage()));
+    EXPECT_EQ(page->Mode(), kEnhanceTools);
+    delete adjustment;
+    app_->registered.clear();
 }
 
 TEST_F(ToolsPageTest, AutomaticAdjustmentSkipsPicturesOfEightBitsAndAMissingObjectChangesNothing)
