@@ -4,6 +4,7 @@
 // product's Print dialog.
 #include "PrintTestFixture.h"
 
+#include "imaging/image/ImageWindows.h"
 #include "model/ImagingAppServices.h"
 #include "output/OutputServices.h"
 #include "output/PrintDialogs.h"
@@ -409,6 +410,102 @@ TEST_F(PrintSettingsDialogsTest, SeparationDialogsStoreAndRebuildTheTables)
     EXPECT_EQ(out.midtoneAdjust, -15);
     EXPECT_EQ(out.inkSetIndex, 3);
     EXPECT_NE(TablesChecksum(), afterInks);
+}
+
+// A view that draws its picture's first pixel over its whole client area,
+// four channels through the separation tables as the display does.
+ImageWindowRecord* g_shownRecord = nullptr;
+
+LRESULT FirstPixelViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (g_shownRecord != nullptr) {
+            const ImagePlaneDescriptor& plane = g_shownRecord->image->planes[0];
+            const std::vector<uint8_t> pixels = ReadPlanePixels(plane);
+            uint8_t rgb[3] = {pixels[0], pixels[0], pixels[0]};
+            if (plane.depth == 32)
+                ConvertCmykPixelToRgb(rgb, pixels.data());
+            else if (plane.depth == 24)
+                std::memcpy(rgb, pixels.data(), 3);
+            HBRUSH brush = CreateSolidBrush(RGB(rgb[0], rgb[1], rgb[2]));
+            RECT all{0, 0, 40, 40};
+            FillRect(dc, &all, brush);
+            DeleteObject(brush);
+        }
+        EndPaint(window, &paint);
+        return 0;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+COLORREF SeparatedColour(uint8_t c, uint8_t m, uint8_t y, uint8_t k)
+{
+    const BYTE cmyk[4] = {c, m, y, k};
+    BYTE rgb[3] = {};
+    ConvertCmykPixelToRgb(rgb, cmyk);
+    return RGB(rgb[0], rgb[1], rgb[2]);
+}
+
+TEST_F(PrintSettingsDialogsTest, NewSeparationSettingsRedrawTheWindowsOfCmykPictures)
+{
+    OutputSettings& out = *GetOutputSettings();
+    ASSERT_EQ(BuildSeparationTables(&out), 0);
+    ASSERT_EQ(out.blackGenerationLevel, 2);
+    // Every ink at 160: with black generation the black ink darkens the
+    // picture, without it the black ink is left out.
+    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 8, 8, 160);
+    ASSERT_NE(image, nullptr);
+    const COLORREF withBlack = SeparatedColour(160, 160, 160, 160);
+    HWND view = vl::test::MakeOwnerWindow("View", 0, 0, 40, 40, FirstPixelViewProc, WS_POPUP | WS_VISIBLE);
+    ImageWindowRecord* record = AllocateImageWindowRecord();
+    ASSERT_NE(record, nullptr);
+    record->window = view;
+    record->image = image;
+    g_shownRecord = record;
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), withBlack);
+
+    turns_.Push([&](HWND dialog) {
+        Pick(dialog, kBlackGenerationPopup, 0);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintOptionsDialog3(), IDOK);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(out.blackGenerationLevel, 0);
+    const COLORREF withoutBlack = SeparatedColour(160, 160, 160, 160);
+    EXPECT_NE(withoutBlack, withBlack);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), withoutBlack);
+
+    // The inks, and the impurities they open, redraw the picture as well.
+    turns_.Push([&](HWND dialog) {
+        Pick(dialog, kInkSetPopup, 3);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintOptionsDialog4(), IDOK);
+    ui_.PumpUntilIdle();
+    const COLORREF inkSet3 = SeparatedColour(160, 160, 160, 160);
+    EXPECT_NE(inkSet3, withoutBlack);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), inkSet3);
+
+    turns_.Push([&](HWND dialog) { Choose(dialog, kInkSetPopup, kCustomInkSetEntry); });
+    turns_.Push([&](HWND dialog) {
+        SetDlgItemText(dialog, kImpurityFirstField, "30");
+        Click(dialog, IDOK);
+    });
+    RunPrintOptionsDialog4();
+    ui_.PumpUntilIdle();
+    const COLORREF edited = SeparatedColour(160, 160, 160, 160);
+    EXPECT_NE(edited, inkSet3);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), edited);
+
+    g_shownRecord = nullptr;
+    FreeImageWindowRecord(record);
+    DestroyWindow(view);
+    FreeImage(image);
 }
 
 TEST_F(PrintSettingsDialogsTest, ImpuritiesThatCannotBeSeparatedAreRefusedWithAMessage)
