@@ -14,6 +14,7 @@
 #include "services/DialogRunner.h"
 #include "services/Status.h"
 #include "services/Units.h"
+#include "tools/DisplayBandPreparation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -41,14 +42,17 @@ int16_t ReadChoice(WindowRef ref, int16_t id, int16_t fallback)
     return value != nullptr && *value >= 0 ? *value : fallback;
 }
 
-// Four-channel pictures reach the screen through the separation tables:
-// once the tables change, every window showing one is drawn again, so that
-// it shows the colours its next conversion to RGB gives.
-void RepaintFourChannelWindows()
+// Four-channel pictures, and pictures shown in print colours, reach the
+// screen through the separation tables: once the tables change, every
+// window showing one is drawn again, so that it shows the colours the new
+// tables give (those its next conversion to RGB gives).
+void RepaintSeparatedWindows()
 {
     for (int n = 0; n < GetImageWindowLimit(); ++n) {
         const ImageWindowRecord* record = GetImageWindowByIndex(n);
-        if (record != nullptr && record->window != nullptr && record->image != nullptr && record->image->depth == 32)
+        if (record == nullptr || record->window == nullptr || record->image == nullptr)
+            continue;
+        if (record->image->depth == 32 || (record->viewMask & kViewPrintColourPreview) != 0)
             InvalidateRect(record->window, nullptr, FALSE);
     }
 }
@@ -59,7 +63,7 @@ int16_t RebuildTables(OutputSettings* out)
 {
     const int16_t status = BuildSeparationTables(out);
     if (status == 0)
-        RepaintFourChannelWindows();
+        RepaintSeparatedWindows();
     return status;
 }
 

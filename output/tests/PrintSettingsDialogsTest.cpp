@@ -19,6 +19,7 @@
 #include "services/DialogKit.h"
 #include "services/DialogKitTable.h"
 #include "services/EngineServices.h"
+#include "tools/DisplayBandPreparation.h"
 
 #include <cstring>
 #include <filesystem>
@@ -413,7 +414,8 @@ TEST_F(PrintSettingsDialogsTest, SeparationDialogsStoreAndRebuildTheTables)
 }
 
 // A view that draws its picture's first pixel over its whole client area,
-// four channels through the separation tables as the display does.
+// four channels (and RGB shown in print colours) through the separation
+// tables as the display does.
 ImageWindowRecord* g_shownRecord = nullptr;
 
 LRESULT FirstPixelViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -431,6 +433,11 @@ LRESULT FirstPixelViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
                 ConvertCmykPixelToRgb(rgb, pixels.data());
             else if (plane.depth == 24)
                 std::memcpy(rgb, pixels.data(), 3);
+            if (plane.depth == 24 && (g_shownRecord->viewMask & kViewPrintColourPreview) != 0) {
+                BYTE cmyk[4] = {};
+                ConvertRgbPixelToCmyk(cmyk, rgb);
+                ConvertCmykPixelToRgb(rgb, cmyk);
+            }
             HBRUSH brush = CreateSolidBrush(RGB(rgb[0], rgb[1], rgb[2]));
             RECT all{0, 0, 40, 40};
             FillRect(dc, &all, brush);
@@ -442,6 +449,17 @@ LRESULT FirstPixelViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProc(window, message, wParam, lParam);
 }
 
+// An RGB colour as the print-colour preview shows it: to inks and back.
+COLORREF PrintedColour(uint8_t r, uint8_t g, uint8_t b)
+{
+    const BYTE rgb[3] = {r, g, b};
+    BYTE cmyk[4] = {};
+    BYTE back[3] = {};
+    ConvertRgbPixelToCmyk(cmyk, rgb);
+    ConvertCmykPixelToRgb(back, cmyk);
+    return RGB(back[0], back[1], back[2]);
+}
+
 COLORREF SeparatedColour(uint8_t c, uint8_t m, uint8_t y, uint8_t k)
 {
     const BYTE cmyk[4] = {c, m, y, k};
@@ -450,7 +468,7 @@ COLORREF SeparatedColour(uint8_t c, uint8_t m, uint8_t y, uint8_t k)
     return RGB(rgb[0], rgb[1], rgb[2]);
 }
 
-TEST_F(PrintSettingsDialogsTest, NewSeparationSettingsRedrawTheWindowsOfCmykPictures)
+TEST_F(PrintSettingsDialogsTest, NewSeparationSettingsRedrawThePicturesShownThroughTheTables)
 {
     OutputSettings& out = *GetOutputSettings();
     ASSERT_EQ(BuildSeparationTables(&out), 0);
@@ -502,9 +520,29 @@ TEST_F(PrintSettingsDialogsTest, NewSeparationSettingsRedrawTheWindowsOfCmykPict
     EXPECT_NE(edited, inkSet3);
     EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), edited);
 
+    // An RGB picture shown in print colours depends on the tables too.
+    ImageDescriptorRecord* rgb = MakeFilledImage(24, kImageTypeRgb, 8, 8, 1);
+    ASSERT_NE(rgb, nullptr);
+    record->image = rgb;
+    record->viewMask = static_cast<uint16_t>(record->viewMask | kViewPrintColourPreview);
+    InvalidateRect(view, nullptr, FALSE);
+    ui_.PumpUntilIdle();
+    const COLORREF editedPrint = PrintedColour(1, 1, 1);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), editedPrint);
+    turns_.Push([&](HWND dialog) {
+        Pick(dialog, kInkSetPopup, 1);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintOptionsDialog4(), IDOK);
+    ui_.PumpUntilIdle();
+    const COLORREF standardPrint = PrintedColour(1, 1, 1);
+    EXPECT_NE(standardPrint, editedPrint);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), standardPrint);
+
     g_shownRecord = nullptr;
     FreeImageWindowRecord(record);
     DestroyWindow(view);
+    FreeImage(rgb);
     FreeImage(image);
 }
 
