@@ -1,9 +1,12 @@
 #include "output/SeparationDialogs.h"
 
+#include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImageWindows.h"
 #include "output/OutputServices.h"
 #include "output/SeparationTables.h"
 #include "platform/framework/WinApp.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
 #include "services/DialogItems.h"
@@ -11,6 +14,7 @@
 #include "services/DialogRunner.h"
 #include "services/Status.h"
 #include "services/Units.h"
+#include "tools/DisplayBandPreparation.h"
 
 #include <algorithm>
 #include <cstring>
@@ -38,6 +42,31 @@ int16_t ReadChoice(WindowRef ref, int16_t id, int16_t fallback)
     return value != nullptr && *value >= 0 ? *value : fallback;
 }
 
+// Four-channel pictures, and pictures shown in print colours, reach the
+// screen through the separation tables: once the tables change, every
+// window showing one is drawn again, so that it shows the colours the new
+// tables give (those its next conversion to RGB gives).
+void RepaintSeparatedWindows()
+{
+    for (int n = 0; n < GetImageWindowLimit(); ++n) {
+        const ImageWindowRecord* record = GetImageWindowByIndex(n);
+        if (record == nullptr || record->window == nullptr || record->image == nullptr)
+            continue;
+        if (record->image->depth == 32 || (record->viewMask & kViewPrintColourPreview) != 0)
+            InvalidateRect(record->window, nullptr, FALSE);
+    }
+}
+
+// Builds the tables from the settings and, when they were built, redraws
+// the pictures that depend on them.
+int16_t RebuildTables(OutputSettings* out)
+{
+    const int16_t status = BuildSeparationTables(out);
+    if (status == 0)
+        RepaintSeparatedWindows();
+    return status;
+}
+
 // ---- Black generation ----------------------------------------------------------------
 
 void OnBlackOk()
@@ -49,7 +78,7 @@ void OnBlackOk()
     const auto totalInk =
         static_cast<int16_t>(std::clamp<int32_t>(ReadInteger(g_blackRef, kTotalInkField, 300), 200, 300));
     SetSeparationInkOptions(out, level, maxBlack, totalInk);
-    BuildSeparationTables(out);
+    RebuildTables(out);
     CloseDialogRecord(g_blackRef);
 }
 
@@ -76,7 +105,7 @@ void OnInkSetOk()
     const auto midtone =
         static_cast<int16_t>(std::clamp<int32_t>(ReadInteger(g_inkSetRef, kMidtoneField, 0), -40, 40));
     SetInkSet(out, index, midtone);
-    BuildSeparationTables(out);
+    RebuildTables(out);
     CloseDialogRecord(g_inkSetRef);
 }
 
@@ -125,7 +154,7 @@ void OnImpurityOk()
     int16_t previous[6];
     std::memcpy(previous, out->inkImpurity, sizeof previous);
     std::memcpy(out->inkImpurity, impurity, sizeof impurity);
-    if (BuildSeparationTables(out) != 0) {
+    if (RebuildTables(out) != 0) {
         std::memcpy(out->inkImpurity, previous, sizeof previous);
         AfxMessageBox(LoadResourceText(kStringImpuritiesRefused).c_str(), MB_OK | MB_ICONEXCLAMATION);
         return;

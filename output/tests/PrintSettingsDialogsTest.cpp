@@ -4,6 +4,7 @@
 // product's Print dialog.
 #include "PrintTestFixture.h"
 
+#include "imaging/image/ImageWindows.h"
 #include "model/ImagingAppServices.h"
 #include "output/OutputServices.h"
 #include "output/PrintDialogs.h"
@@ -18,6 +19,7 @@
 #include "services/DialogKit.h"
 #include "services/DialogKitTable.h"
 #include "services/EngineServices.h"
+#include "tools/DisplayBandPreparation.h"
 
 #include <cstring>
 #include <filesystem>
@@ -409,6 +411,139 @@ TEST_F(PrintSettingsDialogsTest, SeparationDialogsStoreAndRebuildTheTables)
     EXPECT_EQ(out.midtoneAdjust, -15);
     EXPECT_EQ(out.inkSetIndex, 3);
     EXPECT_NE(TablesChecksum(), afterInks);
+}
+
+// A view that draws its picture's first pixel over its whole client area,
+// four channels (and RGB shown in print colours) through the separation
+// tables as the display does.
+ImageWindowRecord* g_shownRecord = nullptr;
+
+LRESULT FirstPixelViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_ERASEBKGND)
+        return 1;
+    if (message == WM_PAINT) {
+        PAINTSTRUCT paint;
+        HDC dc = BeginPaint(window, &paint);
+        if (g_shownRecord != nullptr) {
+            const ImagePlaneDescriptor& plane = g_shownRecord->image->planes[0];
+            const std::vector<uint8_t> pixels = ReadPlanePixels(plane);
+            uint8_t rgb[3] = {pixels[0], pixels[0], pixels[0]};
+            if (plane.depth == 32)
+                ConvertCmykPixelToRgb(rgb, pixels.data());
+            else if (plane.depth == 24)
+                std::memcpy(rgb, pixels.data(), 3);
+            if (plane.depth == 24 && (g_shownRecord->viewMask & kViewPrintColourPreview) != 0) {
+                BYTE cmyk[4] = {};
+                ConvertRgbPixelToCmyk(cmyk, rgb);
+                ConvertCmykPixelToRgb(rgb, cmyk);
+            }
+            HBRUSH brush = CreateSolidBrush(RGB(rgb[0], rgb[1], rgb[2]));
+            RECT all{0, 0, 40, 40};
+            FillRect(dc, &all, brush);
+            DeleteObject(brush);
+        }
+        EndPaint(window, &paint);
+        return 0;
+    }
+    return DefWindowProc(window, message, wParam, lParam);
+}
+
+// An RGB colour as the print-colour preview shows it: to inks and back.
+COLORREF PrintedColour(uint8_t r, uint8_t g, uint8_t b)
+{
+    const BYTE rgb[3] = {r, g, b};
+    BYTE cmyk[4] = {};
+    BYTE back[3] = {};
+    ConvertRgbPixelToCmyk(cmyk, rgb);
+    ConvertCmykPixelToRgb(back, cmyk);
+    return RGB(back[0], back[1], back[2]);
+}
+
+COLORREF SeparatedColour(uint8_t c, uint8_t m, uint8_t y, uint8_t k)
+{
+    const BYTE cmyk[4] = {c, m, y, k};
+    BYTE rgb[3] = {};
+    ConvertCmykPixelToRgb(rgb, cmyk);
+    return RGB(rgb[0], rgb[1], rgb[2]);
+}
+
+TEST_F(PrintSettingsDialogsTest, NewSeparationSettingsRedrawThePicturesShownThroughTheTables)
+{
+    OutputSettings& out = *GetOutputSettings();
+    ASSERT_EQ(BuildSeparationTables(&out), 0);
+    ASSERT_EQ(out.blackGenerationLevel, 2);
+    // Every ink at 160: with black generation the black ink darkens the
+    // picture, without it the black ink is left out.
+    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 8, 8, 160);
+    ASSERT_NE(image, nullptr);
+    const COLORREF withBlack = SeparatedColour(160, 160, 160, 160);
+    HWND view = vl::test::MakeOwnerWindow("View", 0, 0, 40, 40, FirstPixelViewProc, WS_POPUP | WS_VISIBLE);
+    ImageWindowRecord* record = AllocateImageWindowRecord();
+    ASSERT_NE(record, nullptr);
+    record->window = view;
+    record->image = image;
+    g_shownRecord = record;
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), withBlack);
+
+    turns_.Push([&](HWND dialog) {
+        Pick(dialog, kBlackGenerationPopup, 0);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintOptionsDialog3(), IDOK);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(out.blackGenerationLevel, 0);
+    const COLORREF withoutBlack = SeparatedColour(160, 160, 160, 160);
+    EXPECT_NE(withoutBlack, withBlack);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), withoutBlack);
+
+    // The inks, and the impurities they open, redraw the picture as well.
+    turns_.Push([&](HWND dialog) {
+        Pick(dialog, kInkSetPopup, 3);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintOptionsDialog4(), IDOK);
+    ui_.PumpUntilIdle();
+    const COLORREF inkSet3 = SeparatedColour(160, 160, 160, 160);
+    EXPECT_NE(inkSet3, withoutBlack);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), inkSet3);
+
+    turns_.Push([&](HWND dialog) { Choose(dialog, kInkSetPopup, kCustomInkSetEntry); });
+    turns_.Push([&](HWND dialog) {
+        SetDlgItemText(dialog, kImpurityFirstField, "30");
+        Click(dialog, IDOK);
+    });
+    RunPrintOptionsDialog4();
+    ui_.PumpUntilIdle();
+    const COLORREF edited = SeparatedColour(160, 160, 160, 160);
+    EXPECT_NE(edited, inkSet3);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), edited);
+
+    // An RGB picture shown in print colours depends on the tables too.
+    ImageDescriptorRecord* rgb = MakeFilledImage(24, kImageTypeRgb, 8, 8, 1);
+    ASSERT_NE(rgb, nullptr);
+    record->image = rgb;
+    record->viewMask = static_cast<uint16_t>(record->viewMask | kViewPrintColourPreview);
+    InvalidateRect(view, nullptr, FALSE);
+    ui_.PumpUntilIdle();
+    const COLORREF editedPrint = PrintedColour(1, 1, 1);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), editedPrint);
+    turns_.Push([&](HWND dialog) {
+        Pick(dialog, kInkSetPopup, 1);
+        Click(dialog, IDOK);
+    });
+    EXPECT_EQ(RunPrintOptionsDialog4(), IDOK);
+    ui_.PumpUntilIdle();
+    const COLORREF standardPrint = PrintedColour(1, 1, 1);
+    EXPECT_NE(standardPrint, editedPrint);
+    EXPECT_EQ(vl::test::WindowPixel(view, 20, 20), standardPrint);
+
+    g_shownRecord = nullptr;
+    FreeImageWindowRecord(record);
+    DestroyWindow(view);
+    FreeImage(rgb);
+    FreeImage(image);
 }
 
 TEST_F(PrintSettingsDialogsTest, ImpuritiesThatCannotBeSeparatedAreRefusedWithAMessage)
