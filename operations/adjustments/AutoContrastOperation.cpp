@@ -52,6 +52,12 @@ void AutoContrastOperation::ClipPoints(const uint32_t* counts, int64_t total, in
 
 void AutoContrastOperation::StretchTable(uint8_t* table, int low, int high)
 {
+    // Clip points that meet leave nothing to stretch: most of the channel
+    // lies on one level, and a step there would turn that level, and so
+    // most of the picture, black (a picture of one colour came out black).
+    // Such a channel keeps its table.
+    if (low >= high)
+        return;
     int a = 0, b = 255;
     if (low != 0) {
         for (int i = 0; i < 256; ++i) {

@@ -733,12 +733,11 @@ TEST(AutoContrastTablesTest, ClipPointsAndStretches)
         EXPECT_EQ(high, c.high) << c.what;
     }
 
-    // One value: the black clip takes the value itself first, so the step
-    // to white comes right after it.
+    // One value: the clip points meet and there is nothing to stretch; a
+    // step there would turn the value itself black.
     Table t = Identity();
     AutoContrastOperation::StretchTable(t.data(), 77, 77);
-    for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(t[static_cast<size_t>(i)], i <= 77 ? 0 : 255) << i;
+    EXPECT_EQ(t, Identity());
     t = Identity();
     AutoContrastOperation::StretchTable(t.data(), 0, 255);
     EXPECT_EQ(t, Identity());
@@ -798,9 +797,9 @@ TEST_F(LevelsTest, AutomaticContrastStretchesEachChannelIntoTheCallersBlock)
     for (int i = 107; i < 256; ++i)
         ASSERT_EQ(red[i], 255) << i;
     EXPECT_NEAR(red[60], 128, 2);
-    // Green: one value, a step there.
+    // Green: one value, its clip points meet; it keeps its table.
     for (int i = 0; i < 256; ++i)
-        ASSERT_EQ(green[i], i <= 77 ? 0 : 255) << i;
+        ASSERT_EQ(green[i], i) << i;
     // Blue: already spanning with full ends.
     for (int i = 0; i < 256; ++i)
         ASSERT_EQ(blue[i], i) << i;
@@ -808,6 +807,59 @@ TEST_F(LevelsTest, AutomaticContrastStretchesEachChannelIntoTheCallersBlock)
     for (size_t p = 0; p < rgb.size(); ++p)
         ASSERT_EQ(after[p], block[2 + (p % 3) * 256 + rgb[p]]) << p;
     EXPECT_EQ(contrast.currentHistogram, nullptr); // the histograms went with the run
+}
+
+TEST_F(LevelsTest, AutomaticContrastKeepsAChannelWhoseClipPointsMeet)
+{
+    // More than 95 % of a channel on one level puts both clip points on
+    // it. Such a channel is left as it is; the others are still stretched.
+    struct Case {
+        const char* what;
+        std::function<void(int p, uint8_t* rgb)> pixel;
+        bool stretched[3];
+    };
+    const Case cases[] = {
+        {"one colour",
+         [](int, uint8_t* rgb) {
+             rgb[0] = 200;
+             rgb[1] = 50;
+             rgb[2] = 50;
+         },
+         {false, false, false}},
+        {"flat background, four marks",
+         [](int p, uint8_t* rgb) {
+             const bool mark = p % 50 == 7;
+             rgb[0] = mark ? 10 : 100;
+             rgb[1] = mark ? 240 : 120;
+             rgb[2] = mark ? 30 : 140;
+         },
+         {false, false, false}},
+        {"flat green, red and blue spread",
+         [](int p, uint8_t* rgb) {
+             rgb[0] = static_cast<uint8_t>(10 + p % 100);
+             rgb[1] = 77;
+             rgb[2] = static_cast<uint8_t>(60 + p / 2);
+         },
+         {true, false, true}},
+    };
+    for (const Case& c : cases) {
+        CodecBytes rgb(600);
+        for (int p = 0; p < 200; ++p)
+            c.pixel(p, &rgb[static_cast<size_t>(p) * 3]);
+        vl::test::TestImage image = Image(24, 3, 20, 10, rgb);
+        std::array<uint8_t, 770> block = IdentityBlock();
+        AutoContrastOperation contrast;
+        contrast.SetParameters(block.data());
+        contrast.destImage = image.get();
+        EXPECT_EQ(contrast.RunOnPlane(&image->planes[0], nullptr), 0) << c.what;
+        const CodecBytes after = Pixels(*image);
+        for (int k = 0; k < 3; ++k) {
+            bool same = true;
+            for (size_t p = static_cast<size_t>(k); p < rgb.size(); p += 3)
+                same = same && after[p] == rgb[p];
+            EXPECT_EQ(same, !c.stretched[k]) << c.what << ", channel " << k;
+        }
+    }
 }
 
 TEST_F(LevelsTest, AutomaticContrastLeavesGreyFourChannelAndTinyImagesAlone)
