@@ -69,6 +69,23 @@ LRESULT DrawingViewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProc(window, message, wParam, lParam);
 }
 
+// A 200 x 200 window showing the 64 x 64 picture at 200 %.
+ImageWindowRecord* ZoomedTwiceRecord(HWND view, ImageDescriptorRecord* image, uint16_t viewMask)
+{
+    ImageWindowRecord* record = AllocateImageWindowRecord();
+    if (record == nullptr)
+        return nullptr;
+    record->window = view;
+    record->clientRect = ShortRect(0, 0, 200, 200);
+    record->image = image;
+    record->viewMask = viewMask;
+    record->zoomNumerator = 2;
+    record->zoomDenominator = 1;
+    record->zoomedWidth = record->zoomedHeight = 128;
+    record->visible = LongRect(0, 0, 128, 128);
+    return record;
+}
+
 void Blacken(HWND window)
 {
     HDC dc = GetDC(window);
@@ -87,16 +104,8 @@ TEST(ToolRepaintTest, WhileABrushPaintsTheAreaIsDrawnAtOnceWithoutAPaintMessage)
     ASSERT_NE(image, nullptr);
     image->planes[0].selection = ShortRect(0, 0, 64, 64);
     HWND view = vl::test::MakeOwnerWindow("View", 0, 0, 200, 200, CountingViewProc, WS_POPUP | WS_VISIBLE);
-    ImageWindowRecord* record = AllocateImageWindowRecord();
+    ImageWindowRecord* record = ZoomedTwiceRecord(view, image, kViewAllColorChannels);
     ASSERT_NE(record, nullptr);
-    record->window = view;
-    record->clientRect = ShortRect(0, 0, 200, 200);
-    record->image = image;
-    record->viewMask = kViewAllColorChannels;
-    record->zoomNumerator = 2;
-    record->zoomDenominator = 1;
-    record->zoomedWidth = record->zoomedHeight = 128;
-    record->visible = LongRect(0, 0, 128, 128);
     SetActiveImageWindow(record);
 
     ViewDispatchCalls calls = DefaultViewDispatchCalls();
@@ -160,16 +169,8 @@ TEST(ToolRepaintTest, AnAreaWhoseDrawStoppedForWaitingInputIsDrawnAfterIt)
     image->palette.entries[1][0] = 250;
     image->palette.entries[1][1] = image->palette.entries[1][2] = 10;
     HWND view = vl::test::MakeOwnerWindow("View", 0, 0, 200, 200, DrawingViewProc, WS_POPUP | WS_VISIBLE);
-    ImageWindowRecord* record = AllocateImageWindowRecord();
+    ImageWindowRecord* record = ZoomedTwiceRecord(view, image, 0x81);
     ASSERT_NE(record, nullptr);
-    record->window = view;
-    record->clientRect = ShortRect(0, 0, 200, 200);
-    record->image = image;
-    record->viewMask = 0x81;
-    record->zoomNumerator = 2;
-    record->zoomDenominator = 1;
-    record->zoomedWidth = record->zoomedHeight = 128;
-    record->visible = LongRect(0, 0, 128, 128);
     SetActiveImageWindow(record);
     ViewDispatchCalls calls = DefaultViewDispatchCalls();
     calls.imageDisplayRenderer = ImageDisplayRenderer;
