@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr int kFastW = 300;
-constexpr int kFastH = 200;
+constexpr int kFastW = 400;
+constexpr int kFastH = 340;
 
 class FastBrushDragTest : public imagedoc_test::ImageWindowsTest {
 protected:
@@ -93,9 +93,10 @@ TEST_F(FastBrushDragTest, AStrokeQueuedFasterThanItIsPaintedPassesEveryPointAtEv
 {
     struct Case {
         int16_t zoomCommand; // 0 for 1:1
+        int steps;
         int n, d;
     };
-    const Case cases[] = {{0, 1, 1}, {kZoomIn, 2, 1}};
+    const Case cases[] = {{0, 0, 1, 1}, {kZoomIn, 1, 2, 1}, {kZoomIn, 2, 3, 1}, {kZoomOut, 1, 1, 2}};
     // A square hook in view points: three far moves, then the release
     // where the last move ended.
     const std::vector<FastPoint> path = {{20, 20}, {180, 20}, {180, 140}, {30, 140}};
@@ -110,7 +111,7 @@ TEST_F(FastBrushDragTest, AStrokeQueuedFasterThanItIsPaintedPassesEveryPointAtEv
         auto* view = dynamic_cast<CVellunaMFCView*>(frame->GetActiveView());
         ASSERT_NE(view, nullptr);
         ImageWindowRecord* window = view->Core()->GetImageWindow();
-        if (c.zoomCommand != 0)
+        for (int i = 0; i < c.steps; ++i)
             ASSERT_EQ(ZoomViewCommand(window, c.zoomCommand), 1);
         ui_.PumpUntilIdle();
         ASSERT_EQ(window->zoomNumerator, c.n);
