@@ -315,6 +315,46 @@ TEST_F(BrushToolsOnDesktop, ThePaintBrushDarkensTheMiddleRowTowardTheForeground)
     ExpectUntouchedBeyond(picture, 14);
 }
 
+// Strokes flicked faster than the program paints: the press, two far moves
+// and the release go to the display in one go, five times over. Each
+// stroke is a V whose bottom the straight line from press to release
+// misses; both legs are painted to their ends, every time.
+TEST_F(BrushToolsOnDesktop, FastStrokesRunThroughEveryPointThePointerReported)
+{
+    BrushPicture picture;
+    picture.Fill({200, 200, 200});
+    picture.Mark();
+    const int rows[] = {30, 80, 130, 180, 230};
+    ASSERT_NO_FATAL_FAILURE(Run("paint", picture, true, [&rows](ProgramDriver& program, ScreenPoint origin, ScreenPoint) {
+        for (int y : rows) {
+            auto at = [&origin](int x, int v) { return std::vector<std::string>{std::to_string(origin.x + x), std::to_string(origin.y + v)}; };
+            std::vector<std::string> argv{"xdotool", "mousemove", "--sync"};
+            for (const std::string& s : at(30, y))
+                argv.push_back(s);
+            for (const char* step : {"mousedown", "1", "mousemove"})
+                argv.push_back(step);
+            for (const std::string& s : at(200, y + 40))
+                argv.push_back(s);
+            argv.push_back("mousemove");
+            for (const std::string& s : at(370, y))
+                argv.push_back(s);
+            argv.push_back("mouseup");
+            argv.push_back("1");
+            ASSERT_EQ(program.Display().Run(argv).status, 0);
+        }
+    }));
+    for (int y : rows) {
+        for (int k = 0; k <= 10; ++k) {
+            const int x1 = 30 + 170 * k / 10, y1 = y + 40 * k / 10;
+            EXPECT_LT(saved_.At(x1, y1).g, 150) << "first leg " << x1 << "," << y1;
+            const int x2 = 200 + 170 * k / 10, y2 = y + 40 - 40 * k / 10;
+            EXPECT_LT(saved_.At(x2, y2).g, 150) << "second leg " << x2 << "," << y2;
+        }
+        // The straight line from the press to the release is no part of it.
+        EXPECT_EQ(saved_.At(200, y), (BrushRgb{200, 200, 200})) << y;
+    }
+}
+
 TEST_F(BrushToolsOnDesktop, AStrokeOverAWhollySelectedPictureFollowsThePointerToItsEnd)
 {
     BrushPicture picture;

@@ -137,6 +137,52 @@ TEST_F(WindowInputTest, CaptureSendsAllMouseInputToTheCapturingWindow)
     EXPECT_EQ(cursorsWhileCaptured, 0);
 }
 
+// Moves queued faster than they are taken: with no button held they fold
+// into the last one; while a button is held each is kept, in order, before
+// the release, so that a fast drag loses none of the points it passed.
+TEST_F(WindowInputTest, MovesQueuedDuringADragAreEachKeptAndHoverMovesFold)
+{
+    HWND a = MakeTopLevel("A", 0, 0, 300, 300);
+    HWND w = CreateWindowEx(0, LoggingClass(), "W", WS_CHILD | WS_VISIBLE, 0, 0, 200, 200, a, nullptr, nullptr,
+                            nullptr);
+    SetHandler([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (hwnd == w && msg == WM_LBUTTONDOWN)
+            SetCapture(hwnd);
+        if (hwnd == w && msg == WM_LBUTTONUP)
+            ReleaseCapture();
+        return false;
+    });
+    ui.PumpUntilIdle();
+    Log().Clear();
+    auto trace = [&]() {
+        std::vector<std::string> out;
+        for (const auto& e : Log().entries)
+            if (e.hwnd == w && (e.message == WM_MOUSEMOVE || e.message == WM_LBUTTONDOWN || e.message == WM_LBUTTONUP))
+                out.push_back(std::string(e.message == WM_MOUSEMOVE ? "move " : e.message == WM_LBUTTONDOWN ? "down " : "up ") +
+                              std::to_string(GET_X_LPARAM(e.lParam)) + "," + std::to_string(GET_Y_LPARAM(e.lParam)));
+        return out;
+    };
+    // Hovering.
+    ui.MoveMouse(w, 5, 5);
+    ui.MoveMouse(w, 6, 6);
+    ui.MoveMouse(w, 7, 7);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(trace(), (std::vector<std::string>{"move 7,7"}));
+    Log().Clear();
+    // A drag queued whole, then hovering after the release.
+    ui.MouseDown(w, 10, 10);
+    ui.MoveMouse(w, 150, 10);
+    ui.MoveMouse(w, 150, 150);
+    ui.MoveMouse(w, 20, 150);
+    ui.MouseUp(w, 20, 150);
+    ui.MoveMouse(w, 30, 30);
+    ui.MoveMouse(w, 40, 40);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(trace(), (std::vector<std::string>{"move 10,10", "down 10,10", "move 150,10", "move 150,150",
+                                                 "move 20,150", "up 20,150", "move 40,40"}));
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
 TEST_F(WindowInputTest, DoubleClicksNeedTheClassStyleTimeAndDistance)
 {
     struct Case {

@@ -527,8 +527,12 @@ void QueueMouseMove(POINT screen)
     in.textForLastKey = false;
     screen = ClampToScreen(screen);
     in.cursor = screen;
-    // Moves in a row fold into the last one.
-    if (!in.queue.empty() && in.queue.back().kind == RawEvent::Move) {
+    // Moves in a row fold into the last one, but not while a button is held
+    // as of the queued input: a drag keeps every point the pointer passed
+    // through, so that a stroke made faster than it is painted still runs
+    // through them all up to the release.
+    const bool dragging = (in.async[VK_LBUTTON] | in.async[VK_RBUTTON] | in.async[VK_MBUTTON]) & 0x80;
+    if (!dragging && !in.queue.empty() && in.queue.back().kind == RawEvent::Move) {
         in.queue.back().pt = screen;
         in.queue.back().time = GetTickCount();
         return;
