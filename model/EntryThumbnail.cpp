@@ -1,6 +1,7 @@
 #include "model/EntryThumbnail.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "imaging/image/ImageCopies.h"
@@ -65,47 +66,98 @@ ImageDescriptorRecord* NewRgbImage(int width, int height, uint16_t resolution)
     return image;
 }
 
-// Averages blocks of fx x fy source pixels into a new image of the source
-// size divided by the factors: the exact first step of a large reduction,
-// read a band of rows at a time.
-ImageDescriptorRecord* BoxReduce(const ImagePlaneDescriptor& source, int fx, int fy, uint16_t resolution)
+// How the source pixels of one axis share out among the fewer (or as many)
+// pixels of a reduction: in units of 1 / (dest x source), source pixel j
+// covers [j x dest, (j + 1) x dest) and target pixel i [i x source,
+// (i + 1) x source), so a source pixel meets one target pixel, or two where
+// a boundary runs through it. Each target pixel gathers a weight of exactly
+// the source length.
+struct AxisShare {
+    int first = 0;        // target pixel the source pixel starts in
+    uint32_t firstWeight = 0; // its share there; the rest goes to first + 1
+};
+
+std::vector<AxisShare> ShareAxis(int source, int target)
 {
-    const int width = source.width / fx;
-    const int height = source.height / fy;
-    ImageDescriptorRecord* reduced = NewRgbImage(width, height, resolution);
-    if (reduced == nullptr)
-        return nullptr;
-    std::vector<uint8_t> band(static_cast<size_t>(source.width) * 3 * fy);
-    std::vector<uint32_t> sums(static_cast<size_t>(width) * 3);
-    std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-    const uint32_t area = static_cast<uint32_t>(fx * fy);
-    for (int y = 0; y < height; ++y) {
+    std::vector<AxisShare> shares(static_cast<size_t>(source));
+    for (int j = 0; j < source; ++j) {
+        const int64_t from = static_cast<int64_t>(j) * target;
+        const int64_t to = from + target;
+        const int first = static_cast<int>(from / source);
+        const int64_t boundary = static_cast<int64_t>(first + 1) * source;
+        shares[j].first = first;
+        shares[j].firstWeight = static_cast<uint32_t>(std::min(to, boundary) - from);
+    }
+    return shares;
+}
+
+// Reduces the 24-bit plane into the thumbnail by averaging, for every
+// thumbnail pixel, exactly the source area it stands for (partly covered
+// source pixels by the part they give). The result is the same read from
+// either side, so a picture's last rows and columns count as much as its
+// first. Source rows are read a band at a time.
+bool AreaReduce(const ImagePlaneDescriptor& source, const ImagePlaneDescriptor& target)
+{
+    const int sw = source.width, sh = source.height;
+    const int tw = target.width, th = target.height;
+    if (tw > sw || th > sh || tw <= 0 || th <= 0)
+        return false;
+    const std::vector<AxisShare> columns = ShareAxis(sw, tw);
+    const std::vector<AxisShare> rows = ShareAxis(sh, th);
+    constexpr int kBandRows = 16;
+    std::vector<uint8_t> band(static_cast<size_t>(sw) * 3 * kBandRows);
+    // One source row spread over the target's columns (at most 255 x sw
+    // a value), and the two target rows a source row can reach.
+    std::vector<uint32_t> spread(static_cast<size_t>(tw) * 3);
+    std::vector<uint64_t> current(static_cast<size_t>(tw) * 3, 0);
+    std::vector<uint64_t> next(static_cast<size_t>(tw) * 3, 0);
+    std::vector<uint8_t> out(static_cast<size_t>(tw) * 3);
+    const uint64_t total = static_cast<uint64_t>(sw) * static_cast<uint64_t>(sh);
+    int targetRow = 0;
+    auto emit = [&]() {
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] = static_cast<uint8_t>((current[i] + total / 2) / total);
+        if (TmmSelectImage(target.tmmImage) < 0 ||
+            TmmPutPixelRect(out.data(), static_cast<int16_t>(targetRow), 0, 1, static_cast<int16_t>(tw), 0x07) < 0)
+            return false;
+        current.swap(next);
+        std::fill(next.begin(), next.end(), 0u);
+        ++targetRow;
+        return true;
+    };
+    for (int y0 = 0; y0 < sh; y0 += kBandRows) {
+        const int count = std::min(kBandRows, sh - y0);
         if (TmmSelectImage(source.tmmImage) < 0 ||
-            TmmGetPixelRect(band.data(), static_cast<int16_t>(y * fy), 0, static_cast<int16_t>(fy), source.width,
-                            0x07) < 0) {
-            FreeImage(reduced);
-            return nullptr;
-        }
-        std::fill(sums.begin(), sums.end(), 0u);
-        for (int r = 0; r < fy; ++r) {
-            const uint8_t* from = band.data() + static_cast<size_t>(r) * source.width * 3;
-            uint32_t* to = sums.data();
-            for (int x = 0; x < width; ++x, to += 3)
-                for (int k = 0; k < fx; ++k, from += 3) {
-                    to[0] += from[0];
-                    to[1] += from[1];
-                    to[2] += from[2];
-                }
-        }
-        for (size_t i = 0; i < row.size(); ++i)
-            row[i] = static_cast<uint8_t>((sums[i] + area / 2) / area);
-        if (TmmSelectImage(reduced->planes[0].tmmImage) < 0 ||
-            TmmPutPixelRect(row.data(), static_cast<int16_t>(y), 0, 1, static_cast<int16_t>(width), 0x07) < 0) {
-            FreeImage(reduced);
-            return nullptr;
+            TmmGetPixelRect(band.data(), static_cast<int16_t>(y0), 0, static_cast<int16_t>(count),
+                            static_cast<int16_t>(sw), 0x07) < 0)
+            return false;
+        for (int r = 0; r < count; ++r) {
+            const uint8_t* from = band.data() + static_cast<size_t>(r) * sw * 3;
+            std::fill(spread.begin(), spread.end(), 0u);
+            for (int x = 0; x < sw; ++x, from += 3) {
+                const AxisShare& share = columns[x];
+                uint32_t* to = spread.data() + static_cast<size_t>(share.first) * 3;
+                const uint32_t rest = static_cast<uint32_t>(tw) - share.firstWeight;
+                for (int c = 0; c < 3; ++c)
+                    to[c] += from[c] * share.firstWeight;
+                if (rest != 0)
+                    for (int c = 0; c < 3; ++c)
+                        to[3 + c] += from[c] * rest;
+            }
+            const AxisShare& share = rows[y0 + r];
+            const uint64_t rest = static_cast<uint64_t>(th) - share.firstWeight;
+            for (size_t i = 0; i < spread.size(); ++i) {
+                current[i] += static_cast<uint64_t>(spread[i]) * share.firstWeight;
+                next[i] += static_cast<uint64_t>(spread[i]) * rest;
+            }
+            // A target row is whole once the source row that ends in it
+            // has given its share.
+            const int64_t end = static_cast<int64_t>(y0 + r + 1) * th;
+            if (end >= static_cast<int64_t>(targetRow + 1) * sh && !emit())
+                return false;
         }
     }
-    return reduced;
+    return targetRow == th;
 }
 
 } // namespace
@@ -124,45 +176,21 @@ ImageDescriptorRecord* FitImageInThumbnail(ImageDescriptorRecord* image)
     if (thumbnail == nullptr)
         return nullptr;
 
-    // The region transform takes its scales in 8.8 fixed point, which is
-    // exact enough only for factors between one half and one: a larger
-    // reduction first averages whole blocks of pixels.
-    const int fx = std::max(1, plane.width / width);
-    const int fy = std::max(1, plane.height / height);
-    ImageDescriptorRecord* reduced = nullptr;
-    ImagePlaneDescriptor source = plane;
-    if (fx > 1 || fy > 1) {
-        reduced = BoxReduce(plane, fx, fy, resolution);
-        if (reduced == nullptr) {
-            FreeImage(thumbnail);
-            return nullptr;
-        }
-        source = reduced->planes[0];
-    }
-    // Scales rounded up, so that the thumbnail is covered to its last row
-    // and column; what that leaves of the source is less than a pixel.
-    const int xScale = std::min(256, (width * 256 + source.width - 1) / source.width);
-    const int yScale = std::min(256, (height * 256 + source.height - 1) / source.height);
-    const ShortRect from(0, 0, source.width, source.height);
-    const ShortRect to(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
-    const EighthsPoint centre(static_cast<int16_t>(width * 4), static_cast<int16_t>(height * 4));
+    // A reduction averages the area each thumbnail pixel stands for. A
+    // side that would grow goes through the region transform, which never
+    // enlarges (its scale stops at one).
     int16_t status = 0;
-    if (xScale == 256 && yScale == 256 && source.width == width && source.height == height) {
-        std::vector<uint8_t> rows(static_cast<size_t>(width) * 3 * height);
-        status = TmmSelectImage(source.tmmImage) >= 0 &&
-                         TmmGetPixelRect(rows.data(), 0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width),
-                                         0x07) >= 0 &&
-                         TmmSelectImage(thumbnail->planes[0].tmmImage) >= 0 &&
-                         TmmPutPixelRect(rows.data(), 0, 0, static_cast<int16_t>(height), static_cast<int16_t>(width),
-                                         0x07) >= 0
-                     ? 0
-                     : -1;
+    if (width <= plane.width && height <= plane.height) {
+        status = AreaReduce(plane, thumbnail->planes[0]) ? 0 : -1;
     } else {
-        status = TransformTmmRegion(source.tmmImage, 135, thumbnail->planes[0].tmmImage, 135, 0, &from, &to, &to,
+        const int xScale = std::min(256, (width * 256 + plane.width - 1) / plane.width);
+        const int yScale = std::min(256, (height * 256 + plane.height - 1) / plane.height);
+        const ShortRect from(0, 0, plane.width, plane.height);
+        const ShortRect to(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
+        const EighthsPoint centre(static_cast<int16_t>(width * 4), static_cast<int16_t>(height * 4));
+        status = TransformTmmRegion(plane.tmmImage, 135, thumbnail->planes[0].tmmImage, 135, 0, &from, &to, &to,
                                     centre, xScale, yScale, 0, 0);
     }
-    if (reduced != nullptr)
-        FreeImage(reduced);
     if (status < 0) {
         FreeImage(thumbnail);
         return nullptr;

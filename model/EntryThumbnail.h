@@ -24,6 +24,7 @@ void FittedThumbnailSize(int width, int height, int* fittedWidth, int* fittedHei
 // when it is larger, never enlarged. Answers the step (256: every pixel).
 int FitThumbnailInBox(int width, int rows, RECT* box);
 // A new registered 24-bit image of the 24-bit picture fitted into 96 x 96
-// (FittedThumbnailSize), or null. Large reductions average whole blocks of
-// pixels first; the region transform does the rest.
+// (FittedThumbnailSize), or null. A reduction averages the source area
+// behind each thumbnail pixel; a side that would grow is left to the region
+// transform, which does not enlarge.
 ImageDescriptorRecord* FitImageInThumbnail(ImageDescriptorRecord* image);

@@ -244,6 +244,51 @@ TEST_F(ContactSheetTest, ThumbnailPixelsAgreeWithImageMagickResize)
     }
 }
 
+// A thumbnail stands for every part of its picture alike: a one-pixel frame
+// round a picture shows as much on the right and at the bottom as on the
+// left and at the top, whatever the reduction. ImageMagick's -scale, which
+// averages the area behind each pixel, gives the same pixels.
+TEST_F(ContactSheetTest, FramedPicturesKeepTheirFrameOnEverySide)
+{
+    if (!RunCommand("command -v convert >/dev/null"))
+        GTEST_SKIP() << "ImageMagick is not installed";
+    struct Case {
+        int width, height;
+    };
+    for (const Case& c : {Case{97, 97}, Case{150, 150}, Case{190, 190}, Case{250, 120}, Case{300, 300},
+                          Case{191, 97}, Case{96, 400}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const auto framed = [&](int x, int y, int ch) {
+            const bool frame = x == 0 || y == 0 || x == c.width - 1 || y == c.height - 1;
+            return static_cast<uint8_t>(frame ? (ch == 2 ? 255 : 0) : (ch == 0 ? 255 : 0));
+        };
+        ImageDescriptorRecord* picture = MakePatternImage(c.width, c.height, framed);
+        ImageDescriptorRecord* thumbnail = FitImageInThumbnail(picture);
+        ASSERT_NE(thumbnail, nullptr);
+        const int w = thumbnail->planes[0].width, h = thumbnail->planes[0].height;
+        const std::vector<uint8_t> ours = Pixels(thumbnail->planes[0], 0x07);
+        auto blue = [&](int x, int y) { return int(ours[(static_cast<size_t>(y) * w + x) * 3 + 2]); };
+        EXPECT_NEAR(blue(0, h / 2), blue(w - 1, h / 2), 1);
+        EXPECT_NEAR(blue(w / 2, 0), blue(w / 2, h - 1), 1);
+        EXPECT_NEAR(blue(0, 0), blue(w - 1, h - 1), 1);
+        EXPECT_GT(blue(w - 1, h / 2), 0);
+        EXPECT_GT(blue(w / 2, h - 1), 0);
+
+        const std::string in = temp_.Path("framed.ppm"), out = temp_.Path("scaled.ppm");
+        vl::test::WritePnm(in, c.width, c.height, 3, Pixels(picture->planes[0], 0x07));
+        const std::string size = std::to_string(w) + "x" + std::to_string(h) + "!";
+        ASSERT_TRUE(RunCommand("convert " + Quote(in) + " -scale " + size + " " + Quote(out)));
+        const vl::test::PnmPicture theirs = vl::test::ParsePnm(vl::test::ReadBytes(out));
+        ASSERT_EQ(theirs.rgb.size(), ours.size());
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i)
+            worst = std::max(worst, std::abs(int(ours[i]) - int(theirs.rgb[i])));
+        EXPECT_LE(worst, 1);
+        FreeImage(thumbnail);
+        FreeImage(picture);
+    }
+}
+
 // The thumbnail an entry holds, as packed RGB rows.
 std::vector<uint8_t> HeldThumbnail(MediaFile* entry, int16_t* width, int16_t* height)
 {
