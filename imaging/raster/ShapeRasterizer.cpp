@@ -191,24 +191,34 @@ ShapeState* g_state = nullptr;
 int FloorDiv8(int v) { return v >= 0 ? v / 8 : -((-v + 7) / 8); }
 int FloorMod8(int v) { return v - FloorDiv8(v) * 8; }
 
-// Makes the band take a stamp centred at (x, y): true when it can.
+// Makes the band take a stamp centred at (x, y): true when it can. A stamp
+// that reaches beyond the picture is clipped to it rather than dropped, so a
+// stroke runs right up to the picture's edge: the band then lies against
+// that edge and the window keeps the part of the stamp inside it.
 bool KeepStrokeBand(ShapeState& s, int x, int y)
 {
+    const int n = s.tip.size;
+    // Stamps whose cells all miss the picture take nothing.
+    const int stampLeft = FloorDiv8(x) - n / 2, stampTop = FloorDiv8(y) - n / 2;
+    if (stampLeft + n <= 0 || stampTop + n <= 0 || stampLeft >= s.width || stampTop >= s.height)
+        return false;
     if (x >= s.centreLeft && x < s.centreRight && y >= s.centreTop && y < s.centreBottom)
         return true;
-    if (x < 0 || y < 0 || x >= s.width * 8 - 7 || y >= s.height * 8 - 7)
-        return false;
-    const int n = s.tip.size;
-    int left = x / 8 <= 32 ? 0 : x / 8 - 32;
-    int top = y / 8 <= 32 ? 0 : y / 8 - 32;
+    const int cx = std::clamp(FloorDiv8(x), 0, s.width - 1);
+    const int cy = std::clamp(FloorDiv8(y), 0, s.height - 1);
+    int left = cx <= 32 ? 0 : cx - 32;
+    int top = cy <= 32 ? 0 : cy - 32;
     int width = std::min(s.width - left, 64);
     int height = std::min(s.height - top, 64);
     if (width <= 0 || height <= 0)
         return false;
-    int cl = (2 * left + n) * 4 + 1;
-    int ct = (2 * top + n) * 4 + 1;
-    int cr = (2 * (left + width) - n) * 4;
-    int cb = (2 * (top + height) - n) * 4;
+    // Centres whose stamps fit in the band; on a side where the band meets
+    // the picture's edge, every centre beyond it fits as well.
+    constexpr int kOpen = std::numeric_limits<int>::max();
+    int cl = left == 0 ? -kOpen : (2 * left + n) * 4 + 1;
+    int ct = top == 0 ? -kOpen : (2 * top + n) * 4 + 1;
+    int cr = left + width == s.width ? kOpen : (2 * (left + width) - n) * 4;
+    int cb = top + height == s.height ? kOpen : (2 * (top + height) - n) * 4;
     if (!(x >= cl && x < cr && y >= ct && y < cb))
         return false;
     s.band->MoveTo(left, top, width, height);
@@ -226,8 +236,8 @@ void StampPen(ShapeState& s, int x, int y)
     const int n = s.tip.size;
     const int left = FloorDiv8(x) - n / 2;
     const int top = FloorDiv8(y) - n / 2;
-    // The band check keeps every stamp inside the band; the window still
-    // guards the memory.
+    // The band holds every cell of the stamp that lies inside the picture;
+    // the window drops the rest.
     s.band->RaiseStamp(left, top, n, s.tip.Mask(FloorMod8(x), FloorMod8(y)));
     s.dirtyLeft = std::min(s.dirtyLeft, x - 4 * n);
     s.dirtyTop = std::min(s.dirtyTop, y - 4 * n);

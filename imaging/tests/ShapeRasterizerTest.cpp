@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "imaging/image/EngineMessages.h"
@@ -204,7 +205,7 @@ TEST_F(ShapeStroke, AnIndexedPictureTakesWholeEntriesAtTheSmoothEdges)
     EXPECT_EQ(image.At(30, 50), 200);
 }
 
-TEST_F(ShapeStroke, StrokeStopsHalfATipShortOfTheBorder)
+TEST_F(ShapeStroke, StrokeRunsRightUpToTheBorder)
 {
     // A rectangle wider than the image: its top side runs off both ends.
     PlainShapeTarget image(40, 20, 1, 0);
@@ -213,17 +214,88 @@ TEST_F(ShapeStroke, StrokeStopsHalfATipShortOfTheBorder)
     shape.penWidth = 40;
     shape.penColour[0] = 255;
     RasterizeShape(image, shape, false);
-    // No stamp is centred within half a tip of the border, so the first and
-    // last columns get only the tip's rim, never full coverage.
-    EXPECT_GT(image.At(0, 5), 0);
-    EXPECT_LT(image.At(0, 5), 255);
-    EXPECT_EQ(image.At(2, 5), 255);
-    EXPECT_GT(image.At(39, 5), 0);
-    EXPECT_LT(image.At(39, 5), 255);
-    EXPECT_EQ(image.At(37, 5), 255);
-    // The sides outside the image leave nothing.
+    // Stamps near the border are clipped to the image, not dropped: the
+    // side is solid out to the first and last columns.
+    for (int x : {0, 1, 2, 37, 38, 39})
+        EXPECT_EQ(image.At(x, 5), 255) << x;
+    // The sides further outside than half a tip leave nothing.
     for (int y = 8; y <= 12; ++y)
         EXPECT_EQ(image.At(0, y), 0) << y;
+}
+
+// A shape cut by the picture's edge is drawn exactly as the same part of it
+// would be in a larger picture: every stamp is clipped, none is lost. An
+// ellipse with corners left of or above the picture is outlined a little
+// differently once moved (its midpoints round towards zero), so for those the
+// edge row or column it crosses must be solid somewhere instead.
+TEST_F(ShapeStroke, AShapeCutByTheEdgeMatchesTheSameShapeInALargerPicture)
+{
+    constexpr int16_t kW = 48, kH = 40, kMargin = 24;
+    struct Case {
+        const char* name;
+        int32_t kind;
+        ShortRect bounds; // rectangle and ellipse corners, line ends
+    };
+    const Case cases[] = {
+        {"rectangle over the left and top", kShapeRectangle, ShortRect(-3, -2, 30, 25)},
+        {"rectangle over the right and bottom", kShapeRectangle, ShortRect(20, 12, 50, 41)},
+        {"rectangle on the border", kShapeRectangle, ShortRect(0, 0, kW - 1, kH - 1)},
+        {"ellipse over the left", kShapeEllipse, ShortRect(-6, 5, 30, 35)},
+        {"ellipse over the right", kShapeEllipse, ShortRect(20, 4, 52, 36)},
+        {"ellipse over the top", kShapeEllipse, ShortRect(6, -5, 40, 24)},
+        {"ellipse over the bottom", kShapeEllipse, ShortRect(6, 18, 40, 44)},
+        {"ellipse filling the picture", kShapeEllipse, ShortRect(0, 0, kW, kH)},
+        {"line along the left", kShapePolyline, ShortRect(1, -4, 1, 45)},
+        {"line along the top", kShapePolyline, ShortRect(-4, 2, 52, 2)},
+        {"line along the right", kShapePolyline, ShortRect(kW - 2, -4, kW - 2, 45)},
+        {"line along the bottom", kShapePolyline, ShortRect(-4, kH - 1, 52, kH - 1)},
+        {"line just outside the left", kShapePolyline, ShortRect(-1, -4, -1, 45)},
+        {"diagonal through two corners", kShapePolyline, ShortRect(-5, -5, 52, 44)},
+    };
+    for (const Case& c : cases)
+        for (int penWidth : {10, 50, 120}) {
+            const std::string what = std::string(c.name) + " width " + std::to_string(penWidth);
+            auto draw = [&](PlainShapeTarget& target, int16_t d) {
+                const ShortRect r(static_cast<int16_t>(c.bounds.left + d), static_cast<int16_t>(c.bounds.top + d),
+                                  static_cast<int16_t>(c.bounds.right + d), static_cast<int16_t>(c.bounds.bottom + d));
+                const ShortPoint points[2] = {ShortPoint(r.left, r.top), ShortPoint(r.right, r.bottom)};
+                ShapeDescription shape;
+                shape.kind = c.kind;
+                shape.bounds = r;
+                shape.outlined = 1;
+                shape.penWidth = static_cast<int16_t>(penWidth);
+                shape.penColour[0] = 250;
+                if (c.kind == kShapePolyline) {
+                    shape.pointCount = 2;
+                    shape.points = points;
+                }
+                RasterizeShape(target, shape, false);
+            };
+            PlainShapeTarget image(kW, kH, 1, 10);
+            draw(image, 0);
+            PlainShapeTarget larger(kW + 2 * kMargin, kH + 2 * kMargin, 1, 10);
+            draw(larger, kMargin);
+            int differing = 0, stroked = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    differing += image.At(x, y) != larger.At(x + kMargin, y + kMargin);
+                    stroked += image.At(x, y) != 10;
+                }
+            if ((c.bounds.left >= 0 && c.bounds.top >= 0) || c.kind != kShapeEllipse) {
+                EXPECT_EQ(differing, 0) << what;
+            } else if (penWidth > 10) {
+                const bool leftEdge = c.bounds.left < 0;
+                int solid = 0;
+                for (int i = 0; i < (leftEdge ? kH : kW); ++i)
+                    solid += (leftEdge ? image.At(0, i) : image.At(i, 0)) == 250;
+                EXPECT_GT(solid, 0) << what;
+            }
+            // A line a pixel outside the left edge reaches in only with a
+            // pen wider than two pixels.
+            if (penWidth > 10 || c.bounds.left >= 0) {
+                EXPECT_GT(stroked, 0) << what;
+            }
+        }
 }
 
 TEST_F(ShapeStroke, IntoMaskDrawsOnlyTheMaskPlane)
