@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "imagedoc/ImageViewCore.h"
+#include "app/tests/BrushTestSupport.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/UndoStore.h"
@@ -46,17 +47,8 @@ protected:
     void SetUp() override
     {
         ImageDocTest::SetUp();
-        ResetEngineToolState();
-        ResetEngineToolHooks();
-        ResetPaintEngine();
-        ResetViewMouseDispatch();
-        SetViewTrackingFlag(0);
-        SetPaintJournalCallbacks(nullptr, nullptr, nullptr);
-        SetPaintPointCallbacks([]() -> void* { return LockPaintPointList(); }, UnlockPaintPointList,
-                               ClearPaintPointList, AppendPaintPoint);
         const BYTE fg[4] = {250, 20, 10, 0}, bg[4] = {0, 0, 255, 0};
-        SetForegroundColor(fg);
-        SetBackgroundColor(bg);
+        app_test::ResetBrushPainting(fg, bg);
         g_brushWiringCalls.clear();
         core_ = std::make_unique<BrushWiringViewCore>();
         ASSERT_NE(core_->GetImageWindow(), nullptr);

@@ -11,6 +11,7 @@
 
 #include "imagedoc/ImageZoom.h"
 #include "imagedoc/OvImageMFCView.h"
+#include "app/tests/BrushTestSupport.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageWindows.h"
 #include "platform/framework/Mdi.h"
@@ -35,17 +36,8 @@ protected:
     void SetUp() override
     {
         ImageWindowsTest::SetUp();
-        ResetEngineToolState();
-        ResetEngineToolHooks();
-        ResetPaintEngine();
-        ResetViewMouseDispatch();
-        SetViewTrackingFlag(0);
-        SetPaintJournalCallbacks(nullptr, nullptr, nullptr);
-        SetPaintPointCallbacks([]() -> void* { return LockPaintPointList(); }, UnlockPaintPointList,
-                               ClearPaintPointList, AppendPaintPoint);
         const BYTE fg[4] = {250, 20, 10, 0}, bg[4] = {0, 0, 255, 0};
-        SetForegroundColor(fg);
-        SetBackgroundColor(bg);
+        app_test::ResetBrushPainting(fg, bg);
         main_ = new CMDIFrameWnd;
         OpenMainWindow(main_);
         registry_ = new ProductToolRegistry;
