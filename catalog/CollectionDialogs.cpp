@@ -80,7 +80,10 @@ EntryList ComparisonsOf(int criterion)
     }
 }
 
-// Remembered for the next opening within the run.
+// Remembered for the next opening within the run, by each dialog for
+// itself: the find inside a collection lists other criteria than the search
+// of a new collection, so a choice of one would stand for another criterion
+// in the other, and its value would turn up in a dialog never used with it.
 struct Remembered {
     int16_t scope = kQueryScopeFiles;
     int16_t drive = -1;
@@ -90,7 +93,8 @@ struct Remembered {
     std::string value;
     std::string folder;
 };
-Remembered g_remembered;
+Remembered g_newCollectionMemory;
+Remembered g_findMemory;
 
 // The dialog while it runs.
 WindowRef g_ref = kNoWindowRef;
@@ -104,6 +108,9 @@ DynString g_queryText;
 std::vector<std::unique_ptr<DriveEntry>> g_drives;
 std::vector<std::string> g_driveNames;
 NewCollectionDialogCall g_newCollectionDialog = nullptr;
+
+// The memory of the dialog that runs.
+Remembered& Memory() { return g_findCore != nullptr ? g_findMemory : g_newCollectionMemory; }
 
 EntryList CriteriaOfScope()
 {
@@ -253,15 +260,16 @@ bool ReadCriterion()
 
 void RememberChoices(const std::string& typedFolder)
 {
-    g_remembered.criterion = ComboIndex(kQueryCriterionList);
-    g_remembered.comparison = ComboIndex(kQueryComparisonList);
-    g_remembered.fileType = ComboIndex(kQueryFileTypeList);
-    g_remembered.value = ItemText(kQueryValueEdit);
+    Remembered& memory = Memory();
+    memory.criterion = ComboIndex(kQueryCriterionList);
+    memory.comparison = ComboIndex(kQueryComparisonList);
+    memory.fileType = ComboIndex(kQueryFileTypeList);
+    memory.value = ItemText(kQueryValueEdit);
     if (g_findCore != nullptr)
         return;
-    g_remembered.scope = g_shownScope;
-    g_remembered.drive = ComboIndex(kQueryFolderCombo);
-    g_remembered.folder = typedFolder;
+    memory.scope = g_shownScope;
+    memory.drive = ComboIndex(kQueryFolderCombo);
+    memory.folder = typedFolder;
 }
 
 void CollectionDialogOk()
@@ -311,6 +319,7 @@ void OnCancel() { CloseDialogRecord(g_ref); }
 void InitCollectionDialog()
 {
     const WindowRef ref = g_ref;
+    const Remembered& memory = Memory();
     if (g_findCore != nullptr) {
         BindPushButton(ref, kQueryFindButton, CollectionDialogOk);
         BindPushButton(ref, kQueryFindNextButton, CollectionDialogFindNext);
@@ -321,20 +330,20 @@ void InitCollectionDialog()
         BindPushButton(ref, IDCANCEL, OnCancel);
         BindPushButton(ref, kQueryBrowse, OnBrowseFolder);
         BindCheckBox(ref, kQuerySubfolders, 1, nullptr);
-        g_shownScope = g_remembered.scope;
-        BindRadioGroup(ref, 0, kQueryScopeCollections, kQueryScopeFiles, g_remembered.scope, OnScopeChanged);
+        g_shownScope = memory.scope;
+        BindRadioGroup(ref, 0, kQueryScopeCollections, kQueryScopeFiles, memory.scope, OnScopeChanged);
         std::vector<const char*> names;
         for (const std::string& name : g_driveNames)
             names.push_back(name.c_str());
         BindComboBoxTexts(ref, kQueryFolderCombo, static_cast<int16_t>(names.size()), names.data(),
-                          g_remembered.drive, nullptr);
-        if (!g_remembered.folder.empty())
-            SetDialogItemText(ref, kQueryFolderCombo, g_remembered.folder.c_str());
+                          memory.drive, nullptr);
+        if (!memory.folder.empty())
+            SetDialogItemText(ref, kQueryFolderCombo, memory.folder.c_str());
     }
     const EntryList criteria = CriteriaOfScope();
     const std::vector<uint16_t> criterionIds = StringIds(criteria);
     const int16_t criterion =
-        g_remembered.criterion >= 0 && g_remembered.criterion < criteria.count ? g_remembered.criterion : 0;
+        memory.criterion >= 0 && memory.criterion < criteria.count ? memory.criterion : 0;
     BindComboBoxStringIds(ref, kQueryCriterionList, static_cast<int16_t>(criterionIds.size()), criterionIds.data(),
                           criterion, OnCriterionChanged);
     const std::vector<uint16_t> comparisonIds = StringIds(ListOf(kNameComparisons));
@@ -346,12 +355,12 @@ void InitCollectionDialog()
     PlaceValueEdit(ref);
     g_shownCriterion = -1;
     OnCriterionChanged();
-    if (!g_remembered.value.empty())
-        SetDialogItemText(ref, kQueryValueEdit, g_remembered.value.c_str());
-    const int16_t comparison = g_remembered.comparison;
+    if (!memory.value.empty())
+        SetDialogItemText(ref, kQueryValueEdit, memory.value.c_str());
+    const int16_t comparison = memory.comparison;
     if (comparison >= 0 && comparison < ComparisonsOf(g_shownCriterion).count)
         SetDialogItemValue(ref, kQueryComparisonList, &comparison);
-    const int16_t fileType = g_remembered.fileType;
+    const int16_t fileType = memory.fileType;
     if (fileType >= 0 && fileType < ListOf(kFileTypes).count)
         SetDialogItemValue(ref, kQueryFileTypeList, &fileType);
     if (g_shownCriterion != 2)
@@ -368,10 +377,10 @@ void FillDriveList()
         g_drives.emplace_back(walk.current);
         g_driveNames.push_back(walk.current->GetName().Text() != nullptr ? walk.current->GetName().Text() : "");
     }
-    if (g_remembered.drive < 0 && current != nullptr)
+    if (g_newCollectionMemory.drive < 0 && current != nullptr)
         for (size_t i = 0; i < g_drives.size(); ++i)
             if (g_drives[i]->GetDriveIndex() == current->GetDriveIndex())
-                g_remembered.drive = static_cast<int16_t>(i);
+                g_newCollectionMemory.drive = static_cast<int16_t>(i);
 }
 
 void FreeDriveList()
@@ -422,6 +431,10 @@ int RunFindDialog(ThumbnailGrid* core)
     return ok;
 }
 
-void ResetCollectionDialogMemory() { g_remembered = Remembered(); }
+void ResetCollectionDialogMemory()
+{
+    g_newCollectionMemory = Remembered();
+    g_findMemory = Remembered();
+}
 
 void SetNewCollectionDialogForTests(NewCollectionDialogCall call) { g_newCollectionDialog = call; }

@@ -1,7 +1,7 @@
 // The search dialogs of the collections: dialog 371 sets up the search of a
 // new collection (in folders or inside collection files), dialog 396 finds
-// entries inside the shown collection. Both share one set of handlers and
-// remember their last settings for the next opening within the run.
+// entries inside the shown collection. Both share one set of handlers; each
+// remembers its own last settings for its next opening within the run.
 //
 //   CollectionQuery query;
 //   if (RunNewCollectionDialog(&query))      // scope, criterion, value, folder

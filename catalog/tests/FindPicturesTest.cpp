@@ -542,6 +542,80 @@ TEST_F(FindPicturesTest, FindInACollectionSelectsEachMatchInTurn)
     EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringSearchNothingFound});
 }
 
+// The find inside a collection and the search of a new collection list
+// different criteria: each dialog opens with its own last choices, never
+// with a criterion or a value the other one was given.
+TEST_F(FindPicturesTest, TheFindInACollectionAndTheNewCollectionSearchKeepTheirOwnChoices)
+{
+    auto content = std::make_unique<FolderCatalogContent>();
+    for (const char* name : {"bay.jpg", "cliff.jpg"})
+        Touch(name);
+    ASSERT_EQ(content->OnOpenDocument(FilePath(Pattern().c_str())), 1);
+    MatchGrid grid;
+    grid.SetContent(content.get());
+    grid.PrepareForDrawing();
+    grid.OnSize(800, 600);
+
+    struct Seen {
+        std::string criterion, value;
+    };
+    auto look = [](HWND dialog) {
+        return Seen{FindSelectedText(dialog, kQueryCriterionList), FindText(dialog, kQueryValueEdit)};
+    };
+    // Find: the note (the seventh criterion of the find) holding "sunset".
+    auto find = [&](const Form& form, Seen* seen) {
+        int turn = 0;
+        ui_.SetResponder([&](HWND dialog) {
+            if (turn++ == 0) {
+                *seen = look(dialog);
+                Fill(dialog, form);
+                Answer({IDOK});
+                FindClick(dialog, kQueryFindButton);
+            } else {
+                FindClick(dialog, IDCANCEL);
+            }
+            return true;
+        });
+        EXPECT_EQ(RunFindDialog(&grid), 1);
+        ui_.SetResponder(nullptr);
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringSearchNothingFound});
+    };
+    Seen firstFind;
+    find({0, 6, -1, -1, "sunset"}, &firstFind);
+
+    // The new collection's search opens as on its first opening, and is
+    // then given a name.
+    Seen newSearch;
+    CollectionQuery query;
+    ui_.SetResponder([&](HWND dialog) {
+        newSearch = look(dialog);
+        Fill(dialog, {kQueryScopeFiles, 0, -1, -1, "beach*.*"});
+        FindClick(dialog, IDOK);
+        return true;
+    });
+    ASSERT_EQ(RunNewCollectionDialog(&query), 1);
+    ui_.SetResponder(nullptr);
+    EXPECT_EQ(newSearch.criterion, FindStringText(7108));
+    EXPECT_EQ(newSearch.value, "???");
+    EXPECT_STREQ(query.text->Text(), "beach*.*");
+
+    // The find opens with its own last choice, not the name just searched.
+    Seen secondFind;
+    find({}, &secondFind);
+    EXPECT_EQ(secondFind.criterion, FindStringText(7114));
+    EXPECT_EQ(secondFind.value, "sunset");
+
+    // And the new collection's search with its own.
+    ui_.SetResponder([&](HWND dialog) {
+        newSearch = look(dialog);
+        FindClick(dialog, IDCANCEL);
+        return true;
+    });
+    EXPECT_EQ(RunNewCollectionDialog(&query), 0);
+    EXPECT_EQ(newSearch.criterion, FindStringText(7107));
+    EXPECT_EQ(newSearch.value, "beach*.*");
+}
+
 TEST(QueryValues, FileNamesAreCheckedAsThisSystemNamesThem)
 {
     struct Case {
