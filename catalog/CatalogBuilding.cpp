@@ -139,7 +139,9 @@ int CatalogContentBase::OpenCatalogOrFolder(const FilePath& given)
         SetName(UntitledCollectionName(untitledNumber_).c_str());
         folderSheet_ = 1;
     }
-    SetName(path.GetFileName());
+    // A catalog file goes by its file name; a sheet by its folder with the
+    // pattern, as the pattern alone ("*.*") names every folder's sheet alike.
+    SetName(catalogFile ? path.GetFileName() : path.GetPath());
     const int loaded = LoadItemsFromCatalog();
     if (loaded)
         built_ = 1;

@@ -350,10 +350,13 @@ void OvMerrilarkContactSheetMFCDoc::SetPathName(LPCSTR path, BOOL addToMRU)
     struct stat info {};
     const bool file = path != nullptr && ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
     CDocument::SetPathName(path, addToMRU && file ? TRUE : FALSE);
-    std::string title = FileNameOf(path != nullptr ? path : "");
-    // A bare folder keeps the name of the pattern it was opened with.
-    if (title.empty() && content_->GetName().Text() != nullptr)
-        title = content_->GetName().Text();
+    // A folder sheet is titled with its folder and pattern, which the
+    // content's name holds: the file-name part alone is the pattern, the
+    // same for every folder.
+    const DynString name = content_->GetName();
+    std::string title = content_->IsFolderSheet() ? std::string() : FileNameOf(path != nullptr ? path : "");
+    if (title.empty() && name.Text() != nullptr)
+        title = name.Text();
     SetDocumentTitles(title.c_str());
 }
 

@@ -3,6 +3,7 @@
 // contact-sheet display settings, and the pixels of a collection on screen.
 #include "app/tests/OpeningTestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +33,7 @@
 #include "platform/win/Display.h"
 #include "platform/win/Clock.h"
 #include "platform/win/CommonDialogs.h"
+#include "platform/win/Menu.h"
 #include "platform/win/Profile.h"
 #include "platform/win/UserConstants.h"
 #include "model/PrintingCalls.h"
@@ -818,6 +820,47 @@ TEST_F(CatalogWindowTest, RemoveWithNothingSelectedLeavesTheFolderSheetAsItWas)
     EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 3);
     EXPECT_EQ(content->GetChangedFlag(), 0);
     EXPECT_EQ(core->GetEntryCount(), 3);
+}
+
+// Two folders shown as contact sheets, chosen as the user chooses them, are
+// told apart: each window and its entry in the Window menu name the folder
+// with the pattern that stands for its files.
+TEST_F(CatalogWindowTest, EachFolderSheetIsTitledWithItsOwnFolder)
+{
+    std::vector<std::string> folders;
+    for (const char* name : {"holiday", "garden"}) {
+        const std::string folder = temp_.Path(name);
+        fs::create_directories(folder);
+        WriteBmp(folder + "/a.bmp", 16, 8, 1);
+        folders.push_back(folder);
+        script_.Add(ChooseFolderTurn(folder));
+        Command(kCommandOpenFolderAsSheet);
+        ui_.PumpUntilIdle();
+    }
+    const std::vector<CDocument*> documents = Documents(catalogs_);
+    ASSERT_EQ(documents.size(), 2u);
+    HMENU bar = ::GetMenu(main_->GetSafeHwnd());
+    ASSERT_NE(bar, nullptr);
+    std::vector<std::string> listed;
+    for (UINT id = AFX_IDM_FIRST_MDICHILD; id < AFX_IDM_FIRST_MDICHILD + 4; ++id) {
+        char text[512] = "";
+        if (GetMenuString(bar, id, text, sizeof text, MF_BYCOMMAND) > 0)
+            listed.push_back(text);
+    }
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(folders[i]);
+        const std::string title = folders[i] + "/*.*";
+        EXPECT_EQ(std::string(documents[i]->GetTitle()), title);
+        char caption[512] = "";
+        ::GetWindowText(FrameOf(documents[i])->GetSafeHwnd(), caption, sizeof caption);
+        EXPECT_EQ(std::string(caption), title);
+        expected.push_back("&" + std::to_string(i + 1) + " " + title);
+    }
+    std::sort(listed.begin(), listed.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(script_.Boxes().empty());
 }
 
 TEST_F(CatalogWindowTest, AFolderShownAsAContactSheetStaysOutOfTheRecentFiles)

@@ -630,12 +630,12 @@ TEST_F(CatalogContentTest, AFileInTwoCollectionsIsListedOnceFromTheLaterChange)
     app_->collectionQuery = nullptr;
 }
 
-TEST_F(CatalogContentTest, OpeningAFolderMakesATemporaryCatalogTitledWithThePattern)
+TEST_F(CatalogContentTest, OpeningAFolderMakesATemporaryCatalogTitledWithTheFolderAndPattern)
 {
     FilePath catalogPath;
     {
         auto content = OpenFolder({"b.bmp", "a.bmp"});
-        EXPECT_STREQ(content->GetName().Text(), "*.*");
+        EXPECT_EQ(std::string(content->GetName().Text()), Pattern());
         ExpectOwnEntries(*content, {folder_ + "a.bmp", folder_ + "b.bmp"});
         content->GetCatalogPath(catalogPath);
         EXPECT_EQ(std::string(catalogPath.GetPath()).rfind(temp_.Path("catalogs/"), 0), 0u);

@@ -177,8 +177,10 @@ TEST_F(CatalogDocumentTest, ClosingAnUntitledCollectionAsksAndFollowsTheAnswer)
 }
 
 // A folder opened as it comes from the folder chooser, ending in its
-// separator, is titled with the pattern that stands for it.
-TEST_F(CatalogDocumentTest, ABareFolderIsTitledWithItsPattern)
+// separator, is titled with the folder and the pattern that stands for it,
+// as the same folder given with its pattern is: two sheets of different
+// folders never share one title.
+TEST_F(CatalogDocumentTest, ABareFolderIsTitledWithItsFolderAndPattern)
 {
     Picture("a.bmp");
     Picture("b.bmp");
@@ -186,7 +188,7 @@ TEST_F(CatalogDocumentTest, ABareFolderIsTitledWithItsPattern)
         auto* document = new TestCollectionDoc;
         ASSERT_TRUE(document->OnOpenDocument(given.c_str())) << given;
         document->SetPathName(given.c_str(), FALSE);
-        EXPECT_EQ(std::string(document->GetTitle()), "*.*") << given;
+        EXPECT_EQ(std::string(document->GetTitle()), folder_ + "*.*") << given;
         EXPECT_EQ(document->Content()->GetListCount(), 2) << given;
         delete document;
     }

@@ -105,7 +105,8 @@ protected:
 };
 
 // A folder chosen without a pattern (a path ending in its separator) opens
-// with every file of the folder, as "*.*" in it does, under that pattern.
+// with every file of the folder, as "*.*" in it does, named by the folder
+// with that pattern.
 TEST_F(FolderSearchTest, AFolderWithoutAPatternOpensWithEveryFile)
 {
     Put("plain/one.bmp");
@@ -116,7 +117,7 @@ TEST_F(FolderSearchTest, AFolderWithoutAPatternOpensWithEveryFile)
         ContactSheetDocContent content;
         ASSERT_EQ(content.OnOpenDocument(FilePath(given.c_str())), 1) << given;
         EXPECT_EQ(content.GetListCount(), 2) << given;
-        EXPECT_STREQ(content.GetName().Text(), "*.*") << given;
+        EXPECT_EQ(std::string(content.GetName().Text()), folder + "*.*") << given;
     }
 }
 
