@@ -1,7 +1,10 @@
 #include "catalog/CatalogContentBase.h"
 #include "model/PrintingCalls.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <new>
 #include <string>
@@ -64,6 +67,14 @@ struct CatalogThumbnailBits {
     CatalogThumbnailBits(const CatalogThumbnailBits&) = delete;
     CatalogThumbnailBits& operator=(const CatalogThumbnailBits&) = delete;
 };
+
+// Whether nothing stands under the path any more (a file only out of
+// reach, behind a folder that cannot be read, is not gone).
+bool NameIsGone(const char* path)
+{
+    struct stat info {};
+    return path != nullptr && *path != '\0' && ::lstat(path, &info) != 0 && errno == ENOENT;
+}
 
 // Whether the drive that holds the path (or, for a path that is gone, the
 // nearest folder above it that is still there) is one whose media can be
@@ -536,6 +547,23 @@ int CatalogContentBase::CheckCatalogForOutsideChanges()
         // The disc or card was taken out: nothing more is checked.
         checkCursor_ = -1;
         return changed;
+    }
+    if (gone && IsFolderSheet() && NameIsGone(entry->GetPathText())) {
+        // A sheet shows what its folder holds: a picture deleted or moved
+        // away outside leaves it, instead of staying behind as a cell that
+        // only asks where its file went. The next item moves into this
+        // place, so the cursor stays. A collection keeps its entries: it
+        // shows what it holds, files out of reach or not.
+        ++generation_;
+        if (!RemoveCatalogItem(index)) {
+            // The temporary catalog no longer takes changes; the message
+            // was shown once and is not shown again at every pass.
+            checkCursor_ = -1;
+            return 1;
+        }
+        if (ImagingAppServices* services = GetAppServices())
+            services->ClearStatusText();
+        return 1;
     }
     int answer = changed;
     if (info_ != nullptr && (time != info_[index].fileTime || size != info_[index].fileSize)) {

@@ -863,6 +863,50 @@ TEST_F(CatalogWindowTest, EachFolderSheetIsTitledWithItsOwnFolder)
     EXPECT_TRUE(script_.Boxes().empty());
 }
 
+// A picture deleted by another program leaves the folder's sheet while
+// nobody touches the program: its cell goes, the next picture moves up, and
+// no question about a missing file is ever asked.
+TEST_F(CatalogWindowTest, APictureDeletedOnDiskLeavesItsFolderSheetWhileNobodyTouchesTheProgram)
+{
+    auto* document = OpenFolder("deleted", 3);
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetViewCore* core = view->GetCore();
+    core->SetSmallFormat();
+    view->Invalidate(TRUE);
+    RunWithoutInput(1000);
+    const HWND window = view->GetSafeHwnd();
+    ShortRect second, third;
+    ASSERT_EQ(core->GetCellRect(1, &second), 1);
+    ASSERT_EQ(core->GetCellRect(2, &third), 1);
+    auto middle = [&](const ShortRect& cell) {
+        return ScreenPixel(window, (cell.left + cell.right) / 2, (cell.top + cell.bottom) / 2);
+    };
+    // The pictures' blue is 40 times their number.
+    EXPECT_NEAR(GetBValue(middle(second)), 40, 6);
+    EXPECT_NEAR(GetBValue(middle(third)), 80, 6);
+
+    CatalogDocContent* content = document->GetCatalogContent();
+    auto paths = [content] {
+        std::vector<std::string> listed;
+        for (int i = 0; i < content->GetListCount(); ++i)
+            listed.push_back(content->GetItemPath(i).Text());
+        return listed;
+    };
+    const std::vector<std::string> before = paths();
+    ASSERT_EQ(before.size(), 3u);
+    fs::remove(before[1]);
+    RunWithoutInput(15000);
+    EXPECT_EQ(paths(), (std::vector<std::string>{before[0], before[2]}));
+    EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 2);
+    EXPECT_EQ(core->GetEntryCount(), 2);
+    // On the screen: the last picture in the second cell, the backdrop where
+    // the third was.
+    EXPECT_NEAR(GetBValue(middle(second)), 80, 6);
+    EXPECT_EQ(middle(third), RGB(34, 42, 55));
+    EXPECT_TRUE(script_.Boxes().empty());
+}
+
 TEST_F(CatalogWindowTest, AFolderShownAsAContactSheetStaysOutOfTheRecentFiles)
 {
     app_->m_pRecentFileList = std::make_unique<CRecentFileList>(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 4);

@@ -360,6 +360,60 @@ TEST_F(CatalogContentTest, AChangedFileRefreshesItsItemOneItemPerCall)
     EXPECT_EQ(content->GetCatalogFile()->GetEntryFileSize(content->GetIndexMap()[1]), 7u);
 }
 
+// A picture deleted outside the program leaves a sheet shown on its folder
+// at the idle checks (the others keep their own entries, and none asks
+// where its file went); a saved collection keeps the entry of a file that
+// is gone, as it shows what it holds.
+TEST_F(CatalogContentTest, APictureDeletedOutsideLeavesItsFolderSheetButNotACollection)
+{
+    struct Case {
+        const char* name;
+        bool saved;
+        std::vector<std::string> left;
+    };
+    const std::vector<Case> cases = {
+        {"folder sheet", false, {"a.bmp", "c.bmp"}},
+        {"saved collection", true, {"a.bmp", "b.bmp", "c.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        auto content = OpenFolder({"a.bmp", "b.bmp", "c.bmp"});
+        if (c.saved) {
+            ASSERT_EQ(content->SaveCatalogToPath(temp_.Path("kept.col").c_str()), 1);
+        }
+        const std::vector<int16_t> places(content->GetIndexMap(), content->GetIndexMap() + 3);
+        const uint32_t generation = content->GetListGeneration();
+        fs::remove(folder_ + "b.bmp");
+        int answered = 0;
+        for (int call = 0; call < 12; ++call) {
+            answered += content->CheckForOutsideChanges();
+            vl::platform::AdvanceClock(1000);
+        }
+        std::vector<std::string> left;
+        for (const std::string& name : c.left)
+            left.push_back(folder_ + name);
+        ExpectOwnEntries(*content, left);
+        EXPECT_EQ(StoredPaths(*content), left);
+        EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), static_cast<int>(left.size()));
+        EXPECT_GE(content->GetCheckCursor(), 0);
+        EXPECT_TRUE(TakeBoxes().empty());
+        if (c.saved) {
+            EXPECT_EQ(content->GetListGeneration(), generation);
+            continue;
+        }
+        // The views were told, and the pictures left kept their entries.
+        EXPECT_GE(answered, 1);
+        EXPECT_NE(content->GetListGeneration(), generation);
+        EXPECT_EQ(content->GetIndexMap()[0], places[0]);
+        EXPECT_EQ(content->GetIndexMap()[1], places[2]);
+        for (int i = 0; i < content->GetListCount(); ++i)
+            EXPECT_EQ(content->CheckItemAvailable(i), 1);
+        EXPECT_TRUE(TakeBoxes().empty());
+    }
+}
+
 // ---- Drawing ------------------------------------------------------------------------------------
 
 TEST_F(CatalogContentTest, StoredThumbnailsAreSteppedDownAndCentredInTheirCell)
