@@ -302,7 +302,11 @@ int CatalogContentBase::RereadFolderIntoCatalog()
     const int read = ContactSheetContent::BuildItemList();
     UpdateProgress(kProgressEnd, 0);
     SetName(name);
-    if (read) {
+    // A folder left without a single picture (or gone itself) lists
+    // nothing, which the folder build reports as a failure: every entry
+    // goes then, instead of the list coming back from the catalog whole.
+    const bool emptied = !read && CountSourceItems() == 0;
+    if (read || emptied) {
         std::set<std::string> listed;
         for (int i = 0; i < listCount_; ++i)
             if (items_[i] != nullptr && items_[i]->GetPathText() != nullptr)

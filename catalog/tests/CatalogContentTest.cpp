@@ -360,6 +360,31 @@ TEST_F(CatalogContentTest, AChangedFileRefreshesItsItemOneItemPerCall)
     EXPECT_EQ(content->GetCatalogFile()->GetEntryFileSize(content->GetIndexMap()[1]), 7u);
 }
 
+// Yes on the question about a missing picture, when the folder holds no
+// picture any more or is gone itself: the sheet is left empty (after the
+// message that the folder has none), not filled again from its catalog.
+TEST_F(CatalogContentTest, YesOnAMissingFileEmptiesTheSheetOfAFolderLeftWithoutPictures)
+{
+    for (const bool folderGone : {false, true}) {
+        SCOPED_TRACE(folderGone ? "folder gone" : "folder empty");
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        auto content = OpenFolder({"only.bmp"});
+        ASSERT_EQ(content->GetListCount(), 1);
+        if (folderGone)
+            fs::remove_all(folder_);
+        else
+            fs::remove(folder_ + "only.bmp");
+        Answer({IDYES, IDOK});
+        EXPECT_EQ(content->CheckItemAvailable(0), 0);
+        EXPECT_EQ(TakeBoxes(), (std::vector<UINT>{kStringItemFileMissing, kStringNoItems}));
+        EXPECT_EQ(content->GetListCount(), 0);
+        EXPECT_EQ(content->GetCatalogFile()->GetEntryCount(), 0);
+        EXPECT_EQ(StoredPaths(*content), std::vector<std::string>{});
+        EXPECT_EQ(std::string(content->GetName().Text()), Pattern());
+    }
+}
+
 // A picture deleted outside the program leaves a sheet shown on its folder
 // at the idle checks (the others keep their own entries, and none asks
 // where its file went); a saved collection keeps the entry of a file that
