@@ -480,6 +480,40 @@ TEST_F(ImageFrameTest, AFittedPictureStaysFittedThroughAModeChangeItsUndoAndRedo
     }
 }
 
+// A large picture fitted into a small frame is shown below 1:8: the menu
+// offers neither Zoom In nor Zoom Out (each would step to a ratio beyond
+// 1:8), nor 1:16 and 1:32; the 1:8 ratio is offered and taken.
+TEST_F(ImageFrameTest, AFitBelowOneToEightOffersOnlyTheZoomsThatChangeIt)
+{
+    CVellunaMFCDoc* document = GreyDocument(4000, 3000);
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = Window(frame);
+    frame->ActiveCore()->FitInWindow();
+    ui_.PumpUntilIdle();
+    ASSERT_GE(window->zoomDenominator / window->zoomNumerator, 10);
+    const auto offered = [&](UINT id) {
+        RecordingCmdUI ui(id);
+        EXPECT_TRUE(view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+        return ui.enabled;
+    };
+    EXPECT_EQ(offered(kCmdZoomIn), FALSE);
+    EXPECT_EQ(offered(kCmdZoomOut), FALSE);
+    EXPECT_EQ(offered(kCmdZoomPresets[0]), FALSE); // 1:32
+    EXPECT_EQ(offered(kCmdZoomPresets[1]), FALSE); // 1:16
+    EXPECT_EQ(offered(kCmdZoomPresets[2]), TRUE);  // 1:8
+
+    view->SendMessage(WM_COMMAND, kCmdZoomPresets[2], 0);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(window->zoomDenominator, 8);
+    EXPECT_EQ(window->zoomedWidth, 500);
+    EXPECT_EQ(offered(kCmdZoomIn), TRUE);
+    EXPECT_EQ(offered(kCmdZoomOut), FALSE);
+}
+
 TEST_F(ImageFrameTest, APictureOpenedBesideAMaximisedWindowShowsItsRatioInTheTitleAtOnce)
 {
     // Maximised, the new window is not sized to its picture, which is
