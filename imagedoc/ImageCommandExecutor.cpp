@@ -163,7 +163,8 @@ int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
         uint16_t viewCode = after.depth == 24 ? 0x87 : (after.depth == 32 ? 0x8F : 0x81);
         if ((GetSelectionDisplayFlags() & 1) != 0)
             viewCode |= 0x200;
-        window->viewMask = viewCode;
+        // The window's own view bits (fit in window, averaging) stay.
+        window->viewMask = static_cast<uint16_t>((window->viewMask & ~0x2FFu) | viewCode);
         PrepareWindowPalette(window);
         SyncColorPalettesWithImage(window);
         // The window stays active, so nothing else tells the masked writes

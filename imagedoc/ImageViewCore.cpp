@@ -351,8 +351,9 @@ void ImageViewCore::UpdateZoomIn(CommandUiState* state)
         state->enabled = 0;
         return;
     }
-    const int n = imageWindow_->zoomNumerator, d = imageWindow_->zoomDenominator;
-    state->enabled = (n > 7 && d < 2) || IsZoomOutOfRange(imageWindow_, n + 1, d) ? 0 : 1;
+    // Offered when the step leads somewhere: a fit below 1:8 steps in to a
+    // ratio that is still out of range, which the command refuses.
+    state->enabled = ComputeNextZoom(imageWindow_, kZoomIn, nullptr, nullptr, 0);
 }
 
 void ImageViewCore::UpdateZoomOut(CommandUiState* state)
@@ -361,7 +362,8 @@ void ImageViewCore::UpdateZoomOut(CommandUiState* state)
         state->enabled = 0;
         return;
     }
-    state->enabled = imageWindow_->zoomDenominator < 8 || imageWindow_->zoomNumerator > 1 ? 1 : 0;
+    // Not below 1:8, which a fit of a large picture may show (300:4000).
+    state->enabled = ComputeNextZoom(imageWindow_, kZoomOut, nullptr, nullptr, 0);
 }
 
 void ImageViewCore::UpdateFitInWindow(CommandUiState* state)

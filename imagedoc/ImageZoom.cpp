@@ -287,7 +287,10 @@ void UpdateZoomPreset(const ImageWindowRecord* window, int index, CommandUiState
         return;
     const int n = window->zoomNumerator, d = window->zoomDenominator;
     if (index >= 1 && index <= 6) {
-        state->checkState = n == 1 && d == kPresets[index - 1].denominator ? 1 : 0;
+        const int k = kPresets[index - 1].denominator;
+        state->checkState = n == 1 && d == k ? 1 : 0;
+        // 1:16 and 1:32 lie beyond the range: offered, they would only beep.
+        state->enabled = IsZoomOutOfRange(window, 1, k) ? 0 : 1;
     } else if (index == 7) {
         state->checkState = n == d ? 1 : 0;
     } else if (index >= 8 && index <= kZoomPresetCount) {

@@ -74,8 +74,9 @@ int ZoomAtPoint(ImageWindowRecord* window, int message, int x, int y);
 // the current ratio), for the view to beep.
 int SetZoomPreset(ImageWindowRecord* window, int index);
 // The menu state of preset `index` for the window: every preset disabled
-// while a text box is being edited; reductions and 1:1 enabled; enlargements
-// enabled while in range; checked when the window's ratio is the preset's.
+// while a text box is being edited; 1:1 and the reductions down to 1:8
+// enabled (1:16 and 1:32 never are); enlargements enabled while in range;
+// checked when the window's ratio is the preset's.
 void UpdateZoomPreset(const ImageWindowRecord* window, int index, CommandUiState* state);
 
 // The ratio the presets and the dialog hand to kZoomStoredRatio.

@@ -65,10 +65,12 @@ void ScrolledImageViewCore::RefreshGeometry()
             cachedType_ = image->type;
             // All the new type's channels; the mask overlay stays as the
             // display flags (and the View menu's check) have it, as on
-            // every other window.
-            window->viewMask = AllChannelsFor(image->depth);
+            // every other window, and so do the window's own view bits
+            // (fit in window, averaging).
+            uint16_t planes = AllChannelsFor(image->depth);
             if (GetSelectionDisplayFlags() & kDisplayFlagOverlay)
-                window->viewMask |= kViewMaskOverlay;
+                planes |= kViewMaskOverlay;
+            window->viewMask = static_cast<uint16_t>((window->viewMask & ~0x2FFu) | planes);
             // An indexed image shows through its own colours.
             PrepareWindowPalette(window);
         }

@@ -80,6 +80,9 @@ int WriteBandToTarget(TmmRegionBuffer* buffer)
     return written < 0 ? -1 : 1;
 }
 
+int16_t ConvertPixels(const ImagePlaneDescriptor* source, const ImagePlaneDescriptor* destination, uint32_t method,
+                      bool withMask);
+
 int16_t Refuse(int16_t status)
 {
     if (status == kStatusAlreadyReported)
@@ -249,6 +252,28 @@ int16_t PrepareIndexedPalette(const ImageDescriptorRecord* image, int16_t comman
     return BuildReductionPalette(&image->planes[0], bits, options.method == 1 ? 1 : 0);
 }
 
+// The bounds of the user's selection on the converted plane: the same
+// bounds, or at a quarter of the size the output pixels the selected source
+// pixels count in (a column counts the 8 source columns from 4 x its own,
+// a row the 4 source rows from 4 x its own). A plane without sensible
+// bounds is wholly selected.
+ShortRect KeptSelection(const ImagePlaneDescriptor& source, const ImagePlaneDescriptor& destination)
+{
+    const ShortRect whole(0, 0, destination.width, destination.height);
+    ShortRect kept = source.selection;
+    if (kept.left < 0 || kept.top < 0 || kept.right > source.width || kept.bottom > source.height ||
+        kept.left >= kept.right || kept.top >= kept.bottom)
+        return whole;
+    if (destination.width != source.width || destination.height != source.height) {
+        kept = ShortRect(static_cast<int16_t>(std::max(0, (kept.left - 4) / 4)), static_cast<int16_t>(kept.top / 4),
+                         static_cast<int16_t>(std::min<int>(destination.width, (kept.right - 1) / 4 + 1)),
+                         static_cast<int16_t>(std::min<int>(destination.height, (kept.bottom - 1) / 4 + 1)));
+        if (kept.left >= kept.right || kept.top >= kept.bottom)
+            return whole;
+    }
+    return kept;
+}
+
 // Gives every window other than `window` that shows the image the same
 // layout and a fresh drawing.
 void UpdateOtherWindows(ImageWindowRecord* window, ImageDescriptorRecord* image)
@@ -324,7 +349,7 @@ int16_t Convert(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t
 
     progress.SecondPart();
     g_convertingImage = image;
-    const int16_t status = ConvertPlanePixels(&old, &destination, method);
+    const int16_t status = ConvertPixels(&old, &destination, method, undoable);
     g_convertingImage = nullptr;
     if (status < 0) {
         if (undoable) {
@@ -340,7 +365,8 @@ int16_t Convert(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t
         return Refuse(status);
     }
 
-    destination.selection = ShortRect(0, 0, destination.width, destination.height);
+    destination.selection = undoable ? KeptSelection(old, destination)
+                                     : ShortRect(0, 0, destination.width, destination.height);
     image->type = destination.type;
     image->depth = destination.depth;
     image->xResolution = destination.xResolution;
@@ -406,6 +432,14 @@ int BuildModeConversionPlane(const ImagePlaneDescriptor& base, int16_t command, 
 int16_t ConvertPlanePixels(const ImagePlaneDescriptor* source, const ImagePlaneDescriptor* destination,
                            uint32_t method)
 {
+    return ConvertPixels(source, destination, method, false);
+}
+
+namespace {
+
+int16_t ConvertPixels(const ImagePlaneDescriptor* source, const ImagePlaneDescriptor* destination, uint32_t method,
+                      bool withMask)
+{
     if (source == nullptr || destination == nullptr || source->tmmImage <= 0 || destination->tmmImage <= 0)
         return kStatusOutOfMemory;
     if (source->depth == 1 && destination->depth == 8 && method == 0 &&
@@ -421,12 +455,14 @@ int16_t ConvertPlanePixels(const ImagePlaneDescriptor* source, const ImagePlaneD
     const ShortRect whole(0, 0, source->width, source->height);
     const int16_t previous = g_targetImage;
     g_targetImage = destination->tmmImage;
-    const int16_t status = TransferPixels(source, &whole, destination, method, ChannelMaskOf(destination->depth), 0,
-                                          WriteBandToTarget, const_cast<uint8_t*>(GetReductionInverseMap()), lent,
-                                          GetReductionPalette());
+    const uint8_t channels = static_cast<uint8_t>(ChannelMaskOf(destination->depth) | (withMask ? 0x80 : 0));
+    const int16_t status = TransferPixels(source, &whole, destination, method, channels, 0, WriteBandToTarget,
+                                          const_cast<uint8_t*>(GetReductionInverseMap()), lent, GetReductionPalette());
     g_targetImage = previous;
     return status < 0 ? status : 0;
 }
+
+} // namespace
 
 void SetIndexedConversionOptions(int16_t paletteSize, int16_t method)
 {

@@ -63,10 +63,12 @@ int BuildModeConversionPlane(const ImagePlaneDescriptor& base, int16_t command, 
 // tiled-memory status). A conversion to the type the image already has does
 // nothing, except for an indexed image without the uniform palette going to
 // the uniform palette. A floating layer is merged into the image first.
-// `window` is the window that shows the image: the window then takes the
-// new layout and zoomed size, every view and every other window of the
-// image is refreshed, the image is marked changed, and undo brings the old
-// plane back. Without a window the old plane and its versions are freed.
+// `window` is the window that shows the image: the user's selection then
+// stays (its mask converts with the pixels and it keeps its bounds), the
+// window takes the new layout and zoomed size, every view and every other
+// window of the image is refreshed, the image is marked changed, and undo
+// brings the old plane back. Without a window the converted picture is
+// wholly selected and the old plane and its versions are freed.
 // A window that shows another image keeps the undo version but is left as
 // it is (a save of another picture runs beside the user's window).
 int16_t ConvertImageMode(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t code);

@@ -7,6 +7,9 @@
 
 namespace {
 constexpr uint16_t kMaskOverlay = 0x200;
+// The planes viewed and the overlay; the bits above them are how the window
+// shows any picture (fitted to the window, averaged reductions) and stay.
+constexpr uint16_t kLayoutBits = 0x2FF;
 
 uint16_t LayoutForDepth(int depth) { return depth == 24 ? 135 : (depth == 32 ? 143 : 129); }
 } // namespace
@@ -18,7 +21,7 @@ void UpdateWindowPixelLayout(ImageWindowRecord* window)
     uint16_t planes = LayoutForDepth(window->image->depth);
     if (GetSelectionDisplayFlags() & 1)
         planes |= kMaskOverlay;
-    window->viewMask = planes;
+    window->viewMask = static_cast<uint16_t>((window->viewMask & ~kLayoutBits) | planes);
     PrepareWindowPalette(window);
     ExecuteImageCommand(window, kNoticeWindowActivated);
 }

@@ -8,7 +8,8 @@ struct ImageWindowRecord;
 
 // Resets the window's viewed planes to all channels of its image's depth
 // (129 grey or indexed, 135 RGB, 143 four channels, each with the mask
-// plane), keeps the mask overlay as the selection display flags ask,
+// plane), keeps the mask overlay as the selection display flags ask and
+// the window's own view bits above them (fit in window, averaging),
 // prepares the window palette and tells the image commands the window is
 // active again (8448), so that the colour palettes and the selection follow
 // the image. Nothing happens without a window or image.

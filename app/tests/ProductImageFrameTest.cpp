@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/InternalDrag.h"
+#include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/ImageZoom.h"
 #include "imagedoc/OvImageMFCView.h"
@@ -22,6 +23,7 @@
 #include "platform/win/MainWindow.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/gdi/Gdi.h"
+#include "resources/CommandIds.h"
 #include "services/CursorShape.h"
 #include "services/DibResources.h"
 
@@ -423,6 +425,93 @@ TEST_F(ImageFrameTest, AFittedPictureShowsItsNewRatioInTheTitleWhenTheFrameIsMax
     ui_.PumpUntilIdle();
     EXPECT_EQ(percentOfRatio(), fitted);
     EXPECT_EQ(percentInTitle(), fitted);
+}
+
+// Fit in Window is the window's, not the picture's: a change of mode, its
+// undo and its redo leave it on, and the next size of the frame fits the
+// picture again.
+TEST_F(ImageFrameTest, AFittedPictureStaysFittedThroughAModeChangeItsUndoAndRedo)
+{
+    // The engine's own commands, so that Undo and Redo run as in the program.
+    SetImageCommandRunner(RunImageCommand);
+    CVellunaMFCDoc* document = GreyDocument(1600, 1200);
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = Window(frame);
+    const auto percent = [&] { return window->zoomNumerator * 100 / window->zoomDenominator; };
+    frame->ActiveCore()->FitInWindow();
+    ui_.PumpUntilIdle();
+    const int fitted = percent();
+    ASSERT_LT(fitted, 100);
+
+    struct Step {
+        const char* name;
+        UINT command;
+        int depth;
+    };
+    for (const Step& step : {Step{"to RGB", kCommandModeRgb, 24}, Step{"undone", ID_EDIT_UNDO, 8},
+                             Step{"redone", ID_EDIT_REDO, 24}, Step{"back to grey", kCommandModeGrey, 8}}) {
+        SCOPED_TRACE(step.name);
+        view->SendMessage(WM_COMMAND, step.command, 0);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(document->GetImage()->depth, step.depth);
+        EXPECT_NE(window->viewMask & kViewFitInWindow, 0);
+        RecordingCmdUI fit(kCmdFitInWindow);
+        ASSERT_TRUE(view->OnCmdMsg(kCmdFitInWindow, CN_UPDATE_COMMAND_UI, &fit, nullptr));
+        EXPECT_EQ(fit.checked, 1);
+
+        // A larger frame fits the picture larger, all of it on the screen;
+        // the frame as it was fits it as before.
+        frame->MDIMaximize();
+        ui_.PumpUntilIdle();
+        EXPECT_GT(percent(), fitted);
+        RECT client{};
+        view->GetClientRect(&client);
+        EXPECT_LE(window->zoomedWidth, client.right);
+        EXPECT_LE(window->zoomedHeight, client.bottom);
+        ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(PixelOf(view->m_hWnd, window->zoomedWidth - 1, window->zoomedHeight - 1), RGB(120, 120, 120));
+        frame->MDIRestore();
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(percent(), fitted);
+    }
+}
+
+// A large picture fitted into a small frame is shown below 1:8: the menu
+// offers neither Zoom In nor Zoom Out (each would step to a ratio beyond
+// 1:8), nor 1:16 and 1:32; the 1:8 ratio is offered and taken.
+TEST_F(ImageFrameTest, AFitBelowOneToEightOffersOnlyTheZoomsThatChangeIt)
+{
+    CVellunaMFCDoc* document = GreyDocument(4000, 3000);
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = Window(frame);
+    frame->ActiveCore()->FitInWindow();
+    ui_.PumpUntilIdle();
+    ASSERT_GE(window->zoomDenominator / window->zoomNumerator, 10);
+    const auto offered = [&](UINT id) {
+        RecordingCmdUI ui(id);
+        EXPECT_TRUE(view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
+        return ui.enabled;
+    };
+    EXPECT_EQ(offered(kCmdZoomIn), FALSE);
+    EXPECT_EQ(offered(kCmdZoomOut), FALSE);
+    EXPECT_EQ(offered(kCmdZoomPresets[0]), FALSE); // 1:32
+    EXPECT_EQ(offered(kCmdZoomPresets[1]), FALSE); // 1:16
+    EXPECT_EQ(offered(kCmdZoomPresets[2]), TRUE);  // 1:8
+
+    view->SendMessage(WM_COMMAND, kCmdZoomPresets[2], 0);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(window->zoomDenominator, 8);
+    EXPECT_EQ(window->zoomedWidth, 500);
+    EXPECT_EQ(offered(kCmdZoomIn), TRUE);
+    EXPECT_EQ(offered(kCmdZoomOut), FALSE);
 }
 
 TEST_F(ImageFrameTest, APictureOpenedBesideAMaximisedWindowShowsItsRatioInTheTitleAtOnce)

@@ -755,5 +755,51 @@ TEST_F(ImageModeCommandsTest, UndoOfAModeChangeGivesAFloatingSelectionBackOverTh
     }
 }
 
+TEST_F(ImageModeCommandsTest, AModeChangeKeepsASelectionPutDownFromAFloatingOneSelected)
+{
+    struct Case {
+        const char* name;
+        int depth, type;
+        UINT command;
+    };
+    for (const Case& c : {Case{"grey to RGB", 8, 1, kCommandModeRgb}, Case{"RGB to grey", 24, 3, kCommandModeGrey},
+                          Case{"RGB to black and white", 24, 3, kCommandModeBilevel}}) {
+        SCOPED_TRACE(c.name);
+        CVellunaMFCDoc* document = Open(c.depth, c.type);
+        ASSERT_NE(document, nullptr);
+        ImageWindowRecord* window = view_->core.GetImageWindow();
+        ImageDescriptorRecord* image = document->GetImage();
+        ASSERT_TRUE(AllocateSelectionOutline(image));
+        // (3, 4)-(9, 7) selected, copied into a floating selection and
+        // moved by (6, 4) to (9, 8)-(15, 11).
+        ImagePlaneDescriptor& base = image->planes[0];
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&base)), 0);
+        ASSERT_GE(TmmFillPlaneRectForDepth(0, 0, 0, base.height, base.width), 0);
+        ASSERT_GE(TmmFillPlaneRectForDepth(255, 4, 3, 3, 6), 0);
+        base.selection = ShortRect(3, 4, 9, 7);
+        ASSERT_EQ(RunFloatImageCommand(image, window->viewMask, kCommandFloatCopy, ShortPoint(3, 4)), 0);
+        ASSERT_EQ(image->currentPlane, 2);
+        image->planes[1].origin.x = static_cast<int16_t>(image->planes[1].origin.x + 6);
+        image->planes[1].origin.y = static_cast<int16_t>(image->planes[1].origin.y + 4);
+
+        EXPECT_TRUE(Command(document, c.command));
+        ASSERT_NE(image->depth, c.depth);
+        ASSERT_EQ(image->currentPlane, 1);
+        // What was floating is what is selected, not the whole picture.
+        const ShortRect& selected = image->planes[0].selection;
+        EXPECT_EQ(std::vector<int>({selected.left, selected.top, selected.right, selected.bottom}),
+                  std::vector<int>({9, 8, 15, 11}));
+        std::vector<uint8_t> mask(16 * 12);
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        ASSERT_EQ(TmmGetPlaneRect(mask.data(), 0, 0, 12, 16), kTmmOk);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                EXPECT_EQ(mask[static_cast<size_t>(y) * 16 + x], x >= 9 && x < 15 && y >= 8 && y < 11 ? 255 : 0)
+                    << x << ", " << y;
+        EXPECT_EQ(document->IsWholeImageSelected(), 0);
+        Close(document);
+    }
+}
+
 } // namespace
 } // namespace imagedoc_test

@@ -635,6 +635,54 @@ TEST_F(ImageViewCoreTest, ZoomAndToolCommandsCheckAndEnable)
         EXPECT_EQ(state.enabled, 0);
 }
 
+// The zoom commands are offered exactly when they change the ratio: a fit
+// below 1:8 (any ratio down to 1:16) cannot be zoomed out, nor in while
+// the next step in is still below 1:8; 1:16 and 1:32 are never reached.
+TEST_F(ImageViewCoreTest, ZoomCommandsAreOfferedExactlyWhenTheyChangeTheRatio)
+{
+    struct ZoomCase {
+        int n, d;
+        int in, out;
+    };
+    // A 64 x 48 image; the fits 300:4000, 300:2800, 300:2500 and 300:2000
+    // step from 1:13, 1:9, 1:8 and 1:6.
+    const ZoomCase zooms[] = {
+        {1, 1, 1, 1},       {8, 1, 0, 1},       {1, 8, 1, 0},       {1, 9, 1, 0},
+        {1, 10, 0, 0},      {1, 16, 0, 0},      {300, 4000, 0, 0},  {300, 2800, 1, 0},
+        {300, 2500, 1, 0},  {300, 2000, 1, 1},  {480, 1024, 1, 1},
+    };
+    for (const ZoomCase& z : zooms) {
+        SCOPED_TRACE(std::to_string(z.n) + ":" + std::to_string(z.d));
+        ImageWindowRecord* window = core_->GetImageWindow();
+        const auto changes = [&](void (ImageViewCore::*command)()) {
+            Show(24, kImageTypeRgb, z.n, z.d);
+            (core_.get()->*command)();
+            return window->zoomNumerator != z.n || window->zoomDenominator != z.d ? 1 : 0;
+        };
+        Show(24, kImageTypeRgb, z.n, z.d);
+        CommandUiState in, out;
+        core_->UpdateZoomIn(&in);
+        core_->UpdateZoomOut(&out);
+        EXPECT_EQ(in.enabled, z.in);
+        EXPECT_EQ(out.enabled, z.out);
+        EXPECT_EQ(changes(&ImageViewCore::ZoomIn), z.in);
+        EXPECT_EQ(changes(&ImageViewCore::ZoomOut), z.out);
+
+        // Every preset other than the ratio shown is offered exactly when
+        // choosing it zooms.
+        for (int index = 1; index <= kZoomPresetCount; ++index) {
+            int16_t pn = 0, pd = 0;
+            ASSERT_TRUE(GetZoomPreset(index, &pn, &pd));
+            if (pn * z.d == pd * z.n)
+                continue;
+            Show(24, kImageTypeRgb, z.n, z.d);
+            CommandUiState preset;
+            core_->UpdateZoomPreset(index, &preset);
+            EXPECT_EQ(preset.enabled, ::SetZoomPreset(window, index)) << pn << ":" << pd;
+        }
+    }
+}
+
 TEST_F(ImageViewCoreTest, AColourAlreadySetWritesNoPreference)
 {
     Show(24, kImageTypeRgb);

@@ -215,9 +215,10 @@ TEST_F(ImageZoomTest, PresetStatesFollowTheRatioAndTheRange)
         int enabled;
         int checked;
     };
-    // At 2:1 on an image 5000 wide: enlargements up to 6:1 are in range.
+    // At 2:1 on an image 5000 wide: enlargements up to 6:1 are in range,
+    // reductions down to 1:8.
     const Expected atTwoToOne[] = {
-        {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, // 1:32 .. 1:1
+        {0, 0}, {0, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 0}, // 1:32 .. 1:1
         {1, 1}, {1, 0}, {1, 0}, {1, 0}, {0, 0}, {0, 0}, {0, 0}, // 2:1 .. 16:1
     };
     for (int index = 1; index <= kZoomPresetCount; ++index) {

@@ -894,4 +894,136 @@ TEST_F(ImageModeConversionTest, TheWindowAndTheOtherWindowsOfTheImageFollowTheCo
     FreeImage(image);
 }
 
+// The user's selection goes through a change of mode: the mask converts
+// with the picture and the selection keeps its bounds; the pixels are
+// those of the same conversion of the picture wholly selected. Undo gives
+// back the picture with its mask and bounds.
+TEST_F(ImageModeConversionTest, AConversionFromAWindowKeepsTheSelectionAndItsMask)
+{
+    constexpr int kWidth = 8, kHeight = 6;
+    // A disc of 13 pixels around (4, 3), bounded by (2, 1)-(7, 6).
+    std::vector<uint8_t> disc;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            disc.push_back((x - 4) * (x - 4) + (y - 3) * (y - 3) <= 4 ? 255 : 0);
+    const ShortRect bounds(2, 1, 7, 6);
+    const auto readMask = [](const ImagePlaneDescriptor& plane) {
+        std::vector<uint8_t> mask(static_cast<size_t>(plane.width) * plane.height);
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        EXPECT_EQ(TmmGetPlaneRect(mask.data(), 0, 0, plane.height, plane.width), kTmmOk);
+        return mask;
+    };
+    struct Case {
+        const char* name;
+        int depth, type;
+        int16_t code;
+        int16_t method;
+    };
+    const Case cases[] = {
+        {"RGB to grey", 24, kImageTypeRgb, kConvertToGrey, 0},
+        {"RGB to grey levels", 24, kImageTypeRgb, kConvertToGreyLevels, 0},
+        {"RGB to black and white by threshold", 24, kImageTypeRgb, kConvertToBilevelThreshold, 0},
+        {"RGB to black and white by pattern", 24, kImageTypeRgb, kConvertToBilevelPattern, 0},
+        {"RGB to black and white by diffusion", 24, kImageTypeRgb, kConvertToBitmap, 0},
+        {"RGB to the web palette", 24, kImageTypeRgb, kConvertToIndexed, 1},
+        {"RGB to a palette of its own", 24, kImageTypeRgb, kConvertToIndexed, 2},
+        {"RGB ordered onto the cube", 24, kImageTypeRgb, kConvertToIndexedOrdered, 1},
+        {"RGB to five bits", 24, kImageTypeRgb, kConvertToRgbLevels, 0},
+        {"RGB to CMYK", 24, kImageTypeRgb, kConvertToCmyk, 0},
+        {"grey to RGB", 8, kImageTypeGrey, kConvertToRgb, 0},
+        {"grey to black and white", 8, kImageTypeGrey, kConvertToBilevelThreshold, 0},
+        {"indexed to RGB", 8, kImageTypeIndexed, kConvertToRgb, 0},
+        {"black and white to grey", 1, kImageTypeBitmap, kConvertToGrey, 0},
+        {"CMYK to RGB", 32, kImageTypeFourChannel, kConvertToRgb, 0},
+    };
+    // The picture of the case: every channel byte its own value (0 or 255
+    // for black and white), the mask as given.
+    const auto make = [&](const Case& c, const std::vector<uint8_t>& mask, const ShortRect& selection) {
+        ImageDescriptorRecord* image = MakeFilledImage(c.depth, c.type, kWidth, kHeight, 0);
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        const int channels = std::popcount(static_cast<unsigned>(PlaneColourChannels(plane)));
+        std::vector<uint8_t> bytes;
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            for (int k = 0; k < channels; ++k)
+                bytes.push_back(c.depth == 1 ? (i % 3 == 0 ? 255 : 0) : static_cast<uint8_t>(i * 37 + k * 91));
+        WritePlanePixels(plane, bytes);
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        EXPECT_EQ(TmmPutPlaneRect(mask.data(), 0, 0, kHeight, kWidth), kTmmOk);
+        image->planes[0].selection = selection;
+        image->palette.count = 256;
+        for (int i = 0; i < 256; ++i)
+            for (int k = 0; k < 3; ++k)
+                image->palette.entries[i][k] = static_cast<uint8_t>(i * (k + 1));
+        return image;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageWindowRecord window;
+        window.zoomNumerator = window.zoomDenominator = 1;
+        const auto convert = [&](ImageDescriptorRecord* image) {
+            window.image = image;
+            if (c.method != 0)
+                SetIndexedConversionOptions(256, c.method);
+            ASSERT_EQ(ConvertImageMode(&window, image, c.code), 0);
+        };
+        ImageDescriptorRecord* whole =
+            make(c, std::vector<uint8_t>(kWidth * kHeight, 255), ShortRect(0, 0, kWidth, kHeight));
+        convert(whole);
+        ImageDescriptorRecord* image = make(c, disc, bounds);
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+        convert(image);
+
+        ASSERT_EQ(image->type, FindModeConversionTarget(c.code)->type);
+        ASSERT_TRUE(CanUndo(image));
+        const ShortRect& kept = image->planes[0].selection;
+        EXPECT_EQ(std::vector<int>({kept.left, kept.top, kept.right, kept.bottom}),
+                  std::vector<int>({bounds.left, bounds.top, bounds.right, bounds.bottom}));
+        EXPECT_EQ(readMask(image->planes[0]), disc);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), ReadPlanePixels(whole->planes[0]));
+
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        EXPECT_EQ(image->type, c.type);
+        const ShortRect& back = image->planes[0].selection;
+        EXPECT_EQ(std::vector<int>({back.left, back.top, back.right, back.bottom}),
+                  std::vector<int>({bounds.left, bounds.top, bounds.right, bounds.bottom}));
+        EXPECT_EQ(readMask(image->planes[0]), disc);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+        FreeImage(image);
+        FreeImage(whole);
+    }
+}
+
+// At a quarter of the size the selection's bounds are those of the output
+// pixels its source pixels count in: a column counts the 8 source columns
+// from 4 x its own, a row the 4 source rows from 4 x its own.
+TEST_F(ImageModeConversionTest, AQuarterSizeConversionFromAWindowBoundsTheSelectionItKeeps)
+{
+    // 16 x 8 white, the block (5, 1)-(11, 6) selected.
+    ImageDescriptorRecord* image = MakeBilevel(16, 8, [](int, int) { return true; });
+    ImagePlaneDescriptor& base = image->planes[0];
+    std::vector<uint8_t> mask;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            mask.push_back(x >= 5 && x < 11 && y >= 1 && y < 6 ? 255 : 0);
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&base)), 0);
+    ASSERT_EQ(TmmPutPlaneRect(mask.data(), 0, 0, 8, 16), kTmmOk);
+    base.selection = ShortRect(5, 1, 11, 6);
+    ImageWindowRecord window;
+    window.image = image;
+    window.zoomNumerator = window.zoomDenominator = 1;
+
+    ASSERT_EQ(ConvertImageMode(&window, image, kConvertToQuarterGrey), 0);
+    const ImagePlaneDescriptor& grey = image->planes[0];
+    ASSERT_EQ(grey.width, 4);
+    ASSERT_EQ(grey.height, 2);
+    EXPECT_EQ(std::vector<int>({grey.selection.left, grey.selection.top, grey.selection.right, grey.selection.bottom}),
+              std::vector<int>({0, 0, 3, 2}));
+    std::vector<uint8_t> kept(8);
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&grey)), 0);
+    ASSERT_EQ(TmmGetPlaneRect(kept.data(), 0, 0, 2, 4), kTmmOk);
+    EXPECT_EQ(kept, (std::vector<uint8_t>{255, 255, 255, 0, 255, 255, 255, 0}));
+    FreeImage(image);
+}
+
 } // namespace

@@ -53,6 +53,27 @@ TEST(WindowPixelLayoutTest, ResetShowsEveryChannelWithTheOverlayAsTheFlagsSay)
     EXPECT_EQ(window.viewMask, 0x81);
 }
 
+// Fit in window and averaged reductions belong to the window, not to the
+// picture's planes: the reset keeps them.
+TEST(WindowPixelLayoutTest, TheResetKeepsTheWindowsOwnViewBits)
+{
+    ApplyLayoutDefaults();
+    ImageDescriptorRecord image;
+    image.depth = 24;
+    ImageWindowRecord window;
+    window.image = &image;
+    window.viewMask = kViewFitInWindow | kViewAveraging | kViewMaskOverlay | 0x81;
+    SetSelectionDisplayFlags(0);
+    UpdateWindowPixelLayout(&window);
+    EXPECT_EQ(window.viewMask, kViewFitInWindow | kViewAveraging | 0x87);
+    EXPECT_EQ(WindowLayoutMatchesImage(&image, &window), 1);
+    SetSelectionDisplayFlags(1);
+    image.depth = 8;
+    UpdateWindowPixelLayout(&window);
+    EXPECT_EQ(window.viewMask, kViewFitInWindow | kViewAveraging | kViewMaskOverlay | 0x81);
+    SetSelectionDisplayFlags(0);
+}
+
 // Only the exact layout of the image's depth matches: one channel alone,
 // the overlay or another depth's layout do not.
 TEST(WindowPixelLayoutTest, TheLayoutMatchesTheImageOnlyExactly)
