@@ -35,6 +35,8 @@ struct ProgressState {
     // window kept out of sight until the outermost is answered.
     int32_t boxDepth = 0;
     HWND windowHiddenForBox = nullptr;
+    // It had the keys (its Cancel takes Escape) and gets them back.
+    int32_t activeBeforeBox = 0;
     int16_t windowPercent = 0;
     int16_t statusPercent = 0;
     int16_t depth = 0;

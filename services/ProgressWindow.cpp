@@ -75,7 +75,9 @@ HWND BeforeMessageBox()
     ProgressState& p = Progress();
     if (p.boxDepth++ == 0) {
         p.windowHiddenForBox = nullptr;
+        p.activeBeforeBox = 0;
         if (p.windowExists && IsWindowVisible(p.window)) {
+            p.activeBeforeBox = GetActiveWindow() == p.window ? 1 : 0;
             ShowWindow(p.window, SW_HIDE);
             p.windowHiddenForBox = p.window;
         }
@@ -90,11 +92,13 @@ void AfterMessageBox()
         return;
     HWND hidden = p.windowHiddenForBox;
     p.windowHiddenForBox = nullptr;
-    // The operation goes on: its window comes back where it was, drawn.
+    // The operation goes on: its window comes back where it was, drawn,
+    // and with the keys when it had them (Escape cancels through it).
     if (hidden != nullptr && p.windowExists && p.window == hidden && IsWindow(hidden)) {
-        ShowWindow(hidden, SW_SHOWNA);
+        ShowWindow(hidden, p.activeBeforeBox ? SW_SHOW : SW_SHOWNA);
         UpdateWindow(hidden);
     }
+    p.activeBeforeBox = 0;
 }
 
 bool IsTaskSwitch(WPARAM command)
@@ -339,6 +343,7 @@ void CreateProgressWindow()
     // Made while a message box asks: shown once it is answered.
     if (p.boxDepth > 0) {
         p.windowHiddenForBox = window;
+        p.activeBeforeBox = 1;
         return;
     }
     ShowWindow(window, SW_SHOW);

@@ -521,6 +521,7 @@ TEST_F(ProgressWindowTest, NoProgressWindowStandsBehindAMessageBox)
         HWND window = GetProgressWindow();
         ASSERT_NE(window, nullptr);
         ASSERT_TRUE(IsWindowVisible(window));
+        const HWND activeBefore = GetActiveWindow();
         ASSERT_EQ(c.question(), IDNO);
         ASSERT_EQ(seen.size(), 1u);
         // Only the frame and the box are on the screen while it asks, and
@@ -536,6 +537,12 @@ TEST_F(ProgressWindowTest, NoProgressWindowStandsBehindAMessageBox)
         UpdateProgress(kProgressUpdate, 50);
         EXPECT_EQ(GetProgressWindow(), window);
         EXPECT_TRUE(IsWindowVisible(window));
+        // It has the keys again as it had them before: Escape cancels.
+        EXPECT_EQ(GetActiveWindow(), activeBefore);
+        if (activeBefore == window) {
+            ui_.Press(VK_ESCAPE);
+            EXPECT_EQ(UpdateProgress(kProgressUpdateCancellable, 60), kStatusAlreadyReported);
+        }
         SetProgressText("");
         EndProgressTitle();
         UpdateProgress(kProgressEnd, 0);
@@ -558,6 +565,7 @@ TEST_F(ProgressWindowTest, NoProgressWindowStandsBehindAMessageBox)
     visibleWindowsAreOnly(seen[0], {frame_->m_hWnd, seen[0].box});
     EXPECT_TRUE(IsWindowVisible(late));
     EXPECT_EQ(topmostVisible(), late);
+    EXPECT_EQ(GetActiveWindow(), late);
     UpdateProgress(kProgressEnd, 0);
     EXPECT_EQ(GetProgressWindow(), nullptr);
 
