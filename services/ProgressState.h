@@ -31,6 +31,12 @@ struct ProgressState {
     uint32_t jobStartTick = 0;
     int32_t jobStarted = 0;
     uint32_t escapeTick = 0;
+    // Message boxes up (a box may ask inside another), and the progress
+    // window kept out of sight until the outermost is answered.
+    int32_t boxDepth = 0;
+    HWND windowHiddenForBox = nullptr;
+    // It had the keys (its Cancel takes Escape) and gets them back.
+    int32_t activeBeforeBox = 0;
     int16_t windowPercent = 0;
     int16_t statusPercent = 0;
     int16_t depth = 0;

@@ -65,6 +65,42 @@ void StartWait(ProgressState& p, uint32_t now)
     }
 }
 
+// A message box asks while an operation waits for its answer. Nothing
+// moves in the progress window meanwhile, so it would only stand behind the
+// box as an empty window (a titled one is up from the operation's first
+// moment): it goes out of sight until the box is answered, and a window the
+// operation makes meanwhile waits as well.
+HWND BeforeMessageBox()
+{
+    ProgressState& p = Progress();
+    if (p.boxDepth++ == 0) {
+        p.windowHiddenForBox = nullptr;
+        p.activeBeforeBox = 0;
+        if (p.windowExists && IsWindowVisible(p.window)) {
+            p.activeBeforeBox = GetActiveWindow() == p.window ? 1 : 0;
+            ShowWindow(p.window, SW_HIDE);
+            p.windowHiddenForBox = p.window;
+        }
+    }
+    return p.windowHiddenForBox;
+}
+
+void AfterMessageBox()
+{
+    ProgressState& p = Progress();
+    if (p.boxDepth <= 0 || --p.boxDepth > 0)
+        return;
+    HWND hidden = p.windowHiddenForBox;
+    p.windowHiddenForBox = nullptr;
+    // The operation goes on: its window comes back where it was, drawn,
+    // and with the keys when it had them (Escape cancels through it).
+    if (hidden != nullptr && p.windowExists && p.window == hidden && IsWindow(hidden)) {
+        ShowWindow(hidden, p.activeBeforeBox ? SW_SHOW : SW_SHOWNA);
+        UpdateWindow(hidden);
+    }
+    p.activeBeforeBox = 0;
+}
+
 bool IsTaskSwitch(WPARAM command)
 {
     const UINT c = static_cast<UINT>(command) & 0xFFF0;
@@ -76,6 +112,11 @@ bool IsTaskSwitch(WPARAM command)
 ProgressState& Progress()
 {
     static ProgressState state;
+    static const bool bracketed = [] {
+        vl::platform::SetMessageBoxBracket({BeforeMessageBox, AfterMessageBox});
+        return true;
+    }();
+    (void)bracketed;
     return state;
 }
 
@@ -298,9 +339,15 @@ void CreateProgressWindow()
     p.window = window;
     p.windowExists = 1;
     p.windowPercent = 0;
+    p.cancelled = 0;
+    // Made while a message box asks: shown once it is answered.
+    if (p.boxDepth > 0) {
+        p.windowHiddenForBox = window;
+        p.activeBeforeBox = 1;
+        return;
+    }
     ShowWindow(window, SW_SHOW);
     UpdateWindow(window);
-    p.cancelled = 0;
 }
 
 void DestroyProgressWindow()

@@ -39,6 +39,7 @@
 #include "model/PrintingCalls.h"
 #include "output/PrintJob.h"
 #include "platform/tests/PrintTestSupport.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -757,6 +758,63 @@ TEST_F(CatalogWindowTest, APictureChangedOnDiskShowsItsNewThumbnailWhileNobodyTo
     EXPECT_NEAR(GetRValue(middle), 155, 6);
     EXPECT_NEAR(GetBValue(middle), 200, 6);
     EXPECT_TRUE(script_.Boxes().empty());
+}
+
+// Opening a picture whose file went away outside the program: the question
+// whether to read the list again is the only window in front of the
+// catalog; the opening's titled progress window, up from the first moment,
+// does not stand empty behind it, and it is gone once the answer stops the
+// opening.
+TEST_F(CatalogWindowTest, NoEmptyProgressWindowStandsBehindTheQuestionForAMissingPicture)
+{
+    auto* document = OpenFolder("missing", 3);
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    ContactSheetContent* content = document->GetCatalogContent();
+    const std::string path = content->GetItemPath(1).Text();
+    ASSERT_TRUE(fs::remove(path));
+    view->GetCore()->ClearSelection();
+    view->GetCore()->AddToSelection(1);
+    const HWND mainWindow = main_->GetSafeHwnd();
+    struct Seen {
+        std::vector<HWND> visible;
+        HWND owner = nullptr;
+        HWND progress = nullptr;
+        bool mainEnabled = true;
+    };
+    std::vector<Seen> seen;
+    std::vector<HWND> expected;
+    script_.WhileBoxUp([&](HWND box) {
+        Seen s;
+        for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+            if (IsWindowVisible(w))
+                s.visible.push_back(w);
+        std::sort(s.visible.begin(), s.visible.end());
+        s.owner = GetWindow(box, GW_OWNER);
+        s.progress = GetProgressWindow();
+        s.mainEnabled = IsWindowEnabled(mainWindow) != FALSE;
+        seen.push_back(s);
+        expected = {mainWindow, box};
+        std::sort(expected.begin(), expected.end());
+    });
+    view->SendMessage(WM_COMMAND, kCommandOpenEntries, 0);
+    ui_.PumpUntilIdle();
+    script_.WhileBoxUp(nullptr);
+
+    ASSERT_EQ(script_.Boxes().size(), 1u);
+    EXPECT_NE(script_.Boxes()[0].find("cannot be found"), std::string::npos);
+    ASSERT_EQ(seen.size(), 1u);
+    // The opening was under way with its window made ...
+    EXPECT_NE(seen[0].progress, nullptr);
+    // ... but only the main window and the question are on the screen, and
+    // the question holds the main window.
+    EXPECT_EQ(seen[0].visible, expected);
+    EXPECT_EQ(seen[0].owner, mainWindow);
+    EXPECT_FALSE(seen[0].mainEnabled);
+    // No (the default) stopped the opening: its window is gone with it.
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+    EXPECT_FALSE(IsWindow(seen[0].progress));
+    EXPECT_TRUE(IsWindowEnabled(mainWindow));
 }
 
 TEST_F(CatalogWindowTest, APressInTheViewBringsTheKeysBackFromAStripButton)

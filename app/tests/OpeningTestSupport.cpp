@@ -98,6 +98,8 @@ bool ModalScript::Answer(HWND modal)
         char text[1024] = "";
         GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
         boxes_.push_back(text);
+        if (whileBoxUp_)
+            whileBoxUp_(modal);
         HWND ok = ui_.FindByText("OK", modal);
         if (ok != nullptr)
             ui_.Click(ok, 3, 3);

@@ -143,6 +143,9 @@ public:
     void ClearBoxes() { boxes_.clear(); }
     bool Done() const { return turns_.empty(); }
 
+    // Looks at each message box while it is up, before it is answered.
+    void WhileBoxUp(std::function<void(HWND box)> look) { whileBoxUp_ = std::move(look); }
+
     static bool IsMessageBox(HWND window);
     // Presses a button of the window by its id.
     void Press(HWND window, int id);
@@ -153,6 +156,7 @@ private:
     vl::platform::test::UiDriver& ui_;
     std::deque<Turn> turns_;
     std::vector<std::string> boxes_;
+    std::function<void(HWND box)> whileBoxUp_;
 };
 
 class OpeningTest : public ::testing::Test {

@@ -125,6 +125,17 @@ namespace vl::platform {
 // tell whether a failure below it still needs saying.
 unsigned UserToldCount();
 void NoteUserTold();
+
+// Told around every message box that is shown. `before` runs first and may
+// take a window out of sight while the box is up (the progress window of an
+// operation that waits for the answer); it answers that window, or null. A
+// box meant to be owned by that window, or by one of its children, is owned
+// by that window's owner instead. `after` runs once the box is gone.
+struct MessageBoxBracket {
+    HWND (*before)() = nullptr;
+    void (*after)() = nullptr;
+};
+void SetMessageBoxBracket(const MessageBoxBracket& bracket);
 } // namespace vl::platform
 
 // ---- Dialogs -----------------------------------------------------------------------

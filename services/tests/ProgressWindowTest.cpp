@@ -24,6 +24,7 @@
 #include "services/tests/EngineLibrary.h"
 
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -445,6 +446,148 @@ TEST_F(ProgressWindowTest, AQuitSignalCancelsTheOperationAsItsCancelButtonWould)
         ShowStatusBar();
     }
     vl::platform::SetMainWindow(nullptr);
+}
+
+// A question or a message box raised while an operation is under way (a
+// missing file while opening, a full disk while saving) is the only thing
+// the user can act on: the progress window, which nothing moves while the
+// box waits, is out of sight meanwhile, the box is owned by the window the
+// progress window belongs to, and the operation's window is back once the
+// box is answered.
+TEST_F(ProgressWindowTest, NoProgressWindowStandsBehindAMessageBox)
+{
+    struct Seen {
+        HWND box = nullptr;
+        HWND owner = nullptr;
+        bool frameEnabled = true;
+        std::vector<HWND> visible;
+    };
+    std::vector<Seen> seen;
+    std::function<void()> whileUp;
+    ui_.SetResponder([&](HWND box) {
+        if (!seen.empty() && seen.back().box == box)
+            return false; // answered already; the press is on its way
+        Seen s;
+        s.box = box;
+        s.owner = GetWindow(box, GW_OWNER);
+        s.frameEnabled = IsWindowEnabled(frame_->m_hWnd) != FALSE;
+        if (whileUp)
+            whileUp();
+        for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+            if (IsWindowVisible(w))
+                s.visible.push_back(w);
+        seen.push_back(s);
+        HWND no = GetDlgItem(box, IDNO);
+        EXPECT_NE(no, nullptr);
+        ui_.Click(no, 3, 3);
+        return true;
+    });
+    auto visibleWindowsAreOnly = [&](const Seen& s, std::vector<HWND> expected) {
+        std::vector<HWND> visible = s.visible;
+        std::sort(visible.begin(), visible.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(visible, expected);
+    };
+    auto topmostVisible = [] {
+        for (HWND w = GetTopWindow(nullptr); w != nullptr; w = GetWindow(w, GW_HWNDNEXT))
+            if (IsWindowVisible(w))
+                return w;
+        return HWND{};
+    };
+    const char* const kQuestion = "The file cannot be found. Look for it again?";
+    // The engine's own boxes are owned by the engine owner window; the
+    // application's by the last active pop-up of its main window, which is
+    // the progress window while one is up.
+    auto askForTheEngine = [&] { return MessageBox(GetEngineOwnerWindow(), kQuestion, "Velluna", MB_YESNO); };
+    auto askForTheApplication = [&] {
+        return MessageBox(GetLastActivePopup(frame_->m_hWnd), kQuestion, "Velluna", MB_YESNO);
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> begin;
+        std::function<int()> question;
+    };
+    const Case cases[] = {
+        {"titled, the engine's box", [] { BeginProgress(0, 7001); }, askForTheEngine},
+        {"titled, the application's box", [] { BeginProgress(0, 7001); }, askForTheApplication},
+        {"long operation, hidden status bar", [&] { ASSERT_NE(OperationWithWindow(), nullptr); },
+         askForTheApplication},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        seen.clear();
+        c.begin();
+        HWND window = GetProgressWindow();
+        ASSERT_NE(window, nullptr);
+        ASSERT_TRUE(IsWindowVisible(window));
+        const HWND activeBefore = GetActiveWindow();
+        ASSERT_EQ(c.question(), IDNO);
+        ASSERT_EQ(seen.size(), 1u);
+        // Only the frame and the box are on the screen while it asks, and
+        // the box holds the frame.
+        visibleWindowsAreOnly(seen[0], {frame_->m_hWnd, seen[0].box});
+        EXPECT_EQ(seen[0].owner, frame_->m_hWnd);
+        EXPECT_FALSE(seen[0].frameEnabled);
+        // The operation goes on: its window is back, above the frame.
+        EXPECT_EQ(GetProgressWindow(), window);
+        EXPECT_TRUE(IsWindowVisible(window));
+        EXPECT_EQ(topmostVisible(), window);
+        EXPECT_TRUE(IsWindowEnabled(frame_->m_hWnd));
+        UpdateProgress(kProgressUpdate, 50);
+        EXPECT_EQ(GetProgressWindow(), window);
+        EXPECT_TRUE(IsWindowVisible(window));
+        // It has the keys again as it had them before: Escape cancels.
+        EXPECT_EQ(GetActiveWindow(), activeBefore);
+        if (activeBefore == window) {
+            ui_.Press(VK_ESCAPE);
+            EXPECT_EQ(UpdateProgress(kProgressUpdateCancellable, 60), kStatusAlreadyReported);
+        }
+        SetProgressText("");
+        EndProgressTitle();
+        UpdateProgress(kProgressEnd, 0);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_FALSE(IsWindow(window));
+        ShowStatusBar();
+    }
+
+    // A window that would come while a box is up waits for it to go.
+    seen.clear();
+    HideStatusBar();
+    UpdateProgress(kProgressBegin, 0);
+    Later(kProgressWindowDelayMs + 1);
+    whileUp = [] { UpdateProgress(kProgressUpdate, 10); };
+    ASSERT_EQ(askForTheApplication(), IDNO);
+    whileUp = nullptr;
+    ASSERT_EQ(seen.size(), 1u);
+    HWND late = GetProgressWindow();
+    ASSERT_NE(late, nullptr);
+    visibleWindowsAreOnly(seen[0], {frame_->m_hWnd, seen[0].box});
+    EXPECT_TRUE(IsWindowVisible(late));
+    EXPECT_EQ(topmostVisible(), late);
+    EXPECT_EQ(GetActiveWindow(), late);
+    UpdateProgress(kProgressEnd, 0);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+
+    // A box while no window is shown leaves none behind it or after it; an
+    // operation that ends while its box is up leaves none either.
+    seen.clear();
+    UpdateProgress(kProgressBegin, 0);
+    ASSERT_EQ(askForTheApplication(), IDNO);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+    UpdateProgress(kProgressEnd, 0);
+    BeginProgress(0, 7001);
+    whileUp = [] {
+        EndProgressTitle();
+        UpdateProgress(kProgressEnd, 0);
+    };
+    ASSERT_EQ(askForTheApplication(), IDNO);
+    whileUp = nullptr;
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+    ASSERT_EQ(seen.size(), 2u);
+    for (const Seen& s : seen)
+        visibleWindowsAreOnly(s, {frame_->m_hWnd, s.box});
+    ShowStatusBar();
 }
 
 TEST_F(ProgressWindowTest, StagesDivideTheWindowsBar)

@@ -108,7 +108,10 @@ vl::platform::DialogItemTemplate Item(const char* cls, int id, std::string text,
 
 namespace {
 unsigned g_boxesAsked = 0;
+vl::platform::MessageBoxBracket g_bracket;
 } // namespace
+
+void vl::platform::SetMessageBoxBracket(const MessageBoxBracket& bracket) { g_bracket = bracket; }
 
 unsigned vl::platform::UserToldCount() { return g_boxesAsked; }
 void vl::platform::NoteUserTold() { ++g_boxesAsked; }
@@ -164,6 +167,11 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
         x += kButtonW + kGap;
     }
 
+    // A window taken out of sight for the box cannot own it: the box is
+    // then owned (and centred on, and holds) what that window belongs to.
+    HWND hidden = g_bracket.before != nullptr ? g_bracket.before() : nullptr;
+    if (hidden != nullptr && owner != nullptr && (owner == hidden || IsChild(hidden, owner)))
+        owner = GetWindow(hidden, GW_OWNER);
     // A task-modal box without an owner holds every top-level window.
     std::vector<HWND> held;
     if (owner == nullptr && (type & MB_MODEMASK) == MB_TASKMODAL) {
@@ -179,5 +187,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type)
     for (HWND w : held)
         if (IsWindow(w))
             EnableWindow(w, TRUE);
+    if (g_bracket.after != nullptr)
+        g_bracket.after();
     return result > 0 ? static_cast<int>(result) : 0;
 }
