@@ -27,6 +27,7 @@
 #include "platform/win/User.h"
 #include "platform/win/gdi/Gdi.h"
 #include "services/DateTime.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -548,7 +549,10 @@ int CatalogContentBase::CheckCatalogForOutsideChanges()
         checkCursor_ = -1;
         return changed;
     }
-    if (gone && IsFolderSheet() && NameIsGone(entry->GetPathText())) {
+    // Idle time also comes while a job waits for an answer (a question
+    // about one of these very entries): an entry goes only once no job runs,
+    // so no list changes and no sort runs under it.
+    if (gone && IsFolderSheet() && !IsProgressRunning() && NameIsGone(entry->GetPathText())) {
         // A sheet shows what its folder holds: a picture deleted or moved
         // away outside leaves it, instead of staying behind as a cell that
         // only asks where its file went. The next item moves into this
