@@ -23,6 +23,7 @@
 #include "services/DialogRunner.h"
 #include "services/EngineServices.h"
 #include "services/FilePath.h"
+#include "services/Status.h"
 
 namespace {
 
@@ -270,8 +271,14 @@ int AddEntryToChosenCatalog(MediaFile* entry)
     ofn.Flags = OFN_ENABLETEMPLATE | OFN_ENABLEHOOK | OFN_HIDEREADONLY | OFN_FILEMUSTEXIST;
     ofn.lpTemplateName = MAKEINTRESOURCE(kAddToCollectionTemplate);
     ofn.lpfnHook = AddToCollectionHook;
-    if (!GetOpenFileName(&ofn))
+    if (!GetOpenFileName(&ofn)) {
+        // A collection whose whole name is longer than a path may be here is
+        // not handed back: the user is told so, not left thinking nothing
+        // was chosen.
+        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+            ReportErrorCode(kStatusNameTooLong, 0);
         return 0;
+    }
     const DynString note(g_chosenNote.c_str());
     // A collection open in a window takes the entry through its content.
     if (CDocTemplate* sheets = GetDocumentTemplates().contactSheet) {

@@ -19,6 +19,7 @@
 #include "platform/win/User.h"
 #include "services/EngineServices.h"
 #include "services/HelpContext.h"
+#include "services/Status.h"
 #include "services/WindowHelpers.h"
 
 namespace {
@@ -236,6 +237,11 @@ MediaFile* RunOpenDialog(const std::string& initialFolder, const char* initialNa
     ReleaseEngineWindows(hold);
     if (!chosen) {
         DropPreview();
+        // A file whose whole name is longer than a path may be here is not
+        // handed back: the user is told so, not left thinking nothing was
+        // chosen.
+        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+            ReportErrorCode(kStatusNameTooLong, 0);
         return nullptr;
     }
     // The preview's entry was made for the last selection; the chosen name

@@ -219,7 +219,10 @@ int JournalDocument::ReadEntryInfo(MediaFile* entry)
     std::strncpy(info.path, entry->GetPathText(), sizeof info.path - 1);
     const LONG size = stream.GetEndPosition();
     info.size = size > 0 ? static_cast<uint32_t>(size) : 0;
-    info.lastWriteTime = static_cast<uint32_t>(stream.GetModifiedTime());
+    // The journal keeps the time in 32 unsigned bits: a file written
+    // before 1970 is kept as 1970.
+    const time_t written = stream.GetModifiedTime();
+    info.lastWriteTime = written > 0 ? static_cast<uint32_t>(written) : 0;
     if (ImageEntryFacts facts; GetImageEntryFacts(entry, &facts)) {
         info.fileType = facts.fileType;
         info.fileOptions = facts.fileOptions;

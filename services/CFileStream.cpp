@@ -13,15 +13,21 @@ bool OnWindows95()
     return GetVersionEx(&version) && version.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS;
 }
 
-// Seconds since 1 January 1970 of a file time.
+// Seconds since 1 January 1970 of a file time. A file written before 1970
+// gets the seconds before it, counted down from 0 and rounded towards the
+// past, so that its date is shown as it is; stores that keep times in 32
+// bits clamp them themselves.
 time_t FileTimeToSeconds(const FILETIME& time)
 {
-    constexpr uint64_t kTicksPerSecond = 10000000ull;
-    constexpr uint64_t kEpochTicks = 116444736000000000ull; // 1601 to 1970
-    uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
-    if (ticks < kEpochTicks)
-        return 0;
-    return static_cast<time_t>((ticks - kEpochTicks) / kTicksPerSecond);
+    constexpr int64_t kTicksPerSecond = 10000000;
+    constexpr int64_t kEpochTicks = 116444736000000000; // 1601 to 1970
+    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    // A file time's ticks never reach the sign bit (the year 30828).
+    const int64_t since = static_cast<int64_t>(ticks & 0x7FFFFFFFFFFFFFFFull) - kEpochTicks;
+    int64_t seconds = since / kTicksPerSecond;
+    if (since % kTicksPerSecond < 0)
+        --seconds;
+    return static_cast<time_t>(seconds);
 }
 
 // A time counts as set when its local DOS date or time is not zero.

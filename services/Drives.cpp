@@ -33,6 +33,17 @@ std::string DriveName(const std::string& root)
     return root;
 }
 
+// The number of UTF-8 characters: every byte but the continuation bytes.
+size_t CharacterCount(const std::string& text)
+{
+    size_t count = 0;
+    for (const char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
+}
+
 std::string LowerAscii(std::string text)
 {
     for (char& c : text) {
@@ -169,11 +180,13 @@ int IsValidDosFileName(const char* name, int wildcards)
         if (!wildcards && (c == '*' || c == '?'))
             return 0;
     }
+    // Lengths are counted in characters: names are UTF-8 here, and a letter
+    // outside ASCII takes several bytes where the old code page took one.
     const size_t dot = upper.find('.');
     if (dot == std::string::npos)
-        return upper.size() <= 8 ? 1 : 0;
-    if (dot >= 9)
+        return CharacterCount(upper) <= 8 ? 1 : 0;
+    if (CharacterCount(upper.substr(0, dot)) >= 9)
         return 0;
     const std::string extension = upper.substr(dot + 1);
-    return extension.size() <= 3 && extension.find('.') == std::string::npos ? 1 : 0;
+    return CharacterCount(extension) <= 3 && extension.find('.') == std::string::npos ? 1 : 0;
 }

@@ -73,4 +73,5 @@ uint64_t GetDriveFreeBytes(int16_t driveNumber);
 
 // 1 when the name is a valid 8.3 file name (upper case after conversion),
 // with * and ? allowed only when `wildcards` is set; 0 when invalid or empty.
+// The 8 and 3 are characters, not bytes of the UTF-8 text.
 int IsValidDosFileName(const char* name, int wildcards);

@@ -11,6 +11,7 @@
 #include "platform/win/Dialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/EngineServices.h"
+#include "services/Status.h"
 
 namespace contactsheet_test {
 namespace {
@@ -307,6 +308,42 @@ TEST_F(CollectionPropertiesTest, AnEntryIsAddedWithItsNoteToTheCollectionChosen)
     std::unique_ptr<DynString> text(catalog.GetEntryText(0));
     ASSERT_NE(text, nullptr);
     EXPECT_STREQ(text->Text(), "the north beach");
+    catalog.CloseCatalog(0);
+}
+
+// A collection in folders deeper than a chosen name may be long cannot be
+// handed back by the dialog: the user is told so, and nothing is added
+// anywhere, instead of the choice passing for a cancel.
+TEST_F(CollectionPropertiesTest, ACollectionNameTooLongToHandBackIsSaid)
+{
+    const std::string picture = Touch("sea.jpg", "sea");
+    std::string deep = temp_.Path("deep");
+    while (deep.size() < 280)
+        deep += "/a_folder_with_a_long_name";
+    fs::create_directories(deep);
+    const std::string path = deep + "/chosen.col";
+    {
+        CatalogFile catalog;
+        ASSERT_TRUE(catalog.CreateCatalogAt(FilePath(path.c_str())));
+        catalog.CloseCatalog(0);
+    }
+    std::unique_ptr<MediaFile> entry(new MediaFile);
+    entry->SetFileName(picture.c_str());
+    entry->SetKind(kEntryKindImage);
+    reported_.clear();
+    ui_.SetResponder([&](HWND dialog) {
+        SetDlgItemText(dialog, kAddToCollectionNote, "the north beach");
+        SetDlgItemText(dialog, edt1, path.c_str());
+        PropertiesClick(dialog, IDOK);
+        ui_.SetResponder(nullptr);
+        return true;
+    });
+    EXPECT_EQ(AddEntryToChosenCatalog(entry.get()), 0);
+    EXPECT_EQ(reported_, std::vector<int16_t>{kStatusNameTooLong});
+    CatalogFile catalog;
+    const FilePath where(path.c_str());
+    ASSERT_TRUE(catalog.OpenCatalog(&where, 0));
+    EXPECT_EQ(catalog.GetEntryCount(), 0);
     catalog.CloseCatalog(0);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/win/CommonDialogs.h"
 #include "platform/win/TestDriver.h"
 #include "services/EngineServices.h"
+#include "services/Status.h"
 
 namespace {
 
@@ -274,6 +275,51 @@ TEST_F(OpenImageDialogTest, AFileNoKindAcceptsIsSaidAndCancels)
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0], "notes.txt is not in a format Velluna reads.");
     EXPECT_EQ(GetRememberedOpenType(), -2);
+}
+
+// A picture in folders deeper than a chosen name may be long: the dialog
+// cannot hand the name back, and the user is told so instead of the choice
+// being taken for a cancel. Either way nothing opens, and a later choice
+// with a name that fits opens as usual.
+TEST_F(OpenImageDialogTest, AChosenNameTooLongToHandBackIsSaidNotTakenForACancel)
+{
+    std::string deep = "folders";
+    while (Path(deep).size() < 280)
+        deep += "/a_folder_with_a_long_name";
+    std::filesystem::create_directories(Path(deep));
+    const std::string photo = WriteBmp(deep + "/photo.bmp");
+    ASSERT_GE(photo.size(), 260u);
+
+    OpenByName(photo);
+    EXPECT_EQ(ShowImageOpenDialog(), nullptr);
+    EXPECT_EQ(vl::test::CodecReports(), (std::vector<std::pair<int16_t, int16_t>>{{kStatusNameTooLong, 0}}));
+    EXPECT_EQ(GetRememberedOpenType(), -2);
+    EXPECT_EQ(g_openWorkingFolder, Folder());
+
+    // The same for an entry's file: the entry keeps its own.
+    const std::string old = WriteBmp("old.bmp");
+    ImageEntry entry(old.c_str());
+    vl::test::CodecReports().clear();
+    OpenByName(photo);
+    EXPECT_EQ(ChooseImageFileForEntry(&entry), 0);
+    EXPECT_EQ(vl::test::CodecReports(), (std::vector<std::pair<int16_t, int16_t>>{{kStatusNameTooLong, 0}}));
+    EXPECT_STREQ(entry.GetPathText(), old.c_str());
+
+    // A cancel says nothing.
+    vl::test::CodecReports().clear();
+    ui_.SetResponder([](HWND dialog) {
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_EQ(ShowImageOpenDialog(), nullptr);
+    EXPECT_TRUE(vl::test::CodecReports().empty());
+
+    const std::string near = WriteBmp("near.bmp");
+    OpenByName(near);
+    std::unique_ptr<MediaFile> opened(ShowImageOpenDialog());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_STREQ(opened->GetPathText(), near.c_str());
+    EXPECT_TRUE(vl::test::CodecReports().empty());
 }
 
 TEST_F(OpenImageDialogTest, FastSelectionChangesDrawThePreviewOnceAfterTheSelectionRests)

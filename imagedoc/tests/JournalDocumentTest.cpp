@@ -1,6 +1,11 @@
 // The journal document every image document holds: made around an image or
 // from an image file's entry, recording until stopped, loading, and freeing
 // what it owns.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <memory>
+
 #include "formats/ImageEntry.h"
 #include "imagedoc/JournalDocument.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
@@ -82,6 +87,16 @@ TEST_F(JournalDocumentTest, FromAnEntryItIsReadyWhenTheFileOpens)
     EXPECT_GT(source.lastWriteTime, 0u);
     EXPECT_EQ(source.fileType, 7);
     EXPECT_EQ(source.fileOptions, 0x42);
+
+    // The journal keeps the time in 32 unsigned bits: a source written
+    // before 1970 is kept as 1970, not as a time far in the future.
+    const std::string old = temp_.Write("old.bmp", "o");
+    struct timespec times[2] = {{-305164800, 0}, {-305164800, 0}}; // 1 May 1960
+    ASSERT_EQ(::utimensat(AT_FDCWD, old.c_str(), times, 0), 0);
+    ImageEntry oldEntry(old.c_str());
+    std::unique_ptr<JournalDocument> oldJournal(JournalDocument::ConstructFromEntry(&oldEntry));
+    ASSERT_NE(oldJournal, nullptr);
+    EXPECT_EQ(oldJournal->GetSourceInfo().lastWriteTime, 0u);
 
     // No reader takes the file yet: loading fails, and the journal stops
     // recording all the same.

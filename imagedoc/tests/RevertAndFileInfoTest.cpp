@@ -7,6 +7,8 @@
 #include <utime.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <memory>
 
@@ -29,6 +31,7 @@
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
+#include "platform/win/Locale.h"
 #include "platform/win/Memory.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
@@ -476,6 +479,62 @@ TEST_F(RevertAndFileInfoTest, AFileOf4GbOrMoreShowsItsWholeSizeAndItsLastWriteTi
     ImageEntry missing(temp_.Path("absent.tif").c_str());
     EXPECT_FALSE(ReadFileTimesAndSize(&missing, &block));
     EXPECT_EQ(block.size, 0u);
+}
+
+// A file last written before 1970 or after 2038 shows its own dates, not
+// the first second of 1970.
+TEST_F(RevertAndFileInfoTest, FilesWrittenBefore1970AndAfter2038ShowTheirOwnDates)
+{
+    // English dates in universal time, put back when the test ends.
+    struct Scope {
+        Scope()
+        {
+            const char* zone = std::getenv("TZ");
+            hadZone = zone != nullptr;
+            if (hadZone)
+                savedZone = zone;
+            setenv("TZ", "UTC", 1);
+            tzset();
+            vl::platform::SetLocaleOverride(0x0409, vl::platform::LocaleItemsFor("en-US"));
+            ReadDateTimeLocale();
+        }
+        ~Scope()
+        {
+            vl::platform::ClearLocaleOverride();
+            if (hadZone)
+                setenv("TZ", savedZone.c_str(), 1);
+            else
+                unsetenv("TZ");
+            tzset();
+            ReadDateTimeLocale();
+        }
+        bool hadZone = false;
+        std::string savedZone;
+    } scope;
+
+    struct Case {
+        time_t written;
+        const char* date;
+        const char* time;
+    };
+    for (const Case& c : {Case{-305121600, "5/1/1960", "12:00:00 PM"}, Case{-1, "12/31/1969", "11:59:59 PM"},
+                          Case{2540000000, "6/28/2050", "3:33:20 AM"}}) {
+        const std::string path = temp_.Path("dated.tif");
+        std::ofstream(path, std::ios::binary) << "x";
+        struct timespec times[2] = {{c.written, 0}, {c.written, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        ImageEntry entry(path.c_str());
+        FileInfoBlock block;
+        ASSERT_TRUE(ReadFileTimesAndSize(&entry, &block));
+        EXPECT_EQ(block.times[0], c.written);
+        EXPECT_EQ(block.times[1], c.written);
+        block.mode = kFileInfoImage;
+        std::map<int, std::string> items = Items(block);
+        EXPECT_EQ(items[406], c.date) << c.written;
+        EXPECT_EQ(items[407], c.time) << c.written;
+        EXPECT_EQ(items[408], c.date) << c.written;
+        EXPECT_EQ(items[409], c.time) << c.written;
+    }
 }
 
 // A picture whose file went away since it was opened: its dialog says

@@ -281,6 +281,29 @@ TEST_F(CFileStreamTest, DatesFromTheFileTimes)
     EXPECT_EQ(absent.TakeLastError(), 0);
 }
 
+// Write times before 1970 are times like any other: seconds before the
+// start of 1970 count down from 0, rounding towards the past.
+TEST_F(CFileStreamTest, DatesBefore1970AndAfter2038AreTheFilesOwn)
+{
+    std::string path = folder.Write("old.bin", "o");
+    CFileStream stream;
+    Name(stream, "old.bin");
+    struct Case {
+        time_t seconds;
+        long nanoseconds;
+        time_t read;
+    };
+    for (const Case& c : {Case{-305164800, 0, -305164800}, // 1 May 1960
+                          Case{-1, 0, -1}, Case{-1, 500000000, -1}, Case{0, 0, 0},
+                          Case{2540000000, 0, 2540000000}}) { // 2050
+        struct timespec times[2] = {{c.seconds, c.nanoseconds}, {c.seconds, c.nanoseconds}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        EXPECT_EQ(stream.GetModifiedTime(), c.read) << c.seconds;
+        EXPECT_EQ(stream.TakeLastError(), 0);
+        EXPECT_EQ(stream.GetCreationTime(), c.read) << c.seconds;
+    }
+}
+
 TEST_F(CFileStreamTest, DefaultBodiesTreatAShortTransferAsFailure)
 {
     folder.Write("five.bin", "abcde");

@@ -219,6 +219,23 @@ TEST(Drives, DosFileNames)
     EXPECT_EQ(IsValidDosFileName(nullptr, 1), 0);
 }
 
+// Names are UTF-8 here: a letter such as "ä" is one character of the
+// name however many bytes it takes, as it was one byte of the old code page.
+TEST(Drives, DosFileNamesCountLettersNotBytes)
+{
+    struct Case {
+        const char* name;
+        int valid;
+    };
+    const Case cases[] = {
+        {"Bäckerei", 1},      {"Bäckerei.jpg", 1},  {"bäckerei*", 0},       {"Bäckereien", 0},
+        {"Müller.txt", 1},    {"foto.jpä", 1},      {"foto.jäöü", 0},       {"日本語写真.jpg", 1},
+        {"ÅÅÅÅÅÅÅÅ", 1},      {"ÅÅÅÅÅÅÅÅÅ", 0},     {"Grüße?.tif", 1},     {"été 2.jpg", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsValidDosFileName(c.name, 1), c.valid) << c.name;
+}
+
 TEST_F(DrivesTest, DirectoryScanListsFilesOfThePattern)
 {
     const std::string devices = MakeFolder("devices") + "/";
