@@ -17,7 +17,9 @@
 #include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
 #include "operations/adjustments/ColorReplaceOperation.h"
+#include "operations/adjustments/LevelsOperation.h"
 #include "operations/filters/MoireRemoval.h"
+#include "operations/panels/EffectPanelBlocks.h"
 #include "platform/win/Clock.h"
 #include "services/CursorShape.h"
 #include "services/ProgressWindow.h"
@@ -455,6 +457,38 @@ TEST_F(ImageModeCommandsTest, ACancelledRegisteredOperationLeavesThePictureAsItW
     EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
     EXPECT_FALSE(document->CDocument::IsModified());
     EXPECT_FALSE(CanRedo(document->GetImage()));
+    Close(document);
+    delete levels;
+}
+
+// Levels' OK with nothing moved runs its identity tables: the picture comes
+// back as it was, so it is not marked changed and Undo has no step for it.
+// A real change is marked and undone as ever.
+TEST_F(ImageModeCommandsTest, ARegisteredOperationThatChangesNoPixelLeavesNoMarkAndNoUndoStep)
+{
+    CVellunaMFCDoc* document = Open(24, 3);
+    ASSERT_NE(document, nullptr);
+    auto* levels = new LevelsOperation;
+    app_->registered.push_back({levels, 33376, -1});
+    ImageDescriptorRecord* image = document->GetImage();
+    const std::vector<uint8_t> before = Pixels(image->planes[0], 0x07);
+    for (const bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "inverted" : "identity");
+        LookupTableBlock block;
+        for (int k = 0; k < 256; ++k)
+            block.tables[0][k] = static_cast<uint8_t>(invert ? 255 - k : k);
+        levels->SetParameters(&block);
+        image->changed = 0;
+        EXPECT_TRUE(Command(document, 33376));
+        const std::vector<uint8_t> after = Pixels(image->planes[0], 0x07);
+        EXPECT_EQ(after != before, invert);
+        EXPECT_EQ(image->changed, invert ? 1 : 0);
+        EXPECT_EQ(CanUndo(image), invert);
+        EXPECT_FALSE(CanRedo(image));
+    }
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(Pixels(image->planes[0], 0x07), before);
     Close(document);
     delete levels;
 }
