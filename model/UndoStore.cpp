@@ -560,7 +560,12 @@ bool SamePixelsAsOlderVersion(const ImageDescriptorRecord* image, int16_t older)
         return false;
     const ImagePlaneDescriptor& base = image->planes[0];
     const int16_t newer = SlotOf(base.tmmImage);
-    if (newer <= 0 || TmmGetCloneSource(newer) != SlotOf(older) || TmmGetClone(newer) > 0)
+    if (newer <= 0 || newer == SlotOf(older) || TmmGetClone(newer) > 0)
+        return false;
+    int16_t at = newer;
+    for (int guard = 0; guard <= kTmmMaximumHandle / 8 && at > 0 && at != SlotOf(older); ++guard)
+        at = TmmGetCloneSource(at);
+    if (at != SlotOf(older))
         return false;
     const int16_t current = TmmGetCurrentImage();
     bool same = true;

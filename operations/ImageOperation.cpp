@@ -176,7 +176,7 @@ void TakeBackCancelledRun(ImageDescriptorRecord* image, int16_t baseBefore)
         DiscardNewerVersions(&image->planes[0]);
 }
 
-bool TakeBackRunThatChangedNothing(ImageDescriptorRecord* image, const ImageDescriptorRecord& before)
+bool PictureIsAsBefore(const ImageDescriptorRecord* image, const ImageDescriptorRecord& before)
 {
     if (image == nullptr || image->currentPlane != 1 || before.currentPlane != 1)
         return false;
@@ -188,7 +188,12 @@ bool TakeBackRunThatChangedNothing(ImageDescriptorRecord* image, const ImageDesc
     if (image->palette.count != before.palette.count ||
         std::memcmp(image->palette.entries, before.palette.entries, sizeof image->palette.entries) != 0)
         return false;
-    if (!SamePixelsAsOlderVersion(image, was.tmmImage))
+    return SamePixelsAsOlderVersion(image, was.tmmImage);
+}
+
+bool TakeBackRunThatChangedNothing(ImageDescriptorRecord* image, const ImageDescriptorRecord& before)
+{
+    if (!PictureIsAsBefore(image, before) || TmmGetCloneSource(image->planes[0].tmmImage) != before.planes[0].tmmImage)
         return false;
     ShortRect changed;
     if (SwitchUndoVersion(image, &changed, kUndoToOlder) != 0)

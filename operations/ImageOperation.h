@@ -63,6 +63,10 @@ void TakeBackCancelledRun(ImageDescriptorRecord* image, int16_t baseBefore);
 // run changed a pixel, the palette or the size, saved no version of its own,
 // or worked on a floating plane.
 bool TakeBackRunThatChangedNothing(ImageDescriptorRecord* image, const ImageDescriptorRecord& before);
+// The test it makes: whether the image, on a newer version of its base
+// plane's image than `before` had, shows what `before` showed (the same
+// size, depth, type, palette and pixels, and no floating plane).
+bool PictureIsAsBefore(const ImageDescriptorRecord* image, const ImageDescriptorRecord& before);
 
 // How one side of an operation reads and writes its tile through a region
 // buffer (imaging/tmm/RegionBuffer.h).
