@@ -692,8 +692,14 @@ TEST_F(UndoStoreTest, AVersionWrittenWithTheSameValuesHoldsTheSamePixelsAsTheOne
             break;
         }
         EXPECT_EQ(SamePixelsAsOlderVersion(image, before), c.same);
-        // Only the version just before the current one is compared.
+        // Across two versions: a further one that writes nothing keeps the
+        // answer.
         ASSERT_EQ(SaveUndoRegion(image, 0, static_cast<uint8_t>(base.planeMask), 1), 0);
+        EXPECT_EQ(SamePixelsAsOlderVersion(image, before), c.same);
+        // Nothing to compare with itself, nor while a newer version exists.
+        EXPECT_FALSE(SamePixelsAsOlderVersion(image, base.tmmImage));
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
         EXPECT_FALSE(SamePixelsAsOlderVersion(image, before));
     }
     // A picture that never took a fill of its own: its first version's
