@@ -376,6 +376,22 @@ TEST_F(AutoFixesTest, AFixThatChangesNoPixelLeavesNoMarkAndNoUndoStep)
     app_.registry.FreeNodes();
 }
 
+// Colours with nothing to stretch (one hue, one saturation) map onto
+// themselves: the colour fix says it found nothing to change, and the
+// picture is neither marked nor given an undo step.
+TEST_F(AutoFixesTest, AColourFixWithNothingToStretchLeavesNoMarkAndNoUndoStep)
+{
+    ImageDescriptorRecord* image = NoiseImage(120, 40, 0);
+    const std::vector<uint8_t> red = Uniform(120, 40, 255, 0, 0);
+    WritePlanePixels(image->planes[0], red);
+    image->changed = 0;
+    EXPECT_EQ(AutoColorImage(WindowFor(image), image), kAutoFixChangedNothing);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), red);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_FALSE(CanUndo(image));
+    EXPECT_FALSE(CanRedo(image));
+}
+
 TEST_F(AutoFixesTest, TheColourFixCountsInThirtyTwoBitsAndStretchesAHueSector)
 {
     ImageDescriptorRecord* red = NoiseImage(350, 200, 0);
