@@ -463,8 +463,8 @@ int16_t AutoColorImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
         }
         SetProgressStageDone(depth, 1);
         pass->memo = ColorMemo{};
-        // A positive answer goes on without undo room: nothing to go back to.
         const ImageDescriptorRecord recordBefore = *image;
+        // A positive answer goes on without undo room: nothing to go back to.
         const int16_t saved = SaveUndoRegion(image, static_cast<int16_t>(kToneProgressText), ViewCode(window), 1);
         if (saved >= 0) {
             status = RunColorPass(image, *pass, MapHsbTile, true);
