@@ -416,6 +416,35 @@ int16_t Paste(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, 
     return 0;
 }
 
+// The body of a live clipboard command and of its replay. A copy only
+// reads the picture: it takes no undo version (an Undo would give back
+// nothing) and leaves the changed mark as it was. A cut's removal is an
+// undo step and a journal item of its own (the layer clear, or the
+// floating selection's delete), so its copy half takes none either; the cut
+// marks the picture. A paste is taken under a version of the whole image,
+// rolled back when it fails; with nothing to paste it is no change at all.
+int16_t RunClipboardTransferUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, int redraw)
+{
+    if (command == kCommandClipboardCopy || command == kCommandClipboardCut) {
+        const int16_t status = EngineClipboardTransfer(image, viewCode, command, redraw);
+        if (status == 0 && command == kCommandClipboardCut)
+            image->changed = 1;
+        return status;
+    }
+    if (!HasEngineClipboard())
+        return 0;
+    const int16_t saved = SaveUndoWholeImage(image, 0, static_cast<uint8_t>(viewCode), 1);
+    if (saved != 0)
+        return saved;
+    const int16_t status = EngineClipboardTransfer(image, viewCode, command, redraw);
+    if (status != 0) {
+        RollBack(image);
+        return status;
+    }
+    image->changed = 1;
+    return 0;
+}
+
 } // namespace
 
 const EngineClipboardImage& GetEngineClipboard() { return g_clipboard; }
@@ -437,21 +466,10 @@ int16_t RunEngineClipboardCommand(ImageDescriptorRecord* image, uint16_t viewCod
 {
     if (image == nullptr || ClipboardOperation(command) == 0)
         return 0;
-    const int16_t saved = SaveUndoWholeImage(image, 0, static_cast<uint8_t>(viewCode), 1);
-    if (saved != 0)
-        return saved;
-    const int16_t status = EngineClipboardTransfer(image, viewCode, command, 1);
-    if (status != 0) {
-        RollBack(image);
-        if (status != kStatusAlreadyReported)
-            ReportErrorCode(status, status);
-        return status;
-    }
-    // A copy takes the pixels and leaves the picture as it was: nothing
-    // there to save, so closing it or reverting it asks nothing for it.
-    if (command != kCommandClipboardCopy)
-        image->changed = 1;
-    return 0;
+    const int16_t status = RunClipboardTransferUnderUndo(image, viewCode, command, 1);
+    if (status != 0 && status != kStatusAlreadyReported)
+        ReportErrorCode(status, status);
+    return status;
 }
 
 int16_t EngineClipboardTransfer(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, int redraw)
@@ -592,16 +610,7 @@ int16_t ReplayClipboardRecord(ImageDescriptorRecord* image, uint16_t viewCode, u
         return 0;
     if (operation < 1 || operation > 4)
         return RefuseJournalItem(kJournalClipboard, operation);
-    const int16_t saved = SaveUndoWholeImage(image, 0, static_cast<uint8_t>(viewCode), 1);
-    if (saved != 0)
-        return saved;
-    const int16_t status = EngineClipboardTransfer(image, viewCode, kCommands[operation], 0);
-    if (status != 0) {
-        RollBack(image);
-        return status;
-    }
-    image->changed = 1;
-    return 0;
+    return RunClipboardTransferUnderUndo(image, viewCode, kCommands[operation], 0);
 }
 
 void ComputePastePosition(ShortRect* out, const ImageDescriptorRecord* image, const ImagePlaneDescriptor& plane)

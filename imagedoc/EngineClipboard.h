@@ -54,11 +54,12 @@ struct EngineClipboardImage {
 };
 const EngineClipboardImage& GetEngineClipboard();
 
-// Runs a clipboard command from the image command executor under a
-// whole-image undo version: a failure rolls the image back and is reported
-// once (a Cancel, -12345, shows nothing); a cut or paste that succeeds marks
-// the image changed, a copy leaves its mark as it was.
-// 0 or the status.
+// Runs a clipboard command from the image command executor. A paste runs
+// under a whole-image undo version, rolled back when it fails, and marks the
+// image changed; with the engine clipboard empty it does nothing. A copy
+// takes no undo version and leaves the changed mark as it was; a cut marks
+// the image, its removal being an undo step of its own. A failure is
+// reported once (a Cancel, -12345, shows nothing). 0 or the status.
 int16_t RunEngineClipboardCommand(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command);
 // The body: cut and copy (5042, 5043) and the pastes (5044, 5052, 5059; 0
 // when the engine clipboard is empty). Repaints with `redraw`.

@@ -326,29 +326,33 @@ int16_t ColorReplaceCommand(OvImageMFCDoc& document, UINT)
         preferences->paintEngineOptions = (preferences->paintEngineOptions & ~kToleranceField) |
                                           (static_cast<uint32_t>(kColorReplaceTolerance) << kToleranceShift);
     ImageDescriptorRecord* image = window != nullptr && window->image != nullptr ? window->image : document.GetImage();
+    // Only a run that replaced a colour changes the picture: one that found
+    // none (the foreground colour is nowhere in the selection), that could
+    // not run or was cancelled leaves it as it was, unmarked and with no
+    // step to undo.
+    bool changed = false;
     if (ImageOperation* operation = MakeColorReplaceOperation()) {
         const int16_t tolerance = kColorReplaceTolerance;
         operation->SetParameters(&tolerance);
         operation->destImage = image;
-        int16_t status = 0;
         if (image != nullptr) {
             const ImagePlaneDescriptor& plane = image->planes[image->currentPlane == 2 ? 1 : 0];
             const int16_t before = image->planes[0].tmmImage;
-            status = operation->RunOnPlanes(&plane, nullptr, &plane, nullptr);
+            const ImageDescriptorRecord recordBefore = *image;
+            const int16_t status = operation->RunOnPlanes(&plane, nullptr, &plane, nullptr);
             // Cancelled part way: the tiles already replaced go back with the
             // undo version the run saved, and the picture stays as it was.
             if (status == kStatusAlreadyReported) {
                 TakeBackCancelledRun(image, before);
                 document.UpdateAllViews(0);
+            } else if (status != kOperationNotRun) {
+                changed = status != 0 || !TakeBackRunThatChangedNothing(image, recordBefore);
             }
         }
         delete operation;
-        if (status == kStatusAlreadyReported)
-            return 0;
     }
-    // Marked changed whether or not a colour was replaced: at worst the
-    // user is asked once more to save.
-    document.SetModified(1);
+    if (changed)
+        document.SetModified(1);
     return 0;
 }
 

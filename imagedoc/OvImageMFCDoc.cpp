@@ -337,9 +337,15 @@ BOOL OvImageMFCDoc::RunRegisteredCommand(UINT id)
     ImageDescriptorRecord* image = imageWindow_ != nullptr ? imageWindow_->image : nullptr;
     object->destImage = image;
     const int16_t before = image != nullptr ? image->planes[0].tmmImage : 0;
+    ImageDescriptorRecord recordBefore;
+    if (image != nullptr)
+        recordBefore = *image;
     const int16_t status = object->RunOnView(viewCore_, nullptr);
     if (status == 0) {
-        SetModified(1);
+        // A dialog's OK with nothing moved gives the picture back as it was:
+        // nothing to save, nothing to undo.
+        if (image == nullptr || !TakeBackRunThatChangedNothing(image, recordBefore))
+            SetModified(1);
     } else if (status == kStatusAlreadyReported && image != nullptr) {
         // Cancelled part way: the tiles already done go back with the undo
         // version the run saved, and the picture shows as it was.

@@ -63,13 +63,18 @@ void PutWord(uint8_t* at, uint16_t value)
 }
 uint16_t GetWord(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
-// The blend controls' record: settings journaled after a command (the
-// controls dialog's OK, a paste at a set opacity), no step of the undo
-// store, so Undo and Redo pass it over.
+// Records of no step of the undo store, which Undo and Redo pass over: the
+// blend controls' settings, journaled after a command (the controls
+// dialog's OK, a paste at a set opacity), and the clipboard's copy, which
+// only reads the picture (a cut journals its removal as an item of its own).
+constexpr uint16_t kClipboardCopyOperation = 1;
+
 template <class ItemType>
 bool MakesNoUndoStep(const ItemType* item)
 {
-    return (item->category & ~kJournalUndoneBit) == kJournalFloatImage && item->operation == kFloatControlsOperation;
+    const uint16_t category = static_cast<uint16_t>(item->category & ~kJournalUndoneBit);
+    return (category == kJournalFloatImage && item->operation == kFloatControlsOperation) ||
+           (category == kJournalClipboard && item->operation == kClipboardCopyOperation);
 }
 
 int32_t ToUnits(int32_t value, int32_t size) { return ToJournalUnits(value, size); }

@@ -1,5 +1,6 @@
 #include "model/UndoStore.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -548,6 +549,62 @@ int16_t SwitchUndoVersion(ImageDescriptorRecord* image, ShortRect* area, int16_t
     }
     TmmSelectImage(base.tmmImage);
     return 0;
+}
+
+// The rows of a changed area are compared in bands of about this many bytes.
+constexpr int kCompareBandBytes = 65536;
+
+bool SamePixelsAsOlderVersion(const ImageDescriptorRecord* image, int16_t older)
+{
+    if (image == nullptr || older <= 0)
+        return false;
+    const ImagePlaneDescriptor& base = image->planes[0];
+    const int16_t newer = SlotOf(base.tmmImage);
+    if (newer <= 0 || newer == SlotOf(older) || TmmGetClone(newer) > 0)
+        return false;
+    int16_t at = newer;
+    for (int guard = 0; guard <= kTmmMaximumHandle / 8 && at > 0 && at != SlotOf(older); ++guard)
+        at = TmmGetCloneSource(at);
+    if (at != SlotOf(older))
+        return false;
+    const int16_t current = TmmGetCurrentImage();
+    bool same = true;
+    for (int bit = 0; bit < 8 && same; ++bit) {
+        const uint8_t planeBit = static_cast<uint8_t>(1u << bit);
+        if (!(base.planeMask & planeBit))
+            continue;
+        const int index = PlaneIndexFromMask(planeBit);
+        const auto olderPlane = static_cast<int16_t>(SlotOf(older) + index);
+        const auto newerPlane = static_cast<int16_t>(newer + index);
+        int16_t row = 0, column = 0, rows = 0, columns = 0;
+        if (TmmSelectImage(newerPlane) < 0) {
+            same = false;
+            break;
+        }
+        const int16_t found = TmmFindChangedArea(olderPlane, &row, &column, &rows, &columns);
+        if (found == 0)
+            continue; // every tile shared
+        if (found != -1 || columns <= 0 || rows <= 0) {
+            same = false;
+            break;
+        }
+        // The tiles the run wrote may hold what they held before: compared
+        // a band of rows at a time.
+        const int band = std::max(1, std::min<int>(rows, kCompareBandBytes / columns));
+        const size_t bytes = static_cast<size_t>(band) * columns;
+        std::unique_ptr<uint8_t[]> was(new (std::nothrow) uint8_t[bytes]);
+        std::unique_ptr<uint8_t[]> now(new (std::nothrow) uint8_t[bytes]);
+        same = was && now;
+        for (int top = row; top < row + rows && same; top += band) {
+            const int n = std::min(band, row + rows - top);
+            same = TmmSelectImage(olderPlane) >= 0 && TmmGetPlaneRect8(was.get(), top, column, n, columns, 1) >= 0 &&
+                   TmmSelectImage(newerPlane) >= 0 && TmmGetPlaneRect8(now.get(), top, column, n, columns, 1) >= 0 &&
+                   std::memcmp(was.get(), now.get(), static_cast<size_t>(n) * columns) == 0;
+        }
+    }
+    if (current > 0)
+        TmmSelectImage(current);
+    return same;
 }
 
 bool CanUndo(const ImageDescriptorRecord* image)

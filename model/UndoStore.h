@@ -78,6 +78,12 @@ int16_t TakeUndoVersion(ImageDescriptorRecord* image, ImagePlaneDescriptor* targ
 // rectangle receives the area to redraw, in image pixels. -1, without a
 // report, when there is no version in that direction.
 int16_t SwitchUndoVersion(ImageDescriptorRecord* image, ShortRect* area, int16_t mode);
+// Whether the base plane's current version holds what `older`, one of its
+// older versions, holds: the same pixels in every plane of the base plane,
+// compared where the two do not share tiles. False when a tile cannot be
+// read, when `older` is no older version of the current one or the current
+// version has a newer one.
+bool SamePixelsAsOlderVersion(const ImageDescriptorRecord* image, int16_t older);
 bool CanUndo(const ImageDescriptorRecord* image);
 bool CanRedo(const ImageDescriptorRecord* image);
 

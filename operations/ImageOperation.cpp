@@ -176,6 +176,32 @@ void TakeBackCancelledRun(ImageDescriptorRecord* image, int16_t baseBefore)
         DiscardNewerVersions(&image->planes[0]);
 }
 
+bool PictureIsAsBefore(const ImageDescriptorRecord* image, const ImageDescriptorRecord& before)
+{
+    if (image == nullptr || image->currentPlane != 1 || before.currentPlane != 1)
+        return false;
+    const ImagePlaneDescriptor& base = image->planes[0];
+    const ImagePlaneDescriptor& was = before.planes[0];
+    if (base.tmmImage == was.tmmImage || base.width != was.width || base.height != was.height ||
+        base.depth != was.depth || base.planeMask != was.planeMask || image->type != before.type)
+        return false;
+    if (image->palette.count != before.palette.count ||
+        std::memcmp(image->palette.entries, before.palette.entries, sizeof image->palette.entries) != 0)
+        return false;
+    return SamePixelsAsOlderVersion(image, was.tmmImage);
+}
+
+bool TakeBackRunThatChangedNothing(ImageDescriptorRecord* image, const ImageDescriptorRecord& before)
+{
+    if (!PictureIsAsBefore(image, before) || TmmGetCloneSource(image->planes[0].tmmImage) != before.planes[0].tmmImage)
+        return false;
+    ShortRect changed;
+    if (SwitchUndoVersion(image, &changed, kUndoToOlder) != 0)
+        return false;
+    DiscardNewerVersions(&image->planes[0]);
+    return true;
+}
+
 // ---- The virtual operations ------------------------------------------------------------
 
 void ImageOperation::SetParameters(const void*) {}

@@ -54,6 +54,20 @@ void CancelOperationDialog();
 // happens when the run saved no version.
 void TakeBackCancelledRun(ImageDescriptorRecord* image, int16_t baseBefore);
 
+// A run whose result is the picture as it was, pixel for pixel (a dialog's
+// OK with nothing moved, an automatic fix with nothing to fix), is no
+// change: the undo version it saved goes again, so that Undo offers no step
+// that gives back nothing, and the caller leaves the changed mark alone.
+// `before` is the image record as it was before the run. True when the run
+// changed nothing and its version went; false, with nothing done, when the
+// run changed a pixel, the palette or the size, saved no version of its own,
+// or worked on a floating plane.
+bool TakeBackRunThatChangedNothing(ImageDescriptorRecord* image, const ImageDescriptorRecord& before);
+// The test it makes: whether the image, on a newer version of its base
+// plane's image than `before` had, shows what `before` showed (the same
+// size, depth, type, palette and pixels, and no floating plane).
+bool PictureIsAsBefore(const ImageDescriptorRecord* image, const ImageDescriptorRecord& before);
+
 // How one side of an operation reads and writes its tile through a region
 // buffer (imaging/tmm/RegionBuffer.h).
 struct RegionRequest {

@@ -399,8 +399,11 @@ void EnhancePageController::RunEnhancement()
             object->flags = static_cast<uint16_t>(object->flags | kAutoAdjustRunFlags);
             object->destImage = image;
             const int16_t before = image->planes[0].tmmImage;
+            const ImageDescriptorRecord recordBefore = *image;
             const int16_t status = object->RunOnView(target, nullptr);
-            ran = status == 0;
+            // A picture that already spans the whole range comes back as it
+            // was: no change to mark and no step to undo.
+            ran = status == 0 && !TakeBackRunThatChangedNothing(image, recordBefore);
             // Cancelled part way: the tiles already adjusted go back with the
             // undo version the run saved, and the picture shows as it was.
             if (status == kStatusAlreadyReported) {

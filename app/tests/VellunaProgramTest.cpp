@@ -1521,6 +1521,66 @@ TEST_F(VellunaProgram, OnADesktopACopiedPictureClosesWithoutAQuestionAndPastesIn
     EXPECT_EQ(Errors("stderr.txt"), "");
 }
 
+// A picture another program wrote (a TIFF from ImageMagick), selected,
+// copied and put through Levels with nothing moved, is as it was: File >
+// Close asks nothing, and the program ends without a question.
+TEST_F(VellunaProgram, OnADesktopCopyAndLevelsWithNothingMovedLeaveAPictureThatClosesWithoutAQuestion)
+{
+    if (!vl::test::XServer::Installed())
+        GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
+    vl::test::XServer x(1024, 768);
+    ASSERT_TRUE(x.Running());
+    const long red = 0xC81E28;
+    // Eight bits a sample: ImageMagick's own default for TIFF is sixteen.
+    const fs::path tiff = folder_ / "halves.tif";
+    if (x.Run({"convert", "-size", "200x150", "xc:rgb(200,30,40)", "-fill", "rgb(20,180,60)", "-draw",
+               "rectangle 100,0 199,149", "-alpha", "off", "-type", "TrueColor", "-depth", "8", tiff.string()})
+                .status != 0 ||
+        !fs::exists(tiff))
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+
+    StartOptions start = WithArguments({"halves.tif"});
+    start.display = x.Display();
+    start.workingFolder = folder_;
+    pid_t pid = StartIn("stderr.txt", "home", start);
+    ASSERT_GT(pid, 0);
+    const ProgramGuard stop(pid);
+    const DesktopWindow w = FindDesktopWindow(x);
+    ASSERT_FALSE(w.id.empty());
+    ASSERT_TRUE(WaitForPixel(x, w.x + 50, w.y + 150, red)) << Errors("stderr.txt");
+    const auto [left, top] = FindColourBlock(x, w.x, w.y, 400, 400, red);
+    ASSERT_GE(left, 0);
+    const int captionX = w.x + 400, captionY = w.y + 5;
+    ASSERT_EQ(x.ScreenPixel(captionX, captionY), kActiveCaption);
+
+    // Ctrl+A, Ctrl+C, then Image > Levels... and OK at once.
+    ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "ctrl+a", "ctrl+c", "alt+i", "l"}).status, 0);
+    for (int i = 0; i < 100 && x.ScreenPixel(captionX, captionY) == kActiveCaption; ++i)
+        usleep(100000);
+    ASSERT_NE(x.ScreenPixel(captionX, captionY), kActiveCaption) << "Levels did not open";
+    ASSERT_EQ(x.Run({"xdotool", "key", "Return"}).status, 0);
+    for (int i = 0; i < 100 && x.ScreenPixel(captionX, captionY) != kActiveCaption; ++i)
+        usleep(100000);
+    ASSERT_EQ(x.ScreenPixel(captionX, captionY), kActiveCaption);
+    EXPECT_EQ(x.ScreenPixel(left + 50, top + 75), red);
+
+    // File > Close: the window goes without a question.
+    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+f", "c", "c", "Return"}).status, 0);
+    for (int i = 0; i < 200 && x.ScreenPixel(left + 50, top + 75) == red &&
+                    x.ScreenPixel(captionX, captionY) == kActiveCaption;
+         ++i)
+        usleep(100000);
+    EXPECT_EQ(x.ScreenPixel(captionX, captionY), kActiveCaption) << "closing asked a question";
+    EXPECT_NE(x.ScreenPixel(left + 50, top + 75), red);
+    if (x.ScreenPixel(captionX, captionY) != kActiveCaption) {
+        ASSERT_EQ(x.Run({"xdotool", "key", "n"}).status, 0);
+    }
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    EXPECT_EQ(ExitCode(pid), 0);
+    EXPECT_EQ(Errors("stderr.txt"), "");
+}
+
 // Sharpen pushes the samples beside an edge apart, soften pulls them
 // together; each is undone by Ctrl+Z. On a step from 100 to 160 the smoothed
 // values beside it are 111 and 148, so sharpen (50) gives 95 and 166 and

@@ -627,7 +627,9 @@ TEST_F(EngineClipboardTest, ClipboardItemsAreJournaledAndReplayACutAsACopy)
     FreeImageDescriptor(again);
 }
 
-TEST_F(EngineClipboardTest, AFailedCopyRollsBackAndIsReportedOnce)
+// A copy takes no undo version, so a failed one has nothing to roll back:
+// the picture keeps its undo steps as they were, with no step to redo.
+TEST_F(EngineClipboardTest, AFailedCopyIsReportedOnceAndLeavesTheUndoStepsAlone)
 {
     ImageDescriptorRecord* image = PatternImage(8, 1, 6, 6);
     JournalDocument* journal = JournalDocument::ConstructFromImage(image, false);
@@ -639,7 +641,7 @@ TEST_F(EngineClipboardTest, AFailedCopyRollsBackAndIsReportedOnce)
     EXPECT_EQ(reported_, (std::vector<int16_t>{kStatusOutOfMemory}));
     EXPECT_FALSE(HasEngineClipboard());
     EXPECT_FALSE(CanUndo(image));
-    EXPECT_TRUE(CanRedo(image)) << "rolled back to the version before";
+    EXPECT_FALSE(CanRedo(image));
     EXPECT_EQ(image->changed, 0);
     EXPECT_EQ(journal->GetOperationList()->GetCount(), 0);
     delete journal;

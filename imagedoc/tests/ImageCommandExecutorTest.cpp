@@ -170,6 +170,73 @@ TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndAlwaysMarksCh
     EXPECT_EQ(image->changed, 1);
 }
 
+// Copy only reads the picture: it is no undo step and leaves the changed
+// mark alone, while its journal item stays. Undo after it takes back the
+// change before it and marks that change's item, not the copy's; Redo
+// brings the change back. A cut is one undo step, its removal; a paste
+// with nothing to paste is none.
+//
+//   Copy  Clear  Copy   | Undo           | Redo
+//   item  item   item   | Clear undone   | Clear back
+TEST_F(ImageCommandExecutorTest, CopyIsNoUndoStepAndUndoAfterItTakesBackTheChangeBefore)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
+    ImageDescriptorRecord* image = window->image;
+    JournalOperationRecord* journal = Journal(image);
+    SelectRect(image, ShortRect(2, 2, 6, 6));
+    SetBackgroundIndex(0);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandClipboardCopy), 0);
+    EXPECT_TRUE(HasEngineClipboard());
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_FALSE(CanUndo(image));
+    EXPECT_EQ(Channel(image->planes[0], 3, 3), 40);
+    EXPECT_EQ(Operations(journal, kJournalClipboard), std::vector<uint16_t>{1});
+
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandClear), 0);
+    const uint8_t cleared = Channel(image->planes[0], 3, 3);
+    ASSERT_NE(cleared, 40);
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandClipboardCopy), 0);
+    EXPECT_EQ(image->changed, 1);
+    ASSERT_EQ(journal->GetCount(), 3);
+
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
+    EXPECT_EQ(Channel(image->planes[0], 3, 3), 40);
+    EXPECT_FALSE(CanUndo(image)) << "the copies left steps of their own";
+    EXPECT_EQ(journal->GetItem(0).category, kJournalClipboard);
+    EXPECT_EQ(journal->GetItem(1).category, kJournalFill | kJournalUndoneBit);
+    EXPECT_EQ(journal->GetItem(2).category, kJournalClipboard);
+    // A copy after the undo keeps the redo.
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandClipboardCopy), 0);
+    ASSERT_TRUE(CanRedo(image));
+    ASSERT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    EXPECT_EQ(Channel(image->planes[0], 3, 3), cleared);
+    EXPECT_EQ(journal->GetItem(1).category, kJournalFill);
+
+    // A cut: one Undo gives the pixels back and leaves no further step.
+    ImageWindowRecord* cut = Window(8, kImageTypeGrey, 16, 12, 40);
+    JournalOperationRecord* cutJournal = Journal(cut->image);
+    SelectRect(cut->image, ShortRect(2, 2, 6, 6));
+    ASSERT_EQ(ExecuteImageCommand(cut, kCommandClipboardCut), 0);
+    EXPECT_EQ(cut->image->changed, 1);
+    EXPECT_NE(Channel(cut->image->planes[0], 3, 3), 40);
+    ASSERT_EQ(ExecuteImageCommand(cut, kCommandUndo), 0);
+    EXPECT_EQ(Channel(cut->image->planes[0], 3, 3), 40);
+    EXPECT_FALSE(CanUndo(cut->image)) << "Undo after a cut needed a second, empty step";
+    ASSERT_EQ(cutJournal->GetCount(), 2);
+    EXPECT_EQ(cutJournal->GetItem(0).category, kJournalClipboard);
+    EXPECT_EQ(cutJournal->GetItem(1).category & kJournalUndoneBit, kJournalUndoneBit);
+
+    // Paste with the engine clipboard empty: nothing, no step, no mark.
+    ReleaseEngineClipboard();
+    ImageWindowRecord* paste = Window(8, kImageTypeGrey, 16, 12, 40);
+    for (const int16_t command : {5044, 5052, 5059}) {
+        EXPECT_EQ(ExecuteImageCommand(paste, command), 0) << command;
+        EXPECT_EQ(paste->image->currentPlane, 1) << command;
+        EXPECT_FALSE(CanUndo(paste->image)) << command;
+        EXPECT_EQ(paste->image->changed, 0) << command;
+    }
+}
+
 // Printing, sending or saving a photo page works on a copy of the picture.
 // Made after an undo, the copy left no step to redo.
 TEST_F(ImageCommandExecutorTest, ACopyOfThePictureAfterAnUndoLeavesTheRedo)

@@ -17,7 +17,9 @@
 #include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
 #include "operations/adjustments/ColorReplaceOperation.h"
+#include "operations/adjustments/LevelsOperation.h"
 #include "operations/filters/MoireRemoval.h"
+#include "operations/panels/EffectPanelBlocks.h"
 #include "platform/win/Clock.h"
 #include "services/CursorShape.h"
 #include "services/ProgressWindow.h"
@@ -459,6 +461,38 @@ TEST_F(ImageModeCommandsTest, ACancelledRegisteredOperationLeavesThePictureAsItW
     delete levels;
 }
 
+// Levels' OK with nothing moved runs its identity tables: the picture comes
+// back as it was, so it is not marked changed and Undo has no step for it.
+// A real change is marked and undone as ever.
+TEST_F(ImageModeCommandsTest, ARegisteredOperationThatChangesNoPixelLeavesNoMarkAndNoUndoStep)
+{
+    CVellunaMFCDoc* document = Open(24, 3);
+    ASSERT_NE(document, nullptr);
+    auto* levels = new LevelsOperation;
+    app_->registered.push_back({levels, 33376, -1});
+    ImageDescriptorRecord* image = document->GetImage();
+    const std::vector<uint8_t> before = Pixels(image->planes[0], 0x07);
+    for (const bool invert : {false, true}) {
+        SCOPED_TRACE(invert ? "inverted" : "identity");
+        LookupTableBlock block;
+        for (int k = 0; k < 256; ++k)
+            block.tables[0][k] = static_cast<uint8_t>(invert ? 255 - k : k);
+        levels->SetParameters(&block);
+        image->changed = 0;
+        EXPECT_TRUE(Command(document, 33376));
+        const std::vector<uint8_t> after = Pixels(image->planes[0], 0x07);
+        EXPECT_EQ(after != before, invert);
+        EXPECT_EQ(image->changed, invert ? 1 : 0);
+        EXPECT_EQ(CanUndo(image), invert);
+        EXPECT_FALSE(CanRedo(image));
+    }
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(Pixels(image->planes[0], 0x07), before);
+    Close(document);
+    delete levels;
+}
+
 TEST_F(ImageModeCommandsTest, PaletteEditorsWorkOnACopyOfTheColourPaletteAndFullScreenOnDeepImages)
 {
     std::vector<uint8_t> palette(1024, 7);
@@ -500,7 +534,7 @@ TEST_F(ImageModeCommandsTest, PaletteEditorsWorkOnACopyOfTheColourPaletteAndFull
     Close(document);
 }
 
-TEST_F(ImageModeCommandsTest, ColourReplaceStoresItsToleranceAndMarksTheImageChanged)
+TEST_F(ImageModeCommandsTest, ColourReplaceStoresItsToleranceAndAnOperationThatDidNotRunLeavesNoMark)
 {
     CVellunaMFCDoc* document = Open(24, 3);
     ASSERT_NE(document, nullptr);
@@ -515,7 +549,9 @@ TEST_F(ImageModeCommandsTest, ColourReplaceStoresItsToleranceAndMarksTheImageCha
     EXPECT_EQ(preferences->paintEngineOptions, (0xFFFFFFFFu & ~(0xFFu << 21)) | (32u << 21));
     EXPECT_EQ(g_modeCmdSeen.replaceTolerances, std::vector<int16_t>{32});
     EXPECT_EQ(g_modeCmdSeen.replaceTargets, std::vector<ImageDescriptorRecord*>{document->GetImage()});
-    EXPECT_EQ(document->GetImage()->changed, 1); // though nothing was replaced
+    // The stand-in answers that it did not run: the picture is as it was.
+    EXPECT_EQ(document->GetImage()->changed, 0);
+    // The container is told after the command all the same.
     EXPECT_TRUE(document->CDocument::IsModified());
     preferences->paintEngineOptions = saved;
     document->m_bEmbedded = FALSE;
@@ -523,33 +559,41 @@ TEST_F(ImageModeCommandsTest, ColourReplaceStoresItsToleranceAndMarksTheImageCha
 }
 
 // The real replacement: the foreground colour becomes the background colour
-// over the selection.
+// over the selection, which marks the picture and is undone. A foreground
+// colour the picture does not hold replaces nothing: no mark, no step.
 TEST_F(ImageModeCommandsTest, ColourReplaceSwapsTheForegroundColourForTheBackground)
 {
     SetColorReplaceMaker(nullptr);
-    CVellunaMFCDoc* document = Open(24, 3);
-    ASSERT_NE(document, nullptr);
-    ImageDescriptorRecord* image = document->GetImage();
-    const ImagePlaneDescriptor& plane = image->planes[0];
-    std::vector<uint8_t> pixels(16 * 12 * 3, 0);
-    for (int x = 8; x < 16; ++x)
-        for (int y = 0; y < 12; ++y)
-            pixels[(y * 16 + x) * 3] = 200;
-    ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
-    ASSERT_GE(TmmPutPixelRect(pixels.data(), 0, 0, 12, 16, 0x07), 0);
-    std::vector<uint8_t> mask(16 * 12, 255);
-    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
-    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, 12, 16), 0);
-    const BYTE black[4] = {0, 0, 0, 0}, white[4] = {255, 255, 255, 0};
-    SetForegroundColor(black);
-    SetBackgroundColor(white);
-    EXPECT_TRUE(Command(document, 1750));
-    std::vector<uint8_t> after(pixels.size());
-    ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
-    ASSERT_GE(TmmGetPixelRect(after.data(), 0, 0, 12, 16, 0x07), 0);
-    EXPECT_EQ((std::vector<uint8_t>(after.begin(), after.begin() + 3)), (std::vector<uint8_t>{255, 255, 255}));
-    EXPECT_EQ((std::vector<uint8_t>(after.begin() + 24, after.begin() + 27)), (std::vector<uint8_t>{200, 0, 0}));
-    Close(document);
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present ? "black present" : "no such colour");
+        CVellunaMFCDoc* document = Open(24, 3);
+        ASSERT_NE(document, nullptr);
+        ImageDescriptorRecord* image = document->GetImage();
+        const ImagePlaneDescriptor& plane = image->planes[0];
+        std::vector<uint8_t> pixels(16 * 12 * 3, 0);
+        for (int x = 8; x < 16; ++x)
+            for (int y = 0; y < 12; ++y)
+                pixels[(y * 16 + x) * 3] = 200;
+        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+        ASSERT_GE(TmmPutPixelRect(pixels.data(), 0, 0, 12, 16, 0x07), 0);
+        std::vector<uint8_t> mask(16 * 12, 255);
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, 12, 16), 0);
+        const BYTE black[4] = {0, 0, 0, 0}, blue[4] = {40, 90, 250, 0}, white[4] = {255, 255, 255, 0};
+        SetForegroundColor(present ? black : blue);
+        SetBackgroundColor(white);
+        image->changed = 0;
+        EXPECT_TRUE(Command(document, 1750));
+        std::vector<uint8_t> after(pixels.size());
+        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+        ASSERT_GE(TmmGetPixelRect(after.data(), 0, 0, 12, 16, 0x07), 0);
+        EXPECT_EQ((std::vector<uint8_t>(after.begin(), after.begin() + 3)),
+                  (std::vector<uint8_t>(3, present ? 255 : 0)));
+        EXPECT_EQ((std::vector<uint8_t>(after.begin() + 24, after.begin() + 27)), (std::vector<uint8_t>{200, 0, 0}));
+        EXPECT_EQ(image->changed, present ? 1 : 0);
+        EXPECT_EQ(CanUndo(image), present);
+        Close(document);
+    }
 }
 
 // A colour replace run for real (undo saved, tiles written) that the user

@@ -202,7 +202,8 @@ TEST_F(JournalRecordTest, WrittenItemsReadBackByteForByteAndCutFilesKeepWhatWasR
     const uint8_t point[4] = {1, 2, 3, 4};
     ASSERT_EQ(list_.AddOperation(0x87, kJournalSelection, 11, 2, amount), 0);
     ASSERT_EQ(list_.AddOperation(0x81, kJournalFloatImage, 2, 4, point), 0);
-    ASSERT_EQ(list_.AddOperation(0x80, kJournalClipboard, 1, 0, nullptr), 0);
+    // A paste: an undo step, so Undo marks it.
+    ASSERT_EQ(list_.AddOperation(0x80, kJournalClipboard, 2, 0, nullptr), 0);
     list_.MarkNewestRecordUndone();
     const std::string path = temp_.Path("items.bin");
     WriteTo(list_, path);

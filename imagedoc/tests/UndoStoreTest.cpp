@@ -644,3 +644,70 @@ TEST_F(UndoStoreTest, AFailedFloatingCloneLeavesTheImageAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// How a run leaves the version it saved, for the comparison with the one
+// before it.
+enum class UndoRunWrites { Nothing, SameValues, OneSample, OneMaskSample };
+
+} // namespace
+
+// A run that saved a version and wrote back what was there (an identity
+// table, a dialog's OK with nothing moved) left the same pixels; one sample
+// of a channel or of the selection mask that differs is a change.
+TEST_F(UndoStoreTest, AVersionWrittenWithTheSameValuesHoldsTheSamePixelsAsTheOneBefore)
+{
+    struct Case {
+        const char* name;
+        int depth, type;
+        UndoRunWrites writes;
+        bool same;
+    };
+    const Case cases[] = {
+        {"RGB, nothing written", 24, kImageTypeRgb, UndoRunWrites::Nothing, true},
+        {"RGB, the same values", 24, kImageTypeRgb, UndoRunWrites::SameValues, true},
+        {"RGB, one sample", 24, kImageTypeRgb, UndoRunWrites::OneSample, false},
+        {"RGB, one mask sample", 24, kImageTypeRgb, UndoRunWrites::OneMaskSample, false},
+        {"grey, the same values", 8, kImageTypeGrey, UndoRunWrites::SameValues, true},
+        {"grey, one sample", 8, kImageTypeGrey, UndoRunWrites::OneSample, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* image = Image(c.depth, c.type, 300, 200, 10);
+        ASSERT_NE(image, nullptr);
+        ImagePlaneDescriptor& base = image->planes[0];
+        // Pages of their own in the version before, as a picture read from
+        // a file has.
+        Fill(base, 10, ShortRect(0, 0, 300, 200));
+        const int16_t before = base.tmmImage;
+        ASSERT_EQ(SaveUndoRegion(image, 0, static_cast<uint8_t>(base.planeMask), 1), 0);
+        switch (c.writes) {
+        case UndoRunWrites::Nothing: break;
+        case UndoRunWrites::SameValues: Fill(base, 10, ShortRect(0, 0, 300, 200)); break;
+        case UndoRunWrites::OneSample: Fill(base, 11, ShortRect(299, 199, 300, 200)); break;
+        case UndoRunWrites::OneMaskSample:
+            ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&base)), 0);
+            ASSERT_EQ(TmmFillPlaneRectForDepth(0, 150, 150, 1, 1), kTmmOk);
+            break;
+        }
+        EXPECT_EQ(SamePixelsAsOlderVersion(image, before), c.same);
+        // Across two versions: a further one that writes nothing keeps the
+        // answer.
+        ASSERT_EQ(SaveUndoRegion(image, 0, static_cast<uint8_t>(base.planeMask), 1), 0);
+        EXPECT_EQ(SamePixelsAsOlderVersion(image, before), c.same);
+        // Nothing to compare with itself, nor while a newer version exists.
+        EXPECT_FALSE(SamePixelsAsOlderVersion(image, base.tmmImage));
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        EXPECT_FALSE(SamePixelsAsOlderVersion(image, before));
+    }
+    // A picture that never took a fill of its own: its first version's
+    // tiles are fills, rewritten as pages of the same value.
+    ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 300, 200, 10);
+    ASSERT_NE(image, nullptr);
+    const int16_t before = image->planes[0].tmmImage;
+    ASSERT_EQ(SaveUndoRegion(image, 0, 135, 1), 0);
+    Fill(image->planes[0], 10, ShortRect(0, 0, 300, 200));
+    EXPECT_TRUE(SamePixelsAsOlderVersion(image, before));
+}

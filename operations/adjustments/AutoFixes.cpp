@@ -61,7 +61,9 @@ void ShowFixMessage(unsigned id)
 
 // Runs the operation registered under `command` on the rectangle of the
 // image's current plane (null: its selection rectangle) with the parameter
-// block. 1 when no operation is registered, else the run's status.
+// block. 1 when no operation is registered; kAutoFixChangedNothing when the run
+// left every pixel as it was (its undo version dropped again); else the
+// run's status.
 int16_t RunRegisteredFix(int32_t command, ImageDescriptorRecord* image, const void* block, const ShortRect* rect,
                          bool* found)
 {
@@ -76,12 +78,15 @@ int16_t RunRegisteredFix(int32_t command, ImageDescriptorRecord* image, const vo
     object->destImage = image;
     const ImagePlaneDescriptor* plane = &CurrentPlane(image);
     const int16_t before = image->planes[0].tmmImage;
+    const ImageDescriptorRecord recordBefore = *image;
     const int16_t status = object->RunOnPlanes(plane, rect, plane, rect);
     // A cancelled fix leaves the picture as it was, not half done.
     if (status == kStatusAlreadyReported) {
         TakeBackCancelledRun(image, before);
         RefreshImageArea(nullptr);
     }
+    if (status == 0 && TakeBackRunThatChangedNothing(image, recordBefore))
+        return kAutoFixChangedNothing;
     return status;
 }
 
@@ -458,12 +463,17 @@ int16_t AutoColorImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
         }
         SetProgressStageDone(depth, 1);
         pass->memo = ColorMemo{};
+        const ImageDescriptorRecord recordBefore = *image;
         // A positive answer goes on without undo room: nothing to go back to.
         const int16_t saved = SaveUndoRegion(image, static_cast<int16_t>(kToneProgressText), ViewCode(window), 1);
         if (saved >= 0) {
             status = RunColorPass(image, *pass, MapHsbTile, true);
-            image->changed = 1;
-            if (status != 0 && saved == 0) {
+            // Colours already spread over their sectors map onto themselves.
+            if (status == 0 && saved == 0 && TakeBackRunThatChangedNothing(image, recordBefore))
+                status = kAutoFixChangedNothing;
+            else
+                image->changed = 1;
+            if (status != 0 && status != kAutoFixChangedNothing && saved == 0) {
                 // Cancelled or failed part way: back to the version saved
                 // above, and the half-mapped one is dropped so that Redo
                 // cannot bring it back.
@@ -515,7 +525,7 @@ int AutoSoftenImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
             RefreshImageArea(nullptr);
             return 1;
         }
-        if (status == kStatusAlreadyReported)
+        if (status == kStatusAlreadyReported || status == kAutoFixChangedNothing)
             return 0;
     }
     ShowFixMessage(kSoftenTooSmallMessage);

@@ -55,6 +55,13 @@ void ResetAutoFixState();
 // the levels follow the brightness and contrast choices.
 bool IsAutoFixAllRunning();
 
+// The fixes answer 1 when they changed the picture (marked changed, one
+// undo step), 0 when not; a fix whose run leaves every pixel as it was takes
+// no undo step and leaves the mark alone. The colour fix answers 0 when it
+// changed the picture, kAutoFixChangedNothing when it found nothing to
+// change, -1 when it could not run, or the status of a failed or cancelled
+// pass.
+constexpr int16_t kAutoFixChangedNothing = 3;
 int AutoTrimImage(ImageWindowRecord* window, ImageDescriptorRecord* image);
 int AutoStraightenImage(ImageWindowRecord* window, ImageDescriptorRecord* image);
 int AutoLevelsImage(ImageWindowRecord* window, ImageDescriptorRecord* image);

@@ -284,6 +284,7 @@ void OperationPanel::ApplySelected()
     if (image == nullptr)
         return;
     const ImagePlaneDescriptor source = image->planes[0];
+    const ImageDescriptorRecord before = *image;
     if (SaveUndoRegion(image, kPanelUndoCommand, PlaneCode(), 1) != 0)
         return;
     applying = 1;
@@ -291,7 +292,12 @@ void OperationPanel::ApplySelected()
     const int16_t status =
         RunVariation(&image->planes[0], &image->planes[0].selection, &source, &source.selection, selectedCell);
     applying = 0;
-    if (ranObject_ && status != 0 && status != kOperationNotRun) {
+    if (ranObject_ && status == 0 && PictureIsAsBefore(image, before)) {
+        // The variation left every pixel as it was (the middle cell, the
+        // one OK applies when nothing was chosen): nothing is applied, so
+        // nothing is journaled, marked or left to undo.
+        TakeBackToVersion(source.tmmImage);
+    } else if (ranObject_ && status != 0 && status != kOperationNotRun) {
         // Cancelled or failed part way: nothing is applied. The picture goes
         // back to the version saved above, past the one the operation saved
         // for itself, and the half-done versions are dropped so that Redo

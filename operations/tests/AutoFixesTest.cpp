@@ -325,6 +325,73 @@ TEST_F(AutoFixesTest, LevelsStretchACmykPictureAsTheyStretchItsColoursInRgb)
     app_.registry.FreeNodes();
 }
 
+// A fix whose run gives every pixel back as it was (levels on a picture
+// that already spans the whole range, a filter with nothing to change)
+// answers that it changed nothing: the picture is not marked and Undo has
+// no step for it, while the step before it stays.
+TEST_F(AutoFixesTest, AFixThatChangesNoPixelLeavesNoMarkAndNoUndoStep)
+{
+    RemapOperation remap;
+    app_.registry.Add(&remap, -1, kLookupTableCommand);
+    size_fix_test::RecordingFixOperation* filter = Register(kSharpenSoftenCommand, sizeof(SharpenSoftenBlock));
+    filter->paint = 70;
+    std::vector<uint8_t> full, narrow;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 256; ++x) {
+            full.insert(full.end(), 3, static_cast<uint8_t>(x));
+            narrow.insert(narrow.end(), 3, static_cast<uint8_t>(50 + x / 2));
+        }
+    struct Case {
+        const char* name;
+        int (*fix)(ImageWindowRecord*, ImageDescriptorRecord*);
+        const std::vector<uint8_t>* pixels;
+        int answer;
+    };
+    const std::vector<uint8_t> painted(full.size(), 70);
+    const Case cases[] = {
+        {"levels, the whole range", AutoLevelsImage, &full, 0},
+        {"levels, a narrow range", AutoLevelsImage, &narrow, 1},
+        {"sharpen, nothing to change", AutoSharpenImage, &painted, 0},
+        {"sharpen, a change", AutoSharpenImage, &full, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* image = NoiseImage(256, 4, 15);
+        WritePlanePixels(image->planes[0], *c.pixels);
+        // An earlier change of the user's, with its own undo step.
+        ASSERT_EQ(SaveUndoRegion(image, 0, 0x87, 1), 0);
+        const int16_t earlier = image->planes[0].tmmImage;
+        image->changed = 0;
+        EXPECT_EQ(c.fix(WindowFor(image), image), c.answer);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]) != *c.pixels, c.answer == 1);
+        EXPECT_EQ(image->changed, c.answer);
+        EXPECT_EQ(image->planes[0].tmmImage == earlier, c.answer == 0);
+        EXPECT_FALSE(CanRedo(image));
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        if (c.answer == 1) {
+            EXPECT_EQ(ReadPlanePixels(image->planes[0]), *c.pixels);
+        }
+    }
+    app_.registry.FreeNodes();
+}
+
+// Colours with nothing to stretch (one hue, one saturation) map onto
+// themselves: the colour fix says it found nothing to change, and the
+// picture is neither marked nor given an undo step.
+TEST_F(AutoFixesTest, AColourFixWithNothingToStretchLeavesNoMarkAndNoUndoStep)
+{
+    ImageDescriptorRecord* image = NoiseImage(120, 40, 0);
+    const std::vector<uint8_t> red = Uniform(120, 40, 255, 0, 0);
+    WritePlanePixels(image->planes[0], red);
+    image->changed = 0;
+    EXPECT_EQ(AutoColorImage(WindowFor(image), image), kAutoFixChangedNothing);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), red);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_FALSE(CanUndo(image));
+    EXPECT_FALSE(CanRedo(image));
+}
+
 TEST_F(AutoFixesTest, TheColourFixCountsInThirtyTwoBitsAndStretchesAHueSector)
 {
     ImageDescriptorRecord* red = NoiseImage(350, 200, 0);
@@ -374,6 +441,9 @@ TEST_F(AutoFixesTest, SoftenAndSharpenHandTheirBlocksToTheFilter)
     ImageDescriptorRecord* image = NoiseImage(101, 101, 17);
     ImageWindowRecord* window = WindowFor(image);
     EXPECT_EQ(AutoSoftenImage(window, image), 1);
+    // The stand-in filter paints: another colour, so that the sharpen too
+    // changes the picture.
+    filter->paint = 120;
     EXPECT_EQ(AutoSharpenImage(window, image), 1);
     ASSERT_EQ(filter->blocks.size(), 2u);
     const auto soften = Block<SharpenSoftenBlock>(filter->blocks[0]);
@@ -494,6 +564,38 @@ protected:
     size_fix_test::RecordingFixOperation* table_ = nullptr;
     size_fix_test::RecordingFixOperation* filter_ = nullptr;
 };
+
+// Fix-all's levels on a picture they leave as it was: no step of its own,
+// so the one Undo after OK takes back the user's change before the fix-all,
+// and Cancel takes back nothing.
+TEST_F(AutoFixAllTest, AStepThatChangesNoPixelIsNoUndoStepOfTheFixAll)
+{
+    for (const bool ok : {true, false}) {
+        SCOPED_TRACE(ok ? "OK" : "Cancel");
+        ImageDescriptorRecord* image = NoiseImage(120, 120, 21);
+        const std::vector<uint8_t> noise = ReadPlanePixels(image->planes[0]);
+        // The user's change: the picture made the grey the stand-in table paints.
+        ASSERT_EQ(SaveUndoRegion(image, 0, 0x87, 1), 0);
+        const std::vector<uint8_t> grey = Uniform(120, 120, 90, 90, 90);
+        WritePlanePixels(image->planes[0], grey);
+        image->changed = 0;
+        ImageWindowRecord* window = WindowFor(image);
+        turns_.Push([&](HWND d) {
+            Choose(d, {false, false, true, false, false, false, false});
+            Press(d, kAutoFixApplyItem);
+            Press(d, ok ? IDOK : IDCANCEL);
+        });
+        EXPECT_EQ(RunAutoFixAll(window, image), 1);
+        EXPECT_FALSE(table_->blocks.empty());
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), grey);
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_FALSE(CanRedo(image));
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), noise);
+        table_->blocks.clear();
+    }
+}
 
 TEST_F(AutoFixAllTest, FirstUseChoosesColourOnlyForColourImages)
 {

@@ -1139,7 +1139,8 @@ TEST_F(VariationPanelTest, QuickFixBlocksReachTheirOperations)
     Register(33188, 2);
     Register(33196, sizeof(EdgeValuesBlock));
     Register(33191, sizeof(EmbossParameters));
-    Register(33224, 0);
+    // Brown tone paints: applying it changes the picture.
+    Register(33224, 0, 7);
     Open(9, image)->RenderCells();
     auto amount = [](const RecordedPanelRun& run) {
         int16_t v;
@@ -1240,7 +1241,8 @@ TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
 // The panels of the other effects with the program's operations behind
 // them: every cell renders, applying marks the image and one step back
 // brings the picture back. A panel's neutral cells (no brightness change,
-// the plain copy of the blur choice) may leave the picture as it is; the
+// the plain copy of the blur choice) may leave the picture as it is: those
+// apply nothing, so the picture is not marked and has no step to undo; the
 // others change it.
 TEST_F(VariationPanelTest, TheOtherEffectPanelsRenderAndApplyEveryVariation)
 {
@@ -1272,9 +1274,14 @@ TEST_F(VariationPanelTest, TheOtherEffectPanelsRenderAndApplyEveryVariation)
             image->changed = 0;
             panel->selectedCell = static_cast<int16_t>(i);
             panel->ApplySelected();
-            EXPECT_EQ(image->changed, 1);
-            if (Pixels(image->planes[0]) == original)
+            if (Pixels(image->planes[0]) == original) {
                 ++unchanged;
+                EXPECT_EQ(image->changed, 0);
+                EXPECT_FALSE(CanUndo(image));
+                EXPECT_FALSE(CanRedo(image));
+                continue;
+            }
+            EXPECT_EQ(image->changed, 1);
             ShortRect changed;
             ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
             EXPECT_EQ(Pixels(image->planes[0]), original);

@@ -896,6 +896,35 @@ TEST_F(ToolsPageTest, AutomaticAdjustmentChangesThePixelsAsTheCommandObjectDoes)
     FreeImage(alone);
 }
 
+// A picture whose channels already run from 0 to 255 comes back from the
+// automatic contrast as it was: not marked changed, no step to undo.
+TEST_F(ToolsPageTest, AutomaticAdjustmentOfAPictureWithNothingToStretchLeavesNoMarkAndNoUndoStep)
+{
+    CVellunaMFCDoc* document = ActivePicture();
+    ASSERT_NE(document, nullptr);
+    ImageDescriptorRecord* image = document->GetImage();
+    std::vector<uint8_t> bytes(16 * 12 * 3);
+    static constexpr uint8_t kLevels[4] = {0, 255, 100, 160};
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = kLevels[(i / 3 + i % 3) % 4];
+    TmmSelectImage(image->planes[0].tmmImage);
+    TmmPutPixelRect(bytes.data(), 0, 0, 12, 16, 0x07);
+    image->changed = 0;
+    const bool couldUndo = CanUndo(image);
+    auto* adjustment = new AutoContrastOperation;
+    app_->registered.push_back({adjustment, kAutoAdjustCommand, -1});
+    EnhancePageController* page = OpenTools();
+    page->Show(kEnhanceAutoAdjust);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), bytes);
+    EXPECT_EQ(document->GetImage()->changed, 0);
+    EXPECT_EQ(CanUndo(document->GetImage()), couldUndo);
+    EXPECT_FALSE(CanRedo(document->GetImage()));
+    EXPECT_EQ(page->Mode(), kEnhanceTools);
+    delete adjustment;
+    app_->registered.clear();
+}
+
 // An adjustment run for real (undo saved, tiles written) that the user
 // cancels after its first tile: every tile it reaches is made grey.
 class ToolsPageCancelledAdjustment : public TiledOperation {
