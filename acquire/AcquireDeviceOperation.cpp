@@ -6,6 +6,7 @@
 #include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/UndoStore.h"
 #include "platform/win/Menu.h"
 #include "services/EngineServices.h"
 #include "services/MenuSearch.h"
@@ -67,6 +68,9 @@ int16_t AcquireDeviceOperation::ApplySelectedDevice()
     if (status != 0) {
         TakeBackCancelledRun(destImage, before);
         lastStatus = status;
+    } else {
+        // Done whole, the steps are one undo step.
+        JoinVersionsSince(destImage, before);
     }
     return status;
 }

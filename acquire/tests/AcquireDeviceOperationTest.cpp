@@ -355,6 +355,56 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionCancelledPartWayLeavesThePictureAsI
     }
 }
 
+// A correction of several steps is one change of the picture: one undo
+// step takes all of it back, and redo brings all of it again.
+TEST_F(AcquireDeviceDocumentTest, ACorrectionOfSeveralStepsIsOneUndoStep)
+{
+    {
+        DeviceDescription d;
+        d.SetName("Steps Cam");
+        auto* bright = new BrightnessContrastDeviceParameter;
+        bright->SetValue(0, 40);
+        d.GetGroup(4)->Add(bright);
+        d.GetGroup(4)->Add(new SharpenDeviceParameter);
+        auto* darker = new BrightnessContrastDeviceParameter;
+        darker->SetValue(0, -10);
+        d.GetGroup(4)->Add(darker);
+        ASSERT_EQ(d.Save(devices_.Path("steps.dvk").c_str()), 0);
+    }
+    ASSERT_EQ(device_.LoadDeviceByName("Steps Cam"), 1);
+    device_.SelectDevice(28000);
+    CVellunaMFCDoc* document = OpenPreparedDocument(
+        MakePatternImage(64, 48, [](int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }));
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    document->SetViewCore(&view->core);
+    ImageDescriptorRecord* image = document->GetImage();
+    const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
+    const int16_t startVersion = image->planes[0].tmmImage;
+    const bool couldUndo = CanUndo(image);
+
+    EXPECT_TRUE(Command(document, 33345));
+    const std::vector<uint8_t> corrected = Pixels(image->planes[0], 7);
+    ASSERT_NE(corrected, start);
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_EQ(TmmGetCloneSource(image->planes[0].tmmImage), startVersion);
+    // Versions of another image are never joined to this one's.
+    ImageDescriptorRecord* other = MakeImage(24, 3, 8, 8, 5);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(JoinVersionsSince(image, other->planes[0].tmmImage));
+    EXPECT_EQ(TmmGetCloneSource(image->planes[0].tmmImage), startVersion);
+    FreeImage(other);
+
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(Pixels(image->planes[0], 7), start);
+    EXPECT_EQ(CanUndo(image), couldUndo);
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), 0);
+    EXPECT_EQ(Pixels(image->planes[0], 7), corrected);
+    EXPECT_FALSE(CanRedo(image));
+    Close(document);
+}
+
 TEST_F(AcquireDeviceDocumentTest, DeviceNamesListTheFolderThenTheClosingEntry)
 {
     StartDialogHost(); // the strings of the resource library
