@@ -355,6 +355,63 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionCancelledPartWayLeavesThePictureAsI
     }
 }
 
+// A look-up-table step that saves its version, writes half of its rows and
+// then fails, as a run that cannot read a tile would.
+class AcqFailingTable : public ImageOperation {
+public:
+    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor* destination,
+                        const ShortRect*) override
+    {
+        ++runs;
+        if (destImage != nullptr && SaveUndoRegion(destImage, 0, 0x87, 1) != 0)
+            return -1;
+        TmmSelectImage(destination->tmmImage);
+        TmmFillPixelRectForDepth(0x505050u, 0, 0, static_cast<int16_t>(destination->height / 2), destination->width,
+                                 0x07);
+        return -5;
+    }
+    int runs = 0;
+};
+
+// A step that fails after the sharpening has been applied ends the
+// correction, and the correction is taken back whole.
+TEST_F(AcquireDeviceDocumentTest, ACorrectionWhoseTableStepFailsLeavesThePictureAsItWas)
+{
+    AcqFailingTable failing;
+    app_->registered.insert(app_->registered.begin(), {&failing, -1, 33351});
+    {
+        DeviceDescription d;
+        d.SetName("Failing Cam");
+        d.GetGroup(4)->Add(new SharpenDeviceParameter);
+        d.GetGroup(4)->Add(new BrightnessContrastDeviceParameter);
+        ASSERT_EQ(d.Save(devices_.Path("failing.dvk").c_str()), 0);
+    }
+    ASSERT_EQ(device_.LoadDeviceByName("Failing Cam"), 1);
+    device_.SelectDevice(28000);
+    device_.GetDescription()->GetGroup(4)->Add(new AcqGroupProbe(4));
+    CVellunaMFCDoc* document = OpenPreparedDocument(
+        MakePatternImage(64, 48, [](int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }));
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    document->SetViewCore(&view->core);
+    ImageDescriptorRecord* image = document->GetImage();
+    image->changed = 0;
+    const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
+    const int16_t startVersion = image->planes[0].tmmImage;
+    const bool couldUndo = CanUndo(image);
+    g_acqApplied.clear();
+
+    EXPECT_TRUE(Command(document, 33345));
+    EXPECT_EQ(failing.runs, 1);
+    EXPECT_TRUE(g_acqApplied.empty()) << "a step after the failed one ran";
+    EXPECT_EQ(Pixels(image->planes[0], 7), start);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(image->planes[0].tmmImage, startVersion);
+    EXPECT_EQ(CanUndo(image), couldUndo);
+    EXPECT_FALSE(CanRedo(image));
+    Close(document);
+}
+
 // A correction of several steps is one change of the picture: one undo
 // step takes all of it back, and redo brings all of it again.
 TEST_F(AcquireDeviceDocumentTest, ACorrectionOfSeveralStepsIsOneUndoStep)
