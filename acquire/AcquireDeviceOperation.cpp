@@ -6,6 +6,7 @@
 #include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "model/UndoStore.h"
 #include "platform/win/Menu.h"
 #include "services/EngineServices.h"
 #include "services/MenuSearch.h"
@@ -57,7 +58,21 @@ int16_t AcquireDeviceOperation::ApplySelectedDevice()
     // A run bound to planes alone (a preview) changes the plane without undo.
     if (destImage == nullptr)
         return ApplyDeviceGroupToPlane(description_.get(), group, destPlane);
-    return description_->ApplyDeviceGroup(group, destImage);
+    // A correction is applied whole or not at all: when a step fails or is
+    // cancelled, the steps done before it go back with the undo versions
+    // they saved, so that the picture is as it was and no undo or redo step
+    // keeps half a correction. The status becomes the run's detail, which
+    // for a cancel shows no message.
+    const int16_t before = destImage->planes[0].tmmImage;
+    const int16_t status = description_->ApplyDeviceGroup(group, destImage);
+    if (status != 0) {
+        TakeBackCancelledRun(destImage, before);
+        lastStatus = status;
+    } else {
+        // Done whole, the steps are one undo step.
+        JoinVersionsSince(destImage, before);
+    }
+    return status;
 }
 
 void AcquireDeviceOperation::SetDeviceCorrectionRecord(const DeviceCorrectionRecord& record)

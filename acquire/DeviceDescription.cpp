@@ -53,13 +53,18 @@ ImageOperation* RegisteredObject(int32_t id)
     return services != nullptr ? services->FindCommandObject(id, &secondId) : nullptr;
 }
 
-// Runs a block of look-up tables through a registered object. The status is
-// 0 whatever the run answered, and nothing happens without the object.
+// Runs a block of look-up tables through a registered object. A run that
+// failed or was cancelled part way answers its status, so that the steps
+// after it do not run and the correction can be taken back whole; a run
+// that did nothing (no planes, no dialog answer) answers 0 and the
+// correction goes on. Nothing happens without the object.
 int16_t RunTableObject(int32_t id, ImageDescriptorRecord* image, const uint8_t* block)
 {
-    if (ImageOperation* object = RegisteredObject(id))
-        RunOnImage(object, image, block);
-    return 0;
+    ImageOperation* object = RegisteredObject(id);
+    if (object == nullptr)
+        return 0;
+    const int16_t status = RunOnImage(object, image, block);
+    return status < 0 ? status : 0;
 }
 
 void PutKind(uint8_t* block, int16_t kind) { std::memcpy(block, &kind, sizeof kind); }

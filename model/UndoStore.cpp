@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -605,6 +606,33 @@ bool SamePixelsAsOlderVersion(const ImageDescriptorRecord* image, int16_t older)
     if (current > 0)
         TmmSelectImage(current);
     return same;
+}
+
+bool JoinVersionsSince(ImageDescriptorRecord* image, int16_t older)
+{
+    if (image == nullptr || older <= 0 || image->planes[0].tmmImage <= 0 || image->currentPlane == 2)
+        return false;
+    const int16_t current = SlotOf(image->planes[0].tmmImage);
+    const int16_t oldest = SlotOf(older);
+    if (current == oldest)
+        return true;
+    std::vector<int16_t> between;
+    int16_t v = TmmGetCloneSource(current);
+    for (int guard = 0; v > 0 && SlotOf(v) != oldest && guard <= kTmmMaximumHandle / 8; ++guard) {
+        between.push_back(SlotOf(v));
+        v = TmmGetCloneSource(v);
+    }
+    if (v <= 0 || SlotOf(v) != oldest)
+        return false;
+    for (int16_t slot : between)
+        DeleteVersionWithGroup(slot);
+    TmmSetCloneSource(current, oldest);
+    TmmSetClone(oldest, current);
+    // The one step back has to stay; the versions older than it may go.
+    TmmUnmarkPurgeable(oldest);
+    RequeuePurgeable(TmmGetCloneSource(oldest));
+    TmmSelectImage(image->planes[0].tmmImage);
+    return true;
 }
 
 bool CanUndo(const ImageDescriptorRecord* image)

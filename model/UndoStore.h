@@ -74,6 +74,14 @@ int16_t ReplaceNewestVersion(ImageDescriptorRecord* image, ImagePlaneDescriptor*
 // newer version of it. 0, or -1 after a report.
 int16_t TakeUndoVersion(ImageDescriptorRecord* image, ImagePlaneDescriptor* target);
 
+// Makes the versions saved since `older` one undo step: a command of
+// several steps, each of which saved its own version, is taken back and
+// brought again as a whole. The versions between `older` and the current
+// one are dropped, and `older` becomes the current one's step back. False,
+// with nothing changed, when the current version does not descend from
+// `older` or a floating plane's versions go with the image's.
+bool JoinVersionsSince(ImageDescriptorRecord* image, int16_t older);
+
 // Moves to the older version (5040) or the newer one (any other mode). The
 // rectangle receives the area to redraw, in image pixels. -1, without a
 // report, when there is no version in that direction.

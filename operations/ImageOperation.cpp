@@ -168,11 +168,24 @@ ImageWindowRecord* ImageOperation::GetTargetWindow() const
 
 void TakeBackCancelledRun(ImageDescriptorRecord* image, int16_t baseBefore)
 {
-    if (image == nullptr || image->planes[0].tmmImage == baseBefore ||
-        TmmGetCloneSource(image->planes[0].tmmImage) != baseBefore)
+    if (image == nullptr || baseBefore <= 0 || image->planes[0].tmmImage == baseBefore)
+        return;
+    // A run of several steps saved one version per step: every version
+    // between the current one and the one before the run is the run's own.
+    // A chain that does not lead back there is left alone.
+    int steps = 0;
+    int16_t at = image->planes[0].tmmImage;
+    while (at > 0 && at != baseBefore && steps < kTakeBackStepLimit) {
+        at = TmmGetCloneSource(at);
+        ++steps;
+    }
+    if (at != baseBefore)
         return;
     ShortRect changed;
-    if (SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
+    int back = 0;
+    while (back < steps && SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
+        ++back;
+    if (back > 0)
         DiscardNewerVersions(&image->planes[0]);
 }
 

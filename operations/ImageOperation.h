@@ -49,9 +49,12 @@ void CancelOperationDialog();
 // A cancelled run (-12345) keeps the tiles it finished under the undo
 // version it saved. A command that ends there takes them back with this:
 // the image returns to that version, which is then dropped, so the picture
-// is as it was and no redo step brings the half-done change back.
-// `baseBefore` is the base plane's tiled image before the run; nothing
-// happens when the run saved no version.
+// is as it was and no redo step brings the half-done change back. A run of
+// several steps (each saving its own version) goes back through all of
+// them, up to kTakeBackStepLimit. `baseBefore` is the base plane's tiled
+// image before the run; nothing happens when the run saved no version or
+// the versions do not lead back to it.
+constexpr int kTakeBackStepLimit = 512;
 void TakeBackCancelledRun(ImageDescriptorRecord* image, int16_t baseBefore);
 
 // A run whose result is the picture as it was, pixel for pixel (a dialog's

@@ -16,7 +16,12 @@
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "model/DeviceMenu.h"
 #include "operations/adjustments/AdjustmentTables.h"
+#include "imaging/tests/EngineTestSupport.h"
+#include "model/UndoStore.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Menu.h"
+#include "platform/win/User.h"
+#include "services/ProgressWindow.h"
 
 TEST(AcquireDeviceOperation, ADeviceMenuIdMakesItsDeviceTheChosenOne)
 {
@@ -259,6 +264,201 @@ TEST_F(AcquireDeviceDocumentTest, APreviewCellIsSharpenedAsTheImageItselfWouldBe
     EXPECT_EQ(Pixels(work->planes[0], 7), start) << "the work image stays as it was";
     TmmDeleteImage(clone);
     FreeImage(work);
+    Close(document);
+}
+
+// Escape is pressed at the first progress update that finds the picture
+// changed from `from` once it has been seen as `from`: inside the step that
+// first writes over that picture.
+struct AcqCancel {
+    const ImagePlaneDescriptor* plane = nullptr;
+    std::vector<uint8_t> from;
+    bool pressed = false;
+    bool reached = false;
+};
+AcqCancel g_acqCancel;
+
+void AcqPressEscapeOnceChanged(int16_t)
+{
+    AcqCancel& c = g_acqCancel;
+    if (c.pressed || c.plane == nullptr)
+        return;
+    const bool same = ReadPlanePixels(*c.plane, 7) == c.from;
+    c.reached = c.reached || same;
+    if (same || !c.reached)
+        return;
+    c.pressed = true;
+    SetProgressCallback(nullptr);
+    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+    vl::platform::AdvanceClock(kProgressEscapePollMs);
+}
+
+// A correction of several steps (brightness through the look-up-table
+// object, the sharpening kernel, then a step that records it ran) is
+// cancelled inside its first or its second step: the picture is as it was,
+// not marked changed, with no undo or redo step of its own, no message, and
+// no later step run.
+TEST_F(AcquireDeviceDocumentTest, ACorrectionCancelledPartWayLeavesThePictureAsItWas)
+{
+    {
+        DeviceDescription d;
+        d.SetName("Steps Cam");
+        auto* bright = new BrightnessContrastDeviceParameter;
+        bright->SetValue(0, 40);
+        d.GetGroup(4)->Add(bright);
+        d.GetGroup(4)->Add(new SharpenDeviceParameter);
+        ASSERT_EQ(d.Save(devices_.Path("steps.dvk").c_str()), 0);
+    }
+    ASSERT_EQ(device_.LoadDeviceByName("Steps Cam"), 1);
+    device_.SelectDevice(28000);
+    device_.GetDescription()->GetGroup(4)->Add(new AcqGroupProbe(4));
+
+    for (const bool inSecondStep : {false, true}) {
+        SCOPED_TRACE(inSecondStep ? "cancelled while sharpening" : "cancelled while brightening");
+        CVellunaMFCDoc* document = OpenPreparedDocument(MakePatternImage(
+            200, 150, [](int x, int y, int c) { return static_cast<uint8_t>((x * 7 + y * 3 + c * 50) % 200 + 20); }));
+        ASSERT_NE(document, nullptr);
+        TestImageView* view = AttachView(document);
+        document->SetViewCore(&view->core);
+        ImageDescriptorRecord* image = document->GetImage();
+        image->changed = 0;
+        const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
+        const int16_t startVersion = image->planes[0].tmmImage;
+        const bool couldUndo = CanUndo(image);
+        // The sharpening starts from the brightened picture.
+        std::vector<uint8_t> brightened = start;
+        uint8_t table[256];
+        FillIdentityRamp(table, 0, 255);
+        BuildBrightnessContrastTable(table, 40, 0);
+        for (uint8_t& v : brightened)
+            v = table[v];
+
+        g_acqApplied.clear();
+        reported_.clear();
+        g_acqCancel = AcqCancel{&image->planes[0], inSecondStep ? brightened : start, false, !inSecondStep};
+        vl::platform::UseManualClock(100000);
+        SetProgressCallback(AcqPressEscapeOnceChanged);
+        EXPECT_TRUE(Command(document, 33345));
+        SetProgressCallback(nullptr);
+        vl::platform::UseRealClock();
+        ASSERT_TRUE(g_acqCancel.pressed);
+        g_acqCancel = AcqCancel{};
+
+        EXPECT_EQ(Pixels(image->planes[0], 7), start);
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_EQ(image->planes[0].tmmImage, startVersion);
+        EXPECT_EQ(CanUndo(image), couldUndo);
+        EXPECT_FALSE(CanRedo(image));
+        EXPECT_TRUE(g_acqApplied.empty()) << "a step after the cancelled one ran";
+        EXPECT_TRUE(reported_.empty()) << "a cancel shows no message";
+        Close(document);
+    }
+}
+
+// A look-up-table step that saves its version, writes half of its rows and
+// then fails, as a run that cannot read a tile would.
+class AcqFailingTable : public ImageOperation {
+public:
+    int16_t RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor* destination,
+                        const ShortRect*) override
+    {
+        ++runs;
+        if (destImage != nullptr && SaveUndoRegion(destImage, 0, 0x87, 1) != 0)
+            return -1;
+        TmmSelectImage(destination->tmmImage);
+        TmmFillPixelRectForDepth(0x505050u, 0, 0, static_cast<int16_t>(destination->height / 2), destination->width,
+                                 0x07);
+        return -5;
+    }
+    int runs = 0;
+};
+
+// A step that fails after the sharpening has been applied ends the
+// correction, and the correction is taken back whole.
+TEST_F(AcquireDeviceDocumentTest, ACorrectionWhoseTableStepFailsLeavesThePictureAsItWas)
+{
+    AcqFailingTable failing;
+    app_->registered.insert(app_->registered.begin(), {&failing, -1, 33351});
+    {
+        DeviceDescription d;
+        d.SetName("Failing Cam");
+        d.GetGroup(4)->Add(new SharpenDeviceParameter);
+        d.GetGroup(4)->Add(new BrightnessContrastDeviceParameter);
+        ASSERT_EQ(d.Save(devices_.Path("failing.dvk").c_str()), 0);
+    }
+    ASSERT_EQ(device_.LoadDeviceByName("Failing Cam"), 1);
+    device_.SelectDevice(28000);
+    device_.GetDescription()->GetGroup(4)->Add(new AcqGroupProbe(4));
+    CVellunaMFCDoc* document = OpenPreparedDocument(
+        MakePatternImage(64, 48, [](int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }));
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    document->SetViewCore(&view->core);
+    ImageDescriptorRecord* image = document->GetImage();
+    image->changed = 0;
+    const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
+    const int16_t startVersion = image->planes[0].tmmImage;
+    const bool couldUndo = CanUndo(image);
+    g_acqApplied.clear();
+
+    EXPECT_TRUE(Command(document, 33345));
+    EXPECT_EQ(failing.runs, 1);
+    EXPECT_TRUE(g_acqApplied.empty()) << "a step after the failed one ran";
+    EXPECT_EQ(Pixels(image->planes[0], 7), start);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(image->planes[0].tmmImage, startVersion);
+    EXPECT_EQ(CanUndo(image), couldUndo);
+    EXPECT_FALSE(CanRedo(image));
+    Close(document);
+}
+
+// A correction of several steps is one change of the picture: one undo
+// step takes all of it back, and redo brings all of it again.
+TEST_F(AcquireDeviceDocumentTest, ACorrectionOfSeveralStepsIsOneUndoStep)
+{
+    {
+        DeviceDescription d;
+        d.SetName("Steps Cam");
+        auto* bright = new BrightnessContrastDeviceParameter;
+        bright->SetValue(0, 40);
+        d.GetGroup(4)->Add(bright);
+        d.GetGroup(4)->Add(new SharpenDeviceParameter);
+        auto* darker = new BrightnessContrastDeviceParameter;
+        darker->SetValue(0, -10);
+        d.GetGroup(4)->Add(darker);
+        ASSERT_EQ(d.Save(devices_.Path("steps.dvk").c_str()), 0);
+    }
+    ASSERT_EQ(device_.LoadDeviceByName("Steps Cam"), 1);
+    device_.SelectDevice(28000);
+    CVellunaMFCDoc* document = OpenPreparedDocument(
+        MakePatternImage(64, 48, [](int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }));
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    document->SetViewCore(&view->core);
+    ImageDescriptorRecord* image = document->GetImage();
+    const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
+    const int16_t startVersion = image->planes[0].tmmImage;
+    const bool couldUndo = CanUndo(image);
+
+    EXPECT_TRUE(Command(document, 33345));
+    const std::vector<uint8_t> corrected = Pixels(image->planes[0], 7);
+    ASSERT_NE(corrected, start);
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_EQ(TmmGetCloneSource(image->planes[0].tmmImage), startVersion);
+    // Versions of another image are never joined to this one's.
+    ImageDescriptorRecord* other = MakeImage(24, 3, 8, 8, 5);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(JoinVersionsSince(image, other->planes[0].tmmImage));
+    EXPECT_EQ(TmmGetCloneSource(image->planes[0].tmmImage), startVersion);
+    FreeImage(other);
+
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(Pixels(image->planes[0], 7), start);
+    EXPECT_EQ(CanUndo(image), couldUndo);
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), 0);
+    EXPECT_EQ(Pixels(image->planes[0], 7), corrected);
+    EXPECT_FALSE(CanRedo(image));
     Close(document);
 }
 

@@ -3,6 +3,7 @@
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/ImagingAppServices.h"
+#include "operations/ImageOperation.h"
 #include "operations/panels/EffectPanelBlocks.h"
 
 namespace {
@@ -81,8 +82,16 @@ int16_t DeviceCorrectionPanel::RunVariation(const ImagePlaneDescriptor* destinat
     SetDeviceCorrectionRecord(device, &correctionRecord);
     uint16_t values[8];
     const int count = DeviceCorrectionValues(correctionRecord.flags, values);
-    for (int i = 0; i < count; ++i)
-        RunCommandVariation(destination, destRect, source, sourceRect, kDeviceCorrectionCommand, &values[i]);
+    for (int i = 0; i < count; ++i) {
+        const int16_t status =
+            RunCommandVariation(destination, destRect, source, sourceRect, kDeviceCorrectionCommand, &values[i]);
+        // Applied to the image, a correction that failed or was cancelled
+        // ends the apply: the later ones do not run, and the status tells
+        // the apply to take back what was done. (A correction that found
+        // nothing to do does not end it; a preview goes on regardless.)
+        if (applying != 0 && status != 0 && status != kOperationNotRun)
+            return status;
+    }
     return 0;
 }
 

@@ -334,7 +334,7 @@ void OperationPanel::TakeBackToVersion(int16_t version)
     // is not among their older versions, the last one is taken back alone.
     int steps = 0;
     int16_t at = image->planes[0].tmmImage;
-    while (at > 0 && at != version && steps < 8) {
+    while (at > 0 && at != version && steps < kTakeBackStepLimit) {
         at = TmmGetCloneSource(at);
         ++steps;
     }

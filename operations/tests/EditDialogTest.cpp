@@ -1157,15 +1157,23 @@ public:
                         const ShortRect* destRect) override
     {
         values.push_back(value);
+        // Applied to the image, a correction saves its own undo version
+        // first, as the device operation's steps do.
+        if (destImage != nullptr && saveUndo && SaveUndoRegion(destImage, 5100, 0x87, 1) != 0)
+            return -1;
         const ShortRect r = destRect != nullptr ? *destRect : destination->selection;
         TmmSelectImage(destination->tmmImage);
-        TmmFillPixelRectForDepth(0x202020u, r.top, r.left, static_cast<int16_t>(r.bottom - r.top),
+        // The cancelled one stops after half of its rows.
+        const int rows = value == cancelledValue ? (r.bottom - r.top) / 2 : r.bottom - r.top;
+        TmmFillPixelRectForDepth(0x202020u + value % 64, r.top, r.left, static_cast<int16_t>(rows),
                                  static_cast<int16_t>(r.right - r.left), 0x07);
-        return 0;
+        return value == cancelledValue ? kStatusAlreadyReported : 0;
     }
     uint16_t value = 0;
     std::vector<uint16_t> values;
     uint16_t recordFlags = 0;
+    bool saveUndo = false;
+    uint16_t cancelledValue = 0; // the correction whose run is cancelled part way
 };
 uint16_t g_edTicked = 0;
 int EdTickedCorrections(DeviceCorrectionRecord* record)
@@ -1245,6 +1253,55 @@ TEST_F(EditDialogTest, TheDevicePanelRunsTheTickedCorrectionsAndShowsTheStartOth
     const COLORREF before = Pixel(listWindow_, c0.left + 80, c0.top + 60);
     ASSERT_EQ(panel->RenderCells(), 1);
     EXPECT_EQ(Pixel(listWindow_, c0.left + 80, c0.top + 60), before);
+    panel.reset();
+    SetDeviceCorrectionCalls(nullptr);
+}
+
+// The ticked corrections are applied one after another; when one of them is
+// cancelled part way, none of the later ones runs and the picture is as it
+// was: not marked changed, with no undo or redo step of the apply.
+TEST_F(EditDialogTest, ApplyingTheDevicePanelStopsAtACancelledCorrectionAndTakesAllBack)
+{
+    EdDeviceOperation device;
+    device.saveUndo = true;
+    device.cancelledValue = 33342;
+    app_.registry.Add(&device, kDeviceCorrectionCommand, -1);
+    DeviceCorrectionCalls calls;
+    calls.getDeviceCorrections = EdTickedCorrections;
+    calls.setDeviceCorrectionRecord = EdHandRecord;
+    SetDeviceCorrectionCalls(&calls);
+    ImageDescriptorRecord* image = Picture(320, 240);
+    image->changed = 0;
+    const std::vector<uint8_t> original = Pixels(image->planes[0]);
+    const int16_t startVersion = image->planes[0].tmmImage;
+    const bool couldUndo = CanUndo(image);
+    OwnerOfNothing owner;
+    const WindowRef ref = OpenModeless([&](WindowRef r, HWND) {
+        BindUserItem(r, kEditPanelItem, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    auto panel =
+        std::make_unique<DeviceCorrectionPanel>(&owner, ref, kEditPanelItem, image, ShortRect(0, 0, 320, 240));
+
+    // 0x04, 0x08 and 0x10: 33341, 33342 (cancelled), then 33343 is not run.
+    g_edTicked = 0x1C;
+    panel->selectedCell = 1;
+    panel->ApplySelected();
+    EXPECT_EQ(device.values, (std::vector<uint16_t>{33341, 33342}));
+    EXPECT_EQ(Pixels(image->planes[0]), original);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(image->planes[0].tmmImage, startVersion);
+    EXPECT_EQ(CanUndo(image), couldUndo);
+    EXPECT_FALSE(CanRedo(image));
+
+    // Without a cancel all three are applied.
+    device.cancelledValue = 0;
+    device.values.clear();
+    panel->selectedCell = 1;
+    panel->ApplySelected();
+    EXPECT_EQ(device.values, (std::vector<uint16_t>{33341, 33342, 33343}));
+    EXPECT_NE(Pixels(image->planes[0]), original);
+    EXPECT_EQ(image->changed, 1);
+    EXPECT_TRUE(CanUndo(image));
     panel.reset();
     SetDeviceCorrectionCalls(nullptr);
 }
