@@ -308,13 +308,31 @@ TEST_F(PrintPageTest, AFloatingSelectionPrintsWhereItLies)
     InstallFloatingLayer();
     struct Case {
         const char* name;
+        bool grey;
         int16_t sharpen;
-    } cases[] = {{"as it is", 0}, {"sharpened", 1}};
+    } cases[] = {{"colour", false, 0}, {"grey", true, 0}, {"colour sharpened", false, 1}};
     auto colour = [](int x, int y) { return RGB(x * 40, y * 60, 200 - x * 20); };
+    auto level = [](int x, int y) { return static_cast<uint8_t>(x * 40 + y * 10); };
+    auto expected = [&](bool grey, int x, int y) {
+        return grey ? RGB(level(x, y), level(x, y), level(x, y)) : colour(x, y);
+    };
     for (const Case& c : cases) {
         recording_.pages.clear();
         GetOutputSettings()->printSharpenLevel = c.sharpen;
-        ImageDescriptorRecord* image = RgbImage(6, 4, 300, colour);
+        ImageDescriptorRecord* image = nullptr;
+        if (c.grey) {
+            image = MakeFilledImage(8, kImageTypeGrey, 6, 4, 0);
+            ASSERT_NE(image, nullptr);
+            images_.push_back(image);
+            std::vector<uint8_t> pixels;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x)
+                    pixels.push_back(level(x, y));
+            WritePlanePixels(image->planes[0], pixels);
+            image->xResolution = image->yResolution = 300;
+        } else {
+            image = RgbImage(6, 4, 300, colour);
+        }
         ASSERT_NE(image, nullptr);
         image->currentPlane = 1;
         const std::vector<uint8_t> all(24, 255);
@@ -322,7 +340,7 @@ TEST_F(PrintPageTest, AFloatingSelectionPrintsWhereItLies)
         ASSERT_GE(TmmPutPlaneRect(all.data(), 0, 0, 4, 6), 0);
         // The top-left 2 x 2 pixels lifted and moved to (4, 2).
         image->planes[0].selection = ShortRect(0, 0, 2, 2);
-        ASSERT_EQ(LiftFloatLayer(image, 0x87, kFloatSelectionCopy, 0), 0);
+        ASSERT_EQ(LiftFloatLayer(image, c.grey ? 0x81 : 0x87, kFloatSelectionCopy, 0), 0);
         ASSERT_EQ(image->currentPlane, 2);
         image->planes[1].origin = ShortPoint(4, 2);
         image->changed = 0;
@@ -338,8 +356,9 @@ TEST_F(PrintPageTest, AFloatingSelectionPrintsWhereItLies)
             for (int y = 0; y < 4; ++y)
                 for (int x = 0; x < 6; ++x) {
                     const bool moved = x >= 4 && y >= 2;
-                    const COLORREF expected = moved ? colour(x - 4, y - 2) : colour(x, y);
-                    EXPECT_EQ(PagePixel(page, left + x, top + y), expected) << c.name << " pixel " << x << ", " << y;
+                    EXPECT_EQ(PagePixel(page, left + x, top + y),
+                              moved ? expected(c.grey, x - 4, y - 2) : expected(c.grey, x, y))
+                        << c.name << " pixel " << x << ", " << y;
                 }
         } else {
             // Sharpening changes pixels; the moved piece still shows: its
@@ -348,6 +367,7 @@ TEST_F(PrintPageTest, AFloatingSelectionPrintsWhereItLies)
             EXPECT_LT(std::abs(GetRValue(corner) - GetRValue(colour(1, 1))), 60) << c.name;
             EXPECT_LT(std::abs(GetGValue(corner) - GetGValue(colour(1, 1))), 60) << c.name;
         }
+        // The document keeps its selection floating and its pixels as they were.
         EXPECT_EQ(image->currentPlane, 2) << c.name;
         EXPECT_EQ(image->changed, 0) << c.name;
         EXPECT_EQ(ReadPlanePixels(image->planes[0]), before) << c.name;
