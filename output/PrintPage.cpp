@@ -283,34 +283,45 @@ int StripSendDepth()
     return GetPrintJob().request.sendDepth;
 }
 
-// The image that goes on paper: a sharpened copy, a resampled copy for a
-// 1-bit printer, a copy with its text rendered in, or the image itself.
-// Copies are freed by the caller.
+// The image that goes on paper: the image itself, or copies of it, each
+// made from the one before: with a selection still floating, a copy with
+// the selection merged in where it lies (as the window shows it, the
+// document keeping it floating); then a sharpened copy, or a resampled copy
+// for a 1-bit printer; then a copy with its text rendered in. Copies are
+// freed by the caller.
 ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printWidth, double printHeight,
                                      bool* owned)
 {
     const PrintJobRecord& job = GetPrintJob();
     const PrinterInformation& printer = GetPrinterInformation();
     *owned = false;
+    ImageDescriptorRecord* paper = image;
+    // The next copy takes the place of the one before, which goes.
+    auto take = [&](ImageDescriptorRecord* copy) {
+        if (*owned)
+            FreeImage(paper);
+        paper = copy;
+        *owned = true;
+    };
+    if (HasFloatImage(image)) {
+        if (ImageDescriptorRecord* merged = CloneImageRecord(image))
+            take(merged);
+    }
     const double e = printer.dpiX * printWidth, f = printer.dpiY * printHeight;
     const bool direct = g_hooks.rowsArrive != 0 || printer.bitsPerPixel > 1 ||
-                        (printer.dibToDevice && e + 1 >= image->width && f + 1 >= image->height);
-    ImageDescriptorRecord* paper = image;
+                        (printer.dibToDevice && e + 1 >= paper->width && f + 1 >= paper->height);
     if (!direct) {
         ResampleTarget target;
-        const bool half = e + 1 < image->width || f + 1 < image->height;
+        const bool half = e + 1 < paper->width || f + 1 < paper->height;
         target.resolution = static_cast<uint16_t>(half ? printer.dpiX / 2 : printer.dpiX);
         target.width = static_cast<int16_t>(std::max(1.0, half ? e / 2 : e));
-        ImageDescriptorRecord* copy = ResampleImage(image, &target, printer.dibToDevice ? 0 : 1);
-        if (copy != nullptr) {
-            paper = copy;
-            *owned = true;
-        }
+        if (ImageDescriptorRecord* copy = ResampleImage(paper, &target, printer.dibToDevice ? 0 : 1))
+            take(copy);
     }
     const OutputSettings& settings = *GetOutputSettings();
-    if (direct && settings.printSharpenLevel != 0 && image->depth >= 8 && image->type != kImageTypeIndexed) {
+    if (direct && settings.printSharpenLevel != 0 && paper->depth >= 8 && paper->type != kImageTypeIndexed) {
         // A sharpened copy; when sharpening fails the image prints as it is.
-        ImageDescriptorRecord* copy = CloneImageRecord(image);
+        ImageDescriptorRecord* copy = CloneImageRecord(paper);
         if (copy != nullptr) {
             SharpenSoftenFilter filter;
             const int16_t block[4] = {3, 0, static_cast<int16_t>(settings.printSharpenLevel == 1 ? 25 : 75), 0};
@@ -318,22 +329,17 @@ ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printW
             filter.flags = static_cast<uint16_t>(filter.flags & ~(kOperationShowProgress | kOperationRefreshWhenDone |
                                                                   kOperationSaveUndo));
             const ShortRect whole(0, 0, copy->width, copy->height);
-            if (filter.RunOnPlanes(&copy->planes[0], &whole, &copy->planes[0], &whole) == 0) {
-                paper = copy;
-                *owned = true;
-            } else {
+            if (filter.RunOnPlanes(&copy->planes[0], &whole, &copy->planes[0], &whole) == 0)
+                take(copy);
+            else
                 FreeImage(copy);
-            }
         }
     }
     if (job.request.textIntoImage && paper->textLayer != nullptr) {
         // The document's own image keeps its text objects as objects.
         if (!*owned) {
-            ImageDescriptorRecord* copy = CloneImageRecord(paper);
-            if (copy != nullptr) {
-                paper = copy;
-                *owned = true;
-            }
+            if (ImageDescriptorRecord* copy = CloneImageRecord(paper))
+                take(copy);
         }
         if (*owned)
             RenderTextObjectsIntoImage(paper, 135, 0);

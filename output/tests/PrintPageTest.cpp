@@ -7,6 +7,10 @@
 
 #include "imaging/convert/PixelTransfer.h"
 #include "model/MediaFile.h"
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/tmm/Tmm.h"
+#include "model/ImageToolCalls.h"
+#include "tools/FloatingLayer.h"
 #include "tools/TextLayer.h"
 #include "tools/TextLayerRender.h"
 #include "tools/TextMask.h"
@@ -294,6 +298,81 @@ TEST_F(PrintPageTest, ABeforeStripHookCancelsTheJob)
     EndJob(0);
     EXPECT_EQ(Count("AbortDoc"), 1);
     EXPECT_EQ(Count("EndDoc"), 0);
+}
+
+// A selection moved but not yet put down is on paper where the window
+// shows it, whichever way the pixels go to the printer; the document keeps
+// it floating and unchanged.
+TEST_F(PrintPageTest, AFloatingSelectionPrintsWhereItLies)
+{
+    InstallFloatingLayer();
+    struct Case {
+        const char* name;
+        bool grey;
+        int16_t sharpen;
+    } cases[] = {{"colour", false, 0}, {"grey", true, 0}, {"colour sharpened", false, 1}};
+    auto colour = [](int x, int y) { return RGB(x * 40, y * 60, 200 - x * 20); };
+    auto level = [](int x, int y) { return static_cast<uint8_t>(x * 40 + y * 10); };
+    auto expected = [&](bool grey, int x, int y) {
+        return grey ? RGB(level(x, y), level(x, y), level(x, y)) : colour(x, y);
+    };
+    for (const Case& c : cases) {
+        recording_.pages.clear();
+        GetOutputSettings()->printSharpenLevel = c.sharpen;
+        ImageDescriptorRecord* image = nullptr;
+        if (c.grey) {
+            image = MakeFilledImage(8, kImageTypeGrey, 6, 4, 0);
+            ASSERT_NE(image, nullptr);
+            images_.push_back(image);
+            std::vector<uint8_t> pixels;
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x)
+                    pixels.push_back(level(x, y));
+            WritePlanePixels(image->planes[0], pixels);
+            image->xResolution = image->yResolution = 300;
+        } else {
+            image = RgbImage(6, 4, 300, colour);
+        }
+        ASSERT_NE(image, nullptr);
+        image->currentPlane = 1;
+        const std::vector<uint8_t> all(24, 255);
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        ASSERT_GE(TmmPutPlaneRect(all.data(), 0, 0, 4, 6), 0);
+        // The top-left 2 x 2 pixels lifted and moved to (4, 2).
+        image->planes[0].selection = ShortRect(0, 0, 2, 2);
+        ASSERT_EQ(LiftFloatLayer(image, c.grey ? 0x81 : 0x87, kFloatSelectionCopy, 0), 0);
+        ASSERT_EQ(image->currentPlane, 2);
+        image->planes[1].origin = ShortPoint(4, 2);
+        image->changed = 0;
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+
+        ASSERT_TRUE(Start(image));
+        EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+        EndJob(0);
+        ASSERT_EQ(recording_.pages.size(), 1u);
+        const vl::platform::Surface& page = recording_.pages[0];
+        const int left = (2550 - 6) / 2, top = (3300 - 4) / 2;
+        if (c.sharpen == 0) {
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 6; ++x) {
+                    const bool moved = x >= 4 && y >= 2;
+                    EXPECT_EQ(PagePixel(page, left + x, top + y),
+                              moved ? expected(c.grey, x - 4, y - 2) : expected(c.grey, x, y))
+                        << c.name << " pixel " << x << ", " << y;
+                }
+        } else {
+            // Sharpening changes pixels; the moved piece still shows: its
+            // corner is far from what lies under it.
+            const COLORREF corner = PagePixel(page, left + 5, top + 3);
+            EXPECT_LT(std::abs(GetRValue(corner) - GetRValue(colour(1, 1))), 60) << c.name;
+            EXPECT_LT(std::abs(GetGValue(corner) - GetGValue(colour(1, 1))), 60) << c.name;
+        }
+        // The document keeps its selection floating and its pixels as they were.
+        EXPECT_EQ(image->currentPlane, 2) << c.name;
+        EXPECT_EQ(image->changed, 0) << c.name;
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before) << c.name;
+        DiscardFloatLayer(image);
+    }
 }
 
 // Text objects go over the printed image where they sit on the image,
