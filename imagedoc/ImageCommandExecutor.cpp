@@ -18,6 +18,7 @@
 #include "model/TextObjectLayer.h"
 #include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
+#include "model/WindowPixelLayout.h"
 #include "operations/geometry/LayerOperations.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/ProgressWindow.h"
@@ -160,11 +161,7 @@ int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
             ApplyViewCode(window, next);
         UpdateAllImageViews(window);
     } else {
-        uint16_t viewCode = after.depth == 24 ? 0x87 : (after.depth == 32 ? 0x8F : 0x81);
-        if ((GetSelectionDisplayFlags() & 1) != 0)
-            viewCode |= 0x200;
-        // The window's own view bits (fit in window, averaging) stay.
-        window->viewMask = static_cast<uint16_t>((window->viewMask & ~0x2FFu) | viewCode);
+        window->viewMask = WithViewedPlanes(window->viewMask, AllPlanesViewCode(after.depth));
         PrepareWindowPalette(window);
         SyncColorPalettesWithImage(window);
         // The window stays active, so nothing else tells the masked writes

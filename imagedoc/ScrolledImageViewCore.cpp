@@ -8,6 +8,7 @@
 #include "imagedoc/OvImageMFCView.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/WindowPixelLayout.h"
 #include "platform/framework/Document.h"
 #include "platform/framework/Frame.h"
 #include "platform/framework/Module.h"
@@ -67,10 +68,7 @@ void ScrolledImageViewCore::RefreshGeometry()
             // display flags (and the View menu's check) have it, as on
             // every other window, and so do the window's own view bits
             // (fit in window, averaging).
-            uint16_t planes = AllChannelsFor(image->depth);
-            if (GetSelectionDisplayFlags() & kDisplayFlagOverlay)
-                planes |= kViewMaskOverlay;
-            window->viewMask = static_cast<uint16_t>((window->viewMask & ~0x2FFu) | planes);
+            window->viewMask = WithViewedPlanes(window->viewMask, AllPlanesViewCode(image->depth));
             // An indexed image shows through its own colours.
             PrepareWindowPalette(window);
         }

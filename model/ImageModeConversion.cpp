@@ -285,7 +285,7 @@ void UpdateOtherWindows(ImageWindowRecord* window, ImageDescriptorRecord* image)
         uint16_t layout = static_cast<uint16_t>(window->viewMask & 0xFF);
         if (GetSelectionDisplayFlags() & 1)
             layout |= kViewMaskOverlay;
-        other->viewMask = static_cast<uint16_t>((other->viewMask & ~0x2FFu) | layout);
+        other->viewMask = WithViewedPlanes(other->viewMask, layout);
         UpdateAllImageViews(other);
     }
 }

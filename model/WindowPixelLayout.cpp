@@ -14,14 +14,24 @@ constexpr uint16_t kLayoutBits = 0x2FF;
 uint16_t LayoutForDepth(int depth) { return depth == 24 ? 135 : (depth == 32 ? 143 : 129); }
 } // namespace
 
+uint16_t AllPlanesViewCode(int depth)
+{
+    uint16_t planes = LayoutForDepth(depth);
+    if (GetSelectionDisplayFlags() & 1)
+        planes |= kMaskOverlay;
+    return planes;
+}
+
+uint16_t WithViewedPlanes(uint16_t viewMask, uint16_t planes)
+{
+    return static_cast<uint16_t>((viewMask & ~kLayoutBits) | planes);
+}
+
 void UpdateWindowPixelLayout(ImageWindowRecord* window)
 {
     if (window == nullptr || window->image == nullptr)
         return;
-    uint16_t planes = LayoutForDepth(window->image->depth);
-    if (GetSelectionDisplayFlags() & 1)
-        planes |= kMaskOverlay;
-    window->viewMask = static_cast<uint16_t>((window->viewMask & ~kLayoutBits) | planes);
+    window->viewMask = WithViewedPlanes(window->viewMask, AllPlanesViewCode(window->image->depth));
     PrepareWindowPalette(window);
     ExecuteImageCommand(window, kNoticeWindowActivated);
 }

@@ -3,6 +3,8 @@
 // channel again.
 #pragma once
 
+#include <cstdint>
+
 struct ImageDescriptorRecord;
 struct ImageWindowRecord;
 
@@ -14,6 +16,14 @@ struct ImageWindowRecord;
 // active again (8448), so that the colour palettes and the selection follow
 // the image. Nothing happens without a window or image.
 void UpdateWindowPixelLayout(ImageWindowRecord* window);
+
+// The viewed planes showing every channel of an image of `depth` with its
+// mask plane, and the mask overlay when the selection display flags ask
+// for it.
+uint16_t AllPlanesViewCode(int depth);
+// `viewMask` with its viewed planes and overlay replaced by `planes`; the
+// window's own view bits above them (fit in window, averaging) stay.
+uint16_t WithViewedPlanes(uint16_t viewMask, uint16_t planes);
 
 // 1 when the window's viewed planes are exactly the layout
 // UpdateWindowPixelLayout gives the image's depth (so a window showing the
