@@ -224,7 +224,17 @@ int CatalogContentBase::GetItemText(int index, DynString& out)
 int CatalogContentBase::SetItemText(int index, const DynString& text)
 {
     const int mapped = MappedEntry(index);
-    return mapped >= 0 ? catalog_->SetEntryText(mapped, &text) : 0;
+    if (mapped < 0)
+        return 0;
+    DynString old;
+    GetItemText(index, old);
+    if (!catalog_->SetEntryText(mapped, &text))
+        return 0;
+    const char* before = old.Text() != nullptr ? old.Text() : "";
+    const char* after = text.Text() != nullptr ? text.Text() : "";
+    if (std::strcmp(before, after) != 0)
+        userChanged_ = 1;
+    return 1;
 }
 
 void CatalogContentBase::GetCatalogPath(FilePath& out) { catalog_->GetPath(out); }
@@ -398,6 +408,7 @@ int CatalogContentBase::AppendCatalogItem(MediaFile* entry)
         RebuildItemThumbnail(index))
         catalog_->RefreshEntry(result, entry);
     listChanged_ = 1;
+    userChanged_ = 1;
     return 1;
 }
 
@@ -418,6 +429,7 @@ int CatalogContentBase::AppendItemWithBits(MediaFile* entry, const DynString* te
         return 0;
     }
     indexMap_[index] = static_cast<int16_t>(result);
+    userChanged_ = 1;
     return 1;
 }
 
@@ -437,6 +449,7 @@ int CatalogContentBase::AppendItemWithText(MediaFile* entry, const DynString* te
         return 0;
     }
     indexMap_[index] = static_cast<int16_t>(result);
+    userChanged_ = 1;
     return 1;
 }
 
@@ -445,6 +458,14 @@ int CatalogContentBase::AppendItemAlwaysFlagged(MediaFile* entry, const DynStrin
     const int result = AppendItemWithText(entry, text);
     listChanged_ = 1;
     return result;
+}
+
+int CatalogContentBase::RemoveItem(int index)
+{
+    if (!RemoveCatalogItem(index))
+        return 0;
+    userChanged_ = 1;
+    return 1;
 }
 
 int CatalogContentBase::RemoveCatalogItem(int index)
@@ -707,6 +728,7 @@ int CatalogContentBase::PasteCatalogEntries(CatalogFile* source)
         ++listCount_;
         ++sourceCount_;
         CacheItemInfo(listCount_ - 1);
+        userChanged_ = 1;
     }
     listChanged_ = 1;
     if (skipped)

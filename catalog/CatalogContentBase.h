@@ -70,7 +70,8 @@ public:
     int DeleteItemFile(int index) override { return DeleteCatalogItemFile(index); }
     // The entry and its catalog record take the new path; 1 when both did.
     int SetItemPathText(int index, const char* text) override;
-    int RemoveItem(int index) override { return RemoveCatalogItem(index); }
+    // The user takes the entry out of the list: a change of the list.
+    int RemoveItem(int index) override;
     int CheckForOutsideChanges() override { return CheckCatalogForOutsideChanges(); }
     int AppendItem(MediaFile* entry) override { return AppendCatalogItem(entry); }
     int CopyItemToContent(int index, ContactSheetContent* target) override;
@@ -128,6 +129,12 @@ public:
     // 1 while the list comes from a folder pattern: the catalog is still
     // the temporary one made for it (once saved, it is a collection).
     int IsFolderSheet() const { return folderSheet_ && catalog_->GetDeleteOnClose() ? 1 : 0; }
+    // 1 once the user changed the list or its texts: added or removed
+    // entries, edited an entry's text or the collection's description. What
+    // the program does on its own (thumbnails, a folder read again, entries
+    // of files gone from a folder) is no such change.
+    int HasUserChanges() const { return userChanged_; }
+    void MarkUserChanged() { userChanged_ = 1; }
     // The mapped entry copied into another catalog; 1 when copied.
     int CopyItemToCatalog(int index, CatalogFile* target);
     // Adds copies of the source's entries (entries whose path is listed
@@ -164,4 +171,5 @@ protected:
     int16_t checkCursor_ = 0;
     DWORD checkPassStart_ = 0;
     int folderSheet_ = 0;
+    int userChanged_ = 0;
 };

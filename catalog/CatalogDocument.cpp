@@ -107,6 +107,11 @@ int CatalogDocContent::AskToSaveCollection()
 {
     if (!HasUntitledNumber())
         return 1; // its changes are in its catalog file already
+    // A folder shown as a sheet is what the folder holds: opening it again
+    // gives it back. Only once the user has changed it is there work that
+    // could be lost.
+    if (IsFolderSheet() && !HasUserChanges())
+        return 1;
     OvMerrilarkContactSheetMFCDoc* document = CatalogDocument();
     std::string name = document != nullptr ? static_cast<LPCSTR>(document->GetPathName()) : "";
     if (name.empty()) {
@@ -296,6 +301,8 @@ void CatalogDocContent::AddFiles(const std::vector<std::string>& paths)
             DropLastItem();
             if (firstFailure == 0)
                 firstFailure = added;
+        } else {
+            MarkUserChanged();
         }
         SetListChangedFlag(1);
     }

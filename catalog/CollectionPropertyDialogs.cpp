@@ -231,11 +231,16 @@ int CatalogContent::EditCatalogItemProperties(int index)
     g_values.second = Text(text);
     GetNote(index, text);
     g_values.note = Text(text);
+    const PropertyValues shown = g_values;
     if (!RunPropertiesDialog(EntryPropertiesTemplate(g_values.kind), BindEntryItems))
         return 0;
-    SetFirstLine(index, DynString(g_values.first.c_str()));
-    SetSecondLine(index, DynString(g_values.second.c_str()));
-    SetNote(index, DynString(g_values.note.c_str()));
+    // OK on texts left as they were changes nothing.
+    if (g_values.first != shown.first)
+        SetFirstLine(index, DynString(g_values.first.c_str()));
+    if (g_values.second != shown.second)
+        SetSecondLine(index, DynString(g_values.second.c_str()));
+    if (g_values.note != shown.note)
+        SetNote(index, DynString(g_values.note.c_str()));
     return 1;
 }
 
@@ -251,8 +256,10 @@ void CatalogContent::EditCollectionProperties()
     g_catalog = catalog;
     const int ok = RunPropertiesDialog(kCollectionPropertiesTemplate, BindCollectionItems);
     g_catalog = nullptr;
-    if (ok)
+    if (ok && g_values.first != Text(description)) {
         catalog->SetDescription(DynString(g_values.first.c_str()));
+        MarkUserChanged();
+    }
 }
 
 int AddEntryToChosenCatalog(MediaFile* entry)

@@ -1,11 +1,13 @@
 // The collection document: the question when an untitled collection
-// closes, the name Save As proposes, the save through a copy beside the
+// closes (a folder sheet only once the user changed it), the name Save As
+// proposes, the save through a copy beside the
 // target (over an old collection, over a leftover copy, into a folder that
 // cannot be written, onto a target that cannot be replaced), and adding
 // files.
 #include <sys/stat.h>
 
 #include "catalog/CatalogDocument.h"
+#include "catalog/CollectionPropertyDialogs.h"
 #include "catalog/tests/ContactSheetTestSupport.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/testsupport/FileAccess.h"
@@ -172,6 +174,173 @@ TEST_F(CatalogDocumentTest, ClosingAnUntitledCollectionAsksAndFollowsTheAnswer)
         // An untitled collection's catalog goes with it.
         EXPECT_FALSE(fs::exists(temporary));
         fs::remove(working_ + "kept.col");
+    }
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+// A folder shown as a sheet closes without a question until the user
+// changes it: what the program does on its own (thumbnails, entries of
+// files gone from the folder, the folder read again, OK on texts left as
+// they were) is no change; entries added or removed and texts edited are,
+// and closing then asks once, naming the sheet.
+TEST_F(CatalogDocumentTest, AFolderSheetAsksOnCloseOnlyOnceTheUserChangedIt)
+{
+    using Step = std::function<void(TestCollectionDoc&)>;
+    // Runs the properties dialog of the first entry (or of the sheet),
+    // typing the first text given (none: OK on what it shows).
+    const auto properties = [this](TestCollectionDoc& document, const char* first, bool ofSheet = false) {
+        ui_.SetResponder([first](HWND dialog) {
+            if (GetDlgItem(dialog, kPropertyFirstText) == nullptr)
+                return false;
+            if (first != nullptr)
+                SetDlgItemText(dialog, kPropertyFirstText, first);
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+            return true;
+        });
+        if (ofSheet)
+            document.Content()->ShowContentInfo();
+        else
+            document.Content()->ShowItemInfo(0);
+        ui_.SetResponder(nullptr);
+    };
+    struct Case {
+        const char* name;
+        Step step;
+        bool asks;
+    };
+    const std::vector<Case> cases = {
+        {"nothing done", [](TestCollectionDoc&) {}, false},
+        {"a file gone from the folder",
+         [this](TestCollectionDoc& document) {
+             fs::remove(folder_ + "b.bmp");
+             for (int call = 0; call < 10 && document.Content()->GetListCount() == 2; ++call) {
+                 document.Content()->CheckForOutsideChanges();
+                 vl::platform::AdvanceClock(1000);
+             }
+             ASSERT_EQ(document.Content()->GetListCount(), 1);
+         },
+         false},
+        {"the folder read again with a new picture",
+         [this](TestCollectionDoc& document) {
+             Picture("c.bmp");
+             ASSERT_EQ(document.Content()->RereadFolderIntoCatalog(), 1);
+             ASSERT_EQ(document.Content()->GetListCount(), 3);
+         },
+         false},
+        {"a thumbnail made again", [](TestCollectionDoc& document) { document.Content()->RebuildItemThumbnail(0); },
+         false},
+        {"OK on the properties as they were",
+         [properties](TestCollectionDoc& document) { properties(document, nullptr); }, false},
+        {"OK on the sheet's description as it was",
+         [properties](TestCollectionDoc& document) { properties(document, nullptr, true); }, false},
+        {"a picture added",
+         [this](TestCollectionDoc& document) {
+             document.Content()->AddFiles({temp_.Path("elsewhere.bmp")});
+             ASSERT_EQ(document.Content()->GetListCount(), 3);
+         },
+         true},
+        {"an entry removed",
+         [](TestCollectionDoc& document) { ASSERT_EQ(document.Content()->RemoveItem(1), 1); }, true},
+        {"a caption typed in the properties",
+         [properties](TestCollectionDoc& document) { properties(document, "Harbour"); }, true},
+        {"a description typed for the sheet",
+         [properties](TestCollectionDoc& document) { properties(document, "Summer 1997", true); }, true},
+        {"entries pasted from a collection",
+         [this](TestCollectionDoc& document) {
+             TestCollectionDoc* other = NewCollection({temp_.Path("elsewhere.bmp")});
+             ASSERT_EQ(document.Content()->PasteCatalogEntries(other->Content()->GetCatalogFile()), 1);
+             delete other;
+             ASSERT_EQ(document.Content()->GetListCount(), 3);
+         },
+         true},
+    };
+    const std::string elsewhere = temp_.Path("elsewhere.bmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        Picture("a.bmp");
+        Picture("b.bmp");
+        fs::copy_file(folder_ + "a.bmp", elsewhere, fs::copy_options::overwrite_existing);
+        auto* document = new TestCollectionDoc;
+        ASSERT_TRUE(document->OnOpenDocument(Pattern().c_str()));
+        document->SetPathName(Pattern().c_str(), TRUE);
+        ASSERT_EQ(document->Content()->GetListCount(), 2);
+        const std::string temporary = CatalogPathOf(*document->Content());
+        c.step(*document);
+        app_->boxes.clear();
+        Answer({IDCANCEL});
+        EXPECT_EQ(document->SaveModified(), c.asks ? FALSE : TRUE);
+        if (c.asks) {
+            ASSERT_EQ(app_->boxes.size(), 1u);
+            EXPECT_EQ(app_->boxes[0].helpId, kStringSaveChangesPrompt);
+            EXPECT_NE(app_->boxes[0].text.find(Pattern()), std::string::npos) << app_->boxes[0].text;
+            // No: closed, nothing kept.
+            app_->boxes.clear();
+            Answer({IDNO});
+            EXPECT_EQ(document->SaveModified(), TRUE);
+            EXPECT_EQ(app_->boxes.size(), 1u);
+        } else {
+            EXPECT_TRUE(app_->boxes.empty());
+        }
+        app_->boxes.clear();
+        app_->answers.clear();
+        delete document;
+        EXPECT_FALSE(fs::exists(temporary));
+    }
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+// A changed folder sheet saved from the close question, or an unchanged one
+// through Save As, is a collection: it reopens with its entries and texts,
+// and is not asked about again.
+TEST_F(CatalogDocumentTest, AFolderSheetSavedAsACollectionReopensWithItsEntries)
+{
+    const std::string a = Picture("a.bmp");
+    const std::string b = Picture("b.bmp");
+    const std::string c = Picture("c.bmp");
+    struct Case {
+        const char* name;
+        bool changed;
+        std::vector<std::string> entries;
+    };
+    for (const Case& k : {Case{"changed, saved when closing", true, {a, c}}, Case{"unchanged, Save As", false, {a, b, c}}}) {
+        SCOPED_TRACE(k.name);
+        const std::string target = working_ + (k.changed ? "changed.col" : "plain.col");
+        auto* document = new TestCollectionDoc;
+        ASSERT_TRUE(document->OnOpenDocument(Pattern().c_str()));
+        document->SetPathName(Pattern().c_str(), TRUE);
+        ASSERT_EQ(ItemPaths(*document->Content()), (std::vector<std::string>{a, b, c}));
+        proposed_.clear();
+        AnswerSaveAs(fs::path(target).filename().string());
+        if (k.changed) {
+            ASSERT_EQ(document->Content()->RemoveItem(1), 1);
+            document->Content()->SetFirstLine(1, DynString("Harbour"));
+            Answer({IDYES});
+            EXPECT_EQ(document->SaveModified(), TRUE);
+            EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringSaveChangesPrompt});
+        } else {
+            EXPECT_EQ(document->Content()->SaveCatalog(), 1);
+            EXPECT_TRUE(TakeBoxes().empty());
+        }
+        EXPECT_EQ(proposed_.size(), 1u);
+        EXPECT_EQ(std::string(document->GetPathName()), target);
+        EXPECT_EQ(document->SaveModified(), TRUE);
+        EXPECT_TRUE(app_->boxes.empty());
+        delete document;
+
+        EXPECT_EQ(EntriesOf(target), k.entries);
+        auto* reopened = new TestCollectionDoc;
+        ASSERT_TRUE(reopened->OnOpenDocument(target.c_str()));
+        EXPECT_EQ(ItemPaths(*reopened->Content()), k.entries);
+        DynString first;
+        reopened->Content()->GetFirstLine(1, first);
+        EXPECT_STREQ(first.Text(), k.changed ? "Harbour" : "");
+        EXPECT_EQ(reopened->SaveModified(), TRUE);
+        EXPECT_TRUE(app_->boxes.empty());
+        delete reopened;
+        EXPECT_EQ(EntriesOf(target), k.entries);
     }
     EXPECT_TRUE(ui_.Failures().empty());
 }
