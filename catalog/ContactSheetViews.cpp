@@ -794,10 +794,14 @@ BOOL OvContactSheetMFCView::OfferToPlugins(UINT id, int code, void* extra)
     }
     context.batchFlags = 1;
     context.batchCount = 1;
+    // An acquire module brings in new pictures and reads none: it runs once,
+    // whatever is selected, and no entry is loaded for it.
+    int kind = 0;
+    const bool acquire = GetPluginCommandKind(id, &kind) != 0 && kind == kPluginKindAcquire;
     if (!RunPluginCommand(id, &context))
         return FALSE;
     ContactSheetContent* content = core->GetContent();
-    if (selected <= 0 || content == nullptr)
+    if (acquire || selected <= 0 || content == nullptr)
         return TRUE;
     const std::vector<int16_t> chosen(core->GetSelection(), core->GetSelection() + selected);
     const int16_t level = PushProgressStage(static_cast<int16_t>(2 * chosen.size()));

@@ -13,6 +13,7 @@
 #include "app/CatalogFrame.h"
 #include "catalog/CatalogDocument.h"
 #include "catalog/ContactSheetFrame.h"
+#include "catalog/ContactSheetContent.h"
 #include "catalog/ContactSheetLabels.h"
 #include "catalog/ContactSheetViews.h"
 #include "formats/codec/CodecFrame.h"
@@ -39,6 +40,7 @@
 #include "model/PrintingCalls.h"
 #include "output/PrintJob.h"
 #include "platform/tests/PrintTestSupport.h"
+#include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 
 namespace {
@@ -55,18 +57,36 @@ struct RecordedRun {
 };
 std::vector<RecordedRun> g_runs;
 constexpr UINT kPluginCommand = 28700;
+// Command 28701 is an acquire module's.
+constexpr UINT kAcquireCommand = 28701;
+// The entry number whose run presses Escape, as a user would while the
+// batch runs; 0 for none.
+int g_escapeAtEntry = 0;
+
+int RecordingKind(UINT id, int* kind)
+{
+    if (id != kPluginCommand && id != kAcquireCommand)
+        return 0;
+    *kind = id == kAcquireCommand ? kPluginKindAcquire : kPluginKindFilter;
+    return 1;
+}
 
 int RecordingRun(UINT id, const PluginCommandContext* context)
 {
-    if (id != kPluginCommand)
+    if (id != kPluginCommand && id != kAcquireCommand)
         return 0;
+    if (g_escapeAtEntry != 0 && context->entryNumber == g_escapeAtEntry) {
+        HWND focus = GetFocus();
+        PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+        vl::platform::AdvanceClock(kProgressEscapePollMs);
+    }
     g_runs.push_back({context->image != nullptr, context->entryNumber, context->selectedCount, context->batchFlags,
                       context->image != nullptr ? static_cast<int>(context->image->width) : 0});
     return 1;
 }
 int RecordingUpdate(UINT id, CCmdUI* ui, const PluginCommandContext*)
 {
-    if (id != kPluginCommand)
+    if (id != kPluginCommand && id != kAcquireCommand)
         return 0;
     ui->Enable(TRUE);
     return 1;
@@ -587,6 +607,91 @@ TEST_F(CatalogWindowTest, APluginCommandGetsEachSelectedPictureWithTheBatchRecor
         EXPECT_EQ(g_runs[i].selectedCount, 2);
         EXPECT_EQ(g_runs[i].batchFlags, 1);
         EXPECT_EQ(g_runs[i].width, 16);
+    }
+}
+
+// An acquire module brings in pictures of its own: from a contact sheet with
+// entries selected it runs once and no entry is loaded for it.
+TEST_F(CatalogWindowTest, AnAcquireCommandRunsOnceWhateverIsSelected)
+{
+    PluginHostCalls calls;
+    calls.getCommandKind = RecordingKind;
+    calls.run = RecordingRun;
+    calls.updateUi = RecordingUpdate;
+    SetPluginHostCalls(&calls);
+    auto* document = OpenFolder("acquire", 3);
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    view->GetCore()->AddToSelection(0);
+    view->GetCore()->AddToSelection(2);
+    view->SendMessage(WM_COMMAND, kAcquireCommand, 0);
+    ASSERT_EQ(g_runs.size(), 1u);
+    EXPECT_FALSE(g_runs[0].withImage);
+    EXPECT_EQ(g_runs[0].entryNumber, 0);
+    EXPECT_TRUE(script_.Boxes().empty());
+    // A filter's command still goes through the selection.
+    g_runs.clear();
+    view->SendMessage(WM_COMMAND, kPluginCommand, 0);
+    EXPECT_EQ(g_runs.size(), 3u);
+}
+
+// The batch stops at an entry whose file is gone (with the message that the
+// picture cannot be read) and at Escape in the middle; the entries before
+// ran, the ones after did not, and the next batch starts afresh.
+TEST_F(CatalogWindowTest, APluginBatchStopsAtAMissingFileAndAtACancel)
+{
+    PluginHostCalls calls;
+    calls.getCommandKind = RecordingKind;
+    calls.run = RecordingRun;
+    calls.updateUi = RecordingUpdate;
+    SetPluginHostCalls(&calls);
+    struct Case {
+        const char* what;
+        bool removeSecond;
+        int escapeAt;
+        size_t imageRuns;
+        size_t boxes;
+    };
+    for (const Case& c : {Case{"a file that is gone", true, 0, 1, 2}, Case{"Escape after the first", false, 1, 1, 0},
+                          Case{"Escape after the second", false, 2, 2, 0}, Case{"all there", false, 0, 4, 0}}) {
+        SCOPED_TRACE(c.what);
+        g_runs.clear();
+        script_.ClearBoxes();
+        vl::platform::UseManualClock(1000);
+        const std::string name = std::string("batch") + std::to_string(c.escapeAt) + (c.removeSecond ? "r" : "");
+        auto* document = OpenFolder(name, 4);
+        ASSERT_NE(document, nullptr);
+        VLContactSheetMFCView* view = View(document);
+        ContactSheetViewCore* core = view->GetCore();
+        for (int16_t i = 0; i < 4; ++i)
+            core->AddToSelection(i);
+        if (c.removeSecond)
+            fs::remove(temp_.Path(name) + "/p01.bmp");
+        g_escapeAtEntry = c.escapeAt;
+        view->SetFocus();
+        view->SendMessage(WM_COMMAND, kPluginCommand, 0);
+        g_escapeAtEntry = 0;
+        ui_.PumpUntilIdle();
+        vl::platform::UseRealClock();
+        ASSERT_GE(g_runs.size(), 1u);
+        EXPECT_FALSE(g_runs[0].withImage);
+        EXPECT_EQ(g_runs.size() - 1, c.imageRuns);
+        for (size_t i = 1; i < g_runs.size(); ++i) {
+            EXPECT_TRUE(g_runs[i].withImage);
+            EXPECT_EQ(g_runs[i].entryNumber, static_cast<int>(i));
+            EXPECT_EQ(g_runs[i].selectedCount, 4);
+        }
+        ASSERT_EQ(script_.Boxes().size(), c.boxes);
+        if (c.boxes != 0) {
+            // The content asks about the missing file first; the batch then
+            // says it stopped on a picture it could not read.
+            EXPECT_NE(script_.Boxes()[0].find("p01.bmp cannot be found"), std::string::npos) << script_.Boxes()[0];
+            EXPECT_EQ(script_.Boxes().back(), LoadResourceText(kStringPictureNotLoaded));
+        }
+        EXPECT_EQ(IsProgressCancelled(), 0);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        document->OnCloseDocument();
+        ui_.PumpUntilIdle();
     }
 }
 
