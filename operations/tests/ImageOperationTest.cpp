@@ -523,11 +523,12 @@ TEST_F(ImageOperationTest, TiledResultsEqualOnePassOnSidesThatAreNoMultipleOfThe
         EXPECT_EQ(after, ReadPlanePixels(whole->planes[0], 0x0F));
         for (int y = 0; y < 67; ++y)
             for (int x = 0; x < 70; ++x)
-                if (x < rect.left || y < rect.top)
+                if (x < rect.left || y < rect.top) {
                     for (int k = 0; k < 4; ++k)
                         ASSERT_EQ(after[(static_cast<size_t>(y) * 70 + x) * 4 + k],
                                   before[(static_cast<size_t>(y) * 70 + x) * 4 + k])
                             << x << ", " << y;
+                }
     }
     Reports().clear();
 }
