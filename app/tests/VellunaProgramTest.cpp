@@ -1432,6 +1432,25 @@ std::pair<int, int> FindColourBlock(const vl::test::XServer& x, int left, int to
     return {-1, -1};
 }
 
+// File > Close on the picture in front, whose pixel (x, y) has the colour
+// and whose main window's caption pixel is active. True when the picture
+// went without a question; a question that came is answered No.
+bool ClosesWithoutAQuestion(vl::test::XServer& x, int pictureX, int pictureY, long colour, int captionX,
+                            int captionY)
+{
+    if (x.Run({"xdotool", "key", "--delay", "150", "alt+f", "c", "c", "Return"}).status != 0)
+        return false;
+    for (int i = 0; i < 200 && x.ScreenPixel(pictureX, pictureY) == colour &&
+                    x.ScreenPixel(captionX, captionY) == kActiveCaption;
+         ++i)
+        usleep(100000);
+    if (x.ScreenPixel(captionX, captionY) != kActiveCaption) {
+        x.Run({"xdotool", "key", "n"});
+        return false;
+    }
+    return x.ScreenPixel(pictureX, pictureY) != colour;
+}
+
 } // namespace
 
 // Select All and Copy take the picture and change nothing: its title gets
@@ -1469,16 +1488,8 @@ TEST_F(VellunaProgram, OnADesktopACopiedPictureClosesWithoutAQuestionAndPastesIn
     // (one would take the focus from the main window).
     ASSERT_EQ(x.Run({"xdotool", "windowfocus", "--sync", w.id}).status, 0);
     ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "ctrl+a", "ctrl+c"}).status, 0);
-    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+f", "c", "c", "Return"}).status, 0);
-    for (int i = 0; i < 200 && x.ScreenPixel(left + 50, top + 75) == red &&
-                    x.ScreenPixel(captionX, captionY) == kActiveCaption;
-         ++i)
-        usleep(100000);
-    EXPECT_EQ(x.ScreenPixel(captionX, captionY), kActiveCaption) << "closing a picture only copied asked a question";
-    EXPECT_NE(x.ScreenPixel(left + 50, top + 75), red);
-    if (x.ScreenPixel(captionX, captionY) != kActiveCaption) {
-        ASSERT_EQ(x.Run({"xdotool", "key", "n"}).status, 0);
-    }
+    EXPECT_TRUE(ClosesWithoutAQuestion(x, left + 50, top + 75, red, captionX, captionY))
+        << "closing a picture only copied asked a question";
 
     // The white picture, handed over by a second start.
     StartOptions later = WithArguments({"white.bmp"});
@@ -1566,16 +1577,7 @@ TEST_F(VellunaProgram, OnADesktopCopyAndLevelsWithNothingMovedLeaveAPictureThatC
     EXPECT_EQ(x.ScreenPixel(left + 50, top + 75), red);
 
     // File > Close: the window goes without a question.
-    ASSERT_EQ(x.Run({"xdotool", "key", "--delay", "150", "alt+f", "c", "c", "Return"}).status, 0);
-    for (int i = 0; i < 200 && x.ScreenPixel(left + 50, top + 75) == red &&
-                    x.ScreenPixel(captionX, captionY) == kActiveCaption;
-         ++i)
-        usleep(100000);
-    EXPECT_EQ(x.ScreenPixel(captionX, captionY), kActiveCaption) << "closing asked a question";
-    EXPECT_NE(x.ScreenPixel(left + 50, top + 75), red);
-    if (x.ScreenPixel(captionX, captionY) != kActiveCaption) {
-        ASSERT_EQ(x.Run({"xdotool", "key", "n"}).status, 0);
-    }
+    EXPECT_TRUE(ClosesWithoutAQuestion(x, left + 50, top + 75, red, captionX, captionY)) << "closing asked a question";
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     EXPECT_EQ(ExitCode(pid), 0);
     EXPECT_EQ(Errors("stderr.txt"), "");
