@@ -98,6 +98,40 @@ protected:
         return update.enabled == TRUE;
     }
 
+    // A picture of the pattern in a document with a view, unmarked, and
+    // what a correction that comes to nothing must leave as it was.
+    struct Picture {
+        CVellunaMFCDoc* document = nullptr;
+        ImageDescriptorRecord* image = nullptr;
+        std::vector<uint8_t> start;
+        int16_t startVersion = 0;
+        bool couldUndo = false;
+    };
+    Picture OpenPicture(int width, int height, uint8_t (*pattern)(int x, int y, int c))
+    {
+        Picture p;
+        p.document = OpenPreparedDocument(MakePatternImage(width, height, pattern));
+        if (p.document == nullptr)
+            return p;
+        TestImageView* view = AttachView(p.document);
+        p.document->SetViewCore(&view->core);
+        p.image = p.document->GetImage();
+        p.image->changed = 0;
+        p.start = Pixels(p.image->planes[0], 7);
+        p.startVersion = p.image->planes[0].tmmImage;
+        p.couldUndo = CanUndo(p.image);
+        return p;
+    }
+    static void ExpectAsBefore(const Picture& p)
+    {
+        EXPECT_EQ(Pixels(p.image->planes[0], 7), p.start);
+        EXPECT_EQ(p.image->changed, 0);
+        EXPECT_EQ(p.image->planes[0].tmmImage, p.startVersion);
+        EXPECT_EQ(CanUndo(p.image), p.couldUndo);
+        EXPECT_FALSE(CanRedo(p.image));
+    }
+    static uint8_t SmallPattern(int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }
+
     vl::test::TempFolder devices_{"vl-devices."};
     RemapOperation remap_;
     AcquireDeviceOperation device_;
@@ -315,16 +349,12 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionCancelledPartWayLeavesThePictureAsI
 
     for (const bool inSecondStep : {false, true}) {
         SCOPED_TRACE(inSecondStep ? "cancelled while sharpening" : "cancelled while brightening");
-        CVellunaMFCDoc* document = OpenPreparedDocument(MakePatternImage(
-            200, 150, [](int x, int y, int c) { return static_cast<uint8_t>((x * 7 + y * 3 + c * 50) % 200 + 20); }));
-        ASSERT_NE(document, nullptr);
-        TestImageView* view = AttachView(document);
-        document->SetViewCore(&view->core);
-        ImageDescriptorRecord* image = document->GetImage();
-        image->changed = 0;
-        const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
-        const int16_t startVersion = image->planes[0].tmmImage;
-        const bool couldUndo = CanUndo(image);
+        const Picture picture = OpenPicture(
+            200, 150, [](int x, int y, int c) { return static_cast<uint8_t>((x * 7 + y * 3 + c * 50) % 200 + 20); });
+        ASSERT_NE(picture.document, nullptr);
+        CVellunaMFCDoc* document = picture.document;
+        ImageDescriptorRecord* image = picture.image;
+        const std::vector<uint8_t>& start = picture.start;
         // The sharpening starts from the brightened picture.
         std::vector<uint8_t> brightened = start;
         uint8_t table[256];
@@ -344,11 +374,7 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionCancelledPartWayLeavesThePictureAsI
         ASSERT_TRUE(g_acqCancel.pressed);
         g_acqCancel = AcqCancel{};
 
-        EXPECT_EQ(Pixels(image->planes[0], 7), start);
-        EXPECT_EQ(image->changed, 0);
-        EXPECT_EQ(image->planes[0].tmmImage, startVersion);
-        EXPECT_EQ(CanUndo(image), couldUndo);
-        EXPECT_FALSE(CanRedo(image));
+        ExpectAsBefore(picture);
         EXPECT_TRUE(g_acqApplied.empty()) << "a step after the cancelled one ran";
         EXPECT_TRUE(reported_.empty()) << "a cancel shows no message";
         Close(document);
@@ -389,27 +415,15 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionWhoseTableStepFailsLeavesThePicture
     ASSERT_EQ(device_.LoadDeviceByName("Failing Cam"), 1);
     device_.SelectDevice(28000);
     device_.GetDescription()->GetGroup(4)->Add(new AcqGroupProbe(4));
-    CVellunaMFCDoc* document = OpenPreparedDocument(
-        MakePatternImage(64, 48, [](int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }));
-    ASSERT_NE(document, nullptr);
-    TestImageView* view = AttachView(document);
-    document->SetViewCore(&view->core);
-    ImageDescriptorRecord* image = document->GetImage();
-    image->changed = 0;
-    const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
-    const int16_t startVersion = image->planes[0].tmmImage;
-    const bool couldUndo = CanUndo(image);
+    const Picture picture = OpenPicture(64, 48, SmallPattern);
+    ASSERT_NE(picture.document, nullptr);
     g_acqApplied.clear();
 
-    EXPECT_TRUE(Command(document, 33345));
+    EXPECT_TRUE(Command(picture.document, 33345));
     EXPECT_EQ(failing.runs, 1);
     EXPECT_TRUE(g_acqApplied.empty()) << "a step after the failed one ran";
-    EXPECT_EQ(Pixels(image->planes[0], 7), start);
-    EXPECT_EQ(image->changed, 0);
-    EXPECT_EQ(image->planes[0].tmmImage, startVersion);
-    EXPECT_EQ(CanUndo(image), couldUndo);
-    EXPECT_FALSE(CanRedo(image));
-    Close(document);
+    ExpectAsBefore(picture);
+    Close(picture.document);
 }
 
 // A correction of several steps is one change of the picture: one undo
@@ -430,15 +444,13 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionOfSeveralStepsIsOneUndoStep)
     }
     ASSERT_EQ(device_.LoadDeviceByName("Steps Cam"), 1);
     device_.SelectDevice(28000);
-    CVellunaMFCDoc* document = OpenPreparedDocument(
-        MakePatternImage(64, 48, [](int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }));
-    ASSERT_NE(document, nullptr);
-    TestImageView* view = AttachView(document);
-    document->SetViewCore(&view->core);
-    ImageDescriptorRecord* image = document->GetImage();
-    const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
-    const int16_t startVersion = image->planes[0].tmmImage;
-    const bool couldUndo = CanUndo(image);
+    const Picture picture = OpenPicture(64, 48, SmallPattern);
+    ASSERT_NE(picture.document, nullptr);
+    CVellunaMFCDoc* document = picture.document;
+    ImageDescriptorRecord* image = picture.image;
+    const std::vector<uint8_t>& start = picture.start;
+    const int16_t startVersion = picture.startVersion;
+    const bool couldUndo = picture.couldUndo;
 
     EXPECT_TRUE(Command(document, 33345));
     const std::vector<uint8_t> corrected = Pixels(image->planes[0], 7);
