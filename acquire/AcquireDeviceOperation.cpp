@@ -55,19 +55,26 @@ int16_t AcquireDeviceOperation::ApplySelectedDevice()
     if (description_ == nullptr)
         return 1;
     const int group = DeviceGroupForCommand(commandId_);
+    // The steps that run operations of their own report their failures
+    // themselves; the run then adds no second message for the same one.
+    const uint32_t reports = ErrorReportCount();
     // A run bound to planes alone (a preview) changes the plane without undo.
-    if (destImage == nullptr)
-        return ApplyDeviceGroupToPlane(description_.get(), group, destPlane);
+    if (destImage == nullptr) {
+        const int16_t status = ApplyDeviceGroupToPlane(description_.get(), group, destPlane);
+        if (status != 0 && ErrorReportCount() != reports)
+            lastStatus = kStatusAlreadyReported;
+        return status;
+    }
     // A correction is applied whole or not at all: when a step fails or is
     // cancelled, the steps done before it go back with the undo versions
     // they saved, so that the picture is as it was and no undo or redo step
     // keeps half a correction. The status becomes the run's detail, which
-    // for a cancel shows no message.
+    // for a cancel or a failure already reported shows no message.
     const int16_t before = destImage->planes[0].tmmImage;
     const int16_t status = description_->ApplyDeviceGroup(group, destImage);
     if (status != 0) {
         TakeBackCancelledRun(destImage, before);
-        lastStatus = status;
+        lastStatus = ErrorReportCount() != reports ? kStatusAlreadyReported : status;
     } else {
         // Done whole, the steps are one undo step.
         JoinVersionsSince(destImage, before);

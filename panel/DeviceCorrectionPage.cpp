@@ -252,10 +252,10 @@ void DeviceCorrectionPage::OnPageButtonPressed(int index)
 {
     if (index != kPageOkIndex || panel == nullptr)
         return;
-    SetProgressSuppressed(1);
+    // The apply shows its progress, over the page, like any long job; a
+    // cancel through it takes the whole apply back.
     panel->selectedCell = 1;
     panel->ApplySelected();
-    SetProgressSuppressed(0);
 }
 
 void DeviceCorrectionPage::OnOK()

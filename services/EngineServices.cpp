@@ -27,6 +27,7 @@ struct EngineServicesState {
 };
 
 EngineServicesState g_state;
+uint32_t g_errorReports = 0;
 ReportErrorCodeHandler g_reportCode = nullptr;
 ReportErrorWithArgsHandler g_reportWithArgs = nullptr;
 
@@ -131,6 +132,7 @@ void ReportErrorCode(int16_t code, int16_t detail)
         return;
     // errno is read before anything else can change it.
     const int lastError = errno;
+    ++g_errorReports;
     if (!TakeBoxAllowance())
         return;
     if (g_reportCode != nullptr) {
@@ -154,6 +156,8 @@ void ReportErrorCode(int16_t code, int16_t detail)
     AppendDetail(text, detail);
     RunEngineBox(text, MB_OK);
 }
+
+uint32_t ErrorReportCount() { return g_errorReports; }
 
 int ReportErrorWithArgs(int16_t code, int16_t detail, int32_t first, int32_t second)
 {

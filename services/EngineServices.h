@@ -44,6 +44,11 @@ void InitEngineServices(HINSTANCE resourceInstance, const char* applicationName,
 // general failure text with the code as its detail. Nothing is shown when
 // code or detail is -12345, nor once the box limit is used up.
 void ReportErrorCode(int16_t code, int16_t detail);
+// How many failures ReportErrorCode has been given (those with -12345 not
+// counted), shown or not. An operation made of other operations compares
+// it before and after a step to know whether the step told its failure
+// itself, so that the failure is told once.
+uint32_t ErrorReportCount();
 
 // The two spill-space boxes: -7049 informs (OK), -7050 asks (OK and Cancel);
 // their texts take `first` and `second` (KB needed, KB free). Answers 0 for

@@ -426,6 +426,73 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionWhoseTableStepFailsLeavesThePicture
     Close(picture.document);
 }
 
+// A look-up-table step that fails in its run proper, after saving its
+// version and writing half of its rows: like every operation, its run
+// reports the failure itself.
+class AcqReportingFailingTable : public ImageOperation {
+public:
+    AcqReportingFailingTable() { executeMode = 4; }
+    void SetParameters(const void*) override { flags = static_cast<uint16_t>(flags & ~kOperationShowDialogNow); }
+    int16_t Prepare() override { return PrepareBinding(); }
+    int16_t ExecuteMode4() override
+    {
+        ++runs;
+        TmmSelectImage(destPlane->tmmImage);
+        TmmFillPixelRectForDepth(0x505050u, 0, 0, static_cast<int16_t>(destPlane->height / 2), destPlane->width,
+                                 0x07);
+        lastStatus = -5;
+        return -5;
+    }
+    int runs = 0;
+};
+
+// A step that fails is reported once, by its own run: the correction it
+// ends adds no second message, whether it corrects the picture or a plane
+// alone (a preview cell). The picture is as it was.
+TEST_F(AcquireDeviceDocumentTest, AStepThatFailsIsReportedOnce)
+{
+    AcqReportingFailingTable failing;
+    app_->registered.insert(app_->registered.begin(), {&failing, -1, 33351});
+    {
+        DeviceDescription d;
+        d.SetName("Failing Cam");
+        d.GetGroup(4)->Add(new BrightnessContrastDeviceParameter);
+        ASSERT_EQ(d.Save(devices_.Path("failing.dvk").c_str()), 0);
+    }
+    ASSERT_EQ(device_.LoadDeviceByName("Failing Cam"), 1);
+    device_.SelectDevice(28000);
+    CVellunaMFCDoc* document = OpenPreparedDocument(
+        MakePatternImage(64, 48, [](int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }));
+    ASSERT_NE(document, nullptr);
+    TestImageView* view = AttachView(document);
+    document->SetViewCore(&view->core);
+    ImageDescriptorRecord* image = document->GetImage();
+    image->changed = 0;
+    const std::vector<uint8_t> start = Pixels(image->planes[0], 7);
+    const bool couldUndo = CanUndo(image);
+
+    reported_.clear();
+    EXPECT_TRUE(Command(document, 33345));
+    EXPECT_EQ(failing.runs, 1);
+    EXPECT_EQ(reported_.size(), 1u) << "the failure was reported " << reported_.size() << " times";
+    EXPECT_EQ(Pixels(image->planes[0], 7), start);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(CanUndo(image), couldUndo);
+
+    // The same correction on a plane of its own.
+    reported_.clear();
+    const uint16_t value = 33345;
+    device_.SetParameters(&value);
+    device_.destImage = nullptr;
+    ImageDescriptorRecord* cell = MakeImage(24, 3, 16, 12, 90);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_NE(device_.RunOnPlane(&cell->planes[0], nullptr), 0);
+    EXPECT_EQ(failing.runs, 2);
+    EXPECT_EQ(reported_.size(), 1u) << "the failure was reported " << reported_.size() << " times";
+    FreeImage(cell);
+    Close(document);
+}
+
 // A correction of several steps is one change of the picture: one undo
 // step takes all of it back, and redo brings all of it again.
 TEST_F(AcquireDeviceDocumentTest, ACorrectionOfSeveralStepsIsOneUndoStep)

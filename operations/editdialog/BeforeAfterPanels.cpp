@@ -5,6 +5,7 @@
 #include "model/ImagingAppServices.h"
 #include "operations/ImageOperation.h"
 #include "operations/panels/EffectPanelBlocks.h"
+#include "services/ProgressWindow.h"
 
 namespace {
 
@@ -82,17 +83,31 @@ int16_t DeviceCorrectionPanel::RunVariation(const ImagePlaneDescriptor* destinat
     SetDeviceCorrectionRecord(device, &correctionRecord);
     uint16_t values[8];
     const int count = DeviceCorrectionValues(correctionRecord.flags, values);
+    // Applied to the image the corrections are one job, each of them an
+    // equal part of it: on a large picture its window, with Cancel, comes
+    // up once the job has run a while, and stays up from one correction
+    // (and one step) to the next.
+    const int16_t level = applying != 0 ? PushProgressStage(static_cast<int16_t>(count)) : 0;
+    int16_t result = 0;
     for (int i = 0; i < count; ++i) {
+        if (applying != 0)
+            SetProgressStageDone(level, static_cast<int16_t>(i));
         const int16_t status =
             RunCommandVariation(destination, destRect, source, sourceRect, kDeviceCorrectionCommand, &values[i]);
         // Applied to the image, a correction that failed or was cancelled
         // ends the apply: the later ones do not run, and the status tells
         // the apply to take back what was done. (A correction that found
         // nothing to do does not end it; a preview goes on regardless.)
-        if (applying != 0 && status != 0 && status != kOperationNotRun)
-            return status;
+        if (applying != 0 && status != 0 && status != kOperationNotRun) {
+            result = status;
+            break;
+        }
     }
-    return 0;
+    if (applying != 0) {
+        SetProgressDepth(level);
+        UpdateProgress(kProgressEnd, 0);
+    }
+    return result;
 }
 
 AutoContrastPanel::AutoContrastPanel(OperationPanelOwner* owner, WindowRef dialog, int16_t item,

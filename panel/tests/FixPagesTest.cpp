@@ -42,6 +42,7 @@
 #include "platform/testsupport/DialogTurns.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/MainWindow.h"
@@ -726,6 +727,129 @@ TEST_F(FixPagesTest, TheDevicePagesModeBWithNothingCheckedRunsNone)
     RunDeviceCorrectionPage(image);
     EXPECT_TRUE(device.values.empty());
     EXPECT_EQ(Pixels(image->planes[0]), start);
+}
+
+// A device correction that takes a while on a large picture: applied to
+// the image it saves its version, then corrects row after row, each row
+// taking `rowMs` of the clock and reporting its progress as every
+// operation does. The first time its progress window is up it notes it
+// and, when asked, presses its Cancel as the user would. Previews only
+// darken the cell.
+class FxSlowDeviceOperation : public ImageOperation {
+public:
+    explicit FxSlowDeviceOperation(vl::platform::test::UiDriver* ui) : ui_(ui) { executeMode = 4; }
+    void SetParameters(const void*) override { flags = static_cast<uint16_t>(flags & ~kOperationShowDialogNow); }
+    int16_t Prepare() override { return PrepareBinding(); }
+    int16_t ExecuteMode4() override
+    {
+        TmmSelectImage(destPlane->tmmImage);
+        if (destImage == nullptr) {
+            TmmFillPixelRectForDepth(0x101010u, 0, 0, destPlane->height, destPlane->width, 0x07);
+            return 0;
+        }
+        ++applies;
+        UpdateProgress(kProgressBegin, 0);
+        for (int16_t row = 0; row < destPlane->height; ++row) {
+            TmmFillPixelRectForDepth(0x3060C0u, row, 0, 1, destPlane->width, 0x07);
+            vl::platform::AdvanceClock(rowMs);
+            ++progressDone;
+            StepProgress();
+            HWND window = GetProgressWindow();
+            if (window != nullptr && shownAtRow < 0) {
+                shownAtRow = row;
+                shownVisible = IsWindowVisible(window) != FALSE;
+                cancelShown = IsWindowVisible(GetDlgItem(window, IDCANCEL)) != FALSE;
+                if (cancel)
+                    ui_->Click(GetDlgItem(window, IDCANCEL), 5, 5);
+            }
+            if (IsCancelled()) {
+                lastStatus = kStatusAlreadyReported;
+                return kStatusAlreadyReported;
+            }
+        }
+        return 0;
+    }
+    vl::platform::test::UiDriver* ui_;
+    uint64_t rowMs = 0;
+    bool cancel = false;
+    int applies = 0;
+    int shownAtRow = -1;
+    bool shownVisible = false;
+    bool cancelShown = false;
+};
+
+// OK applies the corrections as a job that shows its progress: a long one
+// brings the progress window up, with its Cancel, once it has run three
+// seconds; a Cancel pressed in it leaves the picture as it was (pixels,
+// changed mark, undo and redo) with no message, and the window goes with
+// the job. A long job run to its end and a short one (no window) apply
+// the same pixels.
+TEST_F(FixPagesTest, TheDevicePagesOkShowsItsProgressAndACancelTakesTheApplyBack)
+{
+    FxSlowDeviceOperation device(&ui_);
+    app_.registry.Add(&device, kDeviceCorrectionCommand, -1);
+    const bool manual = vl::platform::IsManualClock();
+    vl::platform::UseManualClock(100000);
+    SetProgressSuppressed(0);
+    struct Case {
+        const char* name;
+        uint64_t rowMs;
+        bool cancel;
+    };
+    std::vector<uint8_t> applied;
+    for (const Case& c : {Case{"long, cancelled", 100, true}, Case{"long", 100, false}, Case{"short", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        ImageDescriptorRecord* image = Picture(200, 120);
+        image->changed = 0;
+        const std::vector<uint8_t> start = Pixels(image->planes[0]);
+        const int16_t startVersion = image->planes[0].tmmImage;
+        const bool couldUndo = CanUndo(image);
+        device.rowMs = c.rowMs;
+        device.cancel = c.cancel;
+        device.applies = 0;
+        device.shownAtRow = -1;
+        app_.boxes.clear();
+        turns_.Push([&](HWND window) {
+            DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+            ASSERT_NE(page, nullptr);
+            const POINT ok = ItemMiddle(page->dialog, IDOK);
+            Mouse(window, WM_LBUTTONDOWN, ok.x, ok.y);
+            EXPECT_EQ(GetProgressWindow(), nullptr) << "the job's window outlived it";
+            Mouse(window, WM_LBUTTONUP, ok.x, ok.y);
+        });
+        RunDeviceCorrectionPage(image);
+        EXPECT_EQ(GetOpenDeviceCorrectionPage(), nullptr);
+        EXPECT_EQ(device.applies, 1);
+        EXPECT_TRUE(app_.boxes.empty());
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        EXPECT_EQ(IsProgressCancelled(), 0);
+        if (c.rowMs != 0) {
+            // Three seconds of 100 ms rows.
+            EXPECT_EQ(device.shownAtRow, 30) << "no progress window came up";
+            EXPECT_TRUE(device.shownVisible);
+            EXPECT_TRUE(device.cancelShown);
+        } else {
+            EXPECT_EQ(device.shownAtRow, -1);
+        }
+        if (c.cancel) {
+            EXPECT_EQ(Pixels(image->planes[0]), start);
+            EXPECT_EQ(image->changed, 0);
+            EXPECT_EQ(image->planes[0].tmmImage, startVersion);
+            EXPECT_EQ(CanUndo(image), couldUndo);
+            EXPECT_FALSE(CanRedo(image));
+            continue;
+        }
+        EXPECT_NE(Pixels(image->planes[0]), start);
+        EXPECT_EQ(image->changed, 1);
+        EXPECT_TRUE(CanUndo(image));
+        if (applied.empty())
+            applied = Pixels(image->planes[0]);
+        else
+            EXPECT_EQ(Pixels(image->planes[0]), applied);
+    }
+    SetProgressSuppressed(1);
+    if (!manual)
+        vl::platform::UseRealClock();
 }
 
 TEST_F(FixPagesTest, SwitchingTheDeviceModeKeepsTheButtonsPaintedAndTheBoxesClean)
