@@ -298,7 +298,7 @@ TEST_F(ProductAppTest, SlideTemporaryFilesACrashLeftGoAtTheNextStart)
     profile.SetApplicationName("Velluna");
     const std::vector<std::string> recorded = {left1, cache + "SHWgone00", left2, other, link};
     for (size_t i = 0; i < recorded.size(); ++i) {
-        char key[16];
+        char key[32];
         std::snprintf(key, sizeof key, "Temp%05zu", i + 1);
         ASSERT_TRUE(profile.WriteProfileString(kSlideTempSection, key, recorded[i].c_str()));
     }
