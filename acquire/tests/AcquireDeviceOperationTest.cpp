@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "acquire/PluginHost.h"
 #include "acquire/PluginList.h"
@@ -129,6 +130,26 @@ protected:
         EXPECT_EQ(p.image->planes[0].tmmImage, p.startVersion);
         EXPECT_EQ(CanUndo(p.image), p.couldUndo);
         EXPECT_FALSE(CanRedo(p.image));
+    }
+    // Writes a device of the name whose group 4 (correction 5, the one the
+    // device page runs in its first mode) holds the steps, reads it and
+    // chooses it. False when any of that failed.
+    bool UseDevice(const char* name, std::initializer_list<DeviceParameter*> steps)
+    {
+        DeviceDescription d;
+        d.SetName(name);
+        for (DeviceParameter* step : steps)
+            d.GetGroup(4)->Add(step);
+        if (d.Save(devices_.Path(std::string(name) + ".dvk").c_str()) != 0 || device_.LoadDeviceByName(name) != 1)
+            return false;
+        device_.SelectDevice(28000);
+        return true;
+    }
+    static DeviceParameter* Brightness(int16_t value)
+    {
+        auto* bright = new BrightnessContrastDeviceParameter;
+        bright->SetValue(0, value);
+        return bright;
     }
     static uint8_t SmallPattern(int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }
 
@@ -254,21 +275,11 @@ TEST_F(AcquireDeviceDocumentTest, APreviewCellIsSharpenedAsTheImageItselfWouldBe
 {
     // Group 4 (correction 5, the one the device page runs in its first
     // mode): a brightness step, then the unsharp mask over its result.
-    {
-        DeviceDescription d;
-        d.SetName("Sharp Cam");
-        auto* bright = new BrightnessContrastDeviceParameter;
-        bright->SetValue(0, 5);
-        d.GetGroup(4)->Add(bright);
-        auto* unsharp = new UnsharpDeviceParameter;
-        unsharp->SetValue(0, 100);
-        unsharp->SetValue(1, 2);
-        unsharp->SetValue(2, 0);
-        d.GetGroup(4)->Add(unsharp);
-        ASSERT_EQ(d.Save(devices_.Path("sharp.dvk").c_str()), 0);
-    }
-    ASSERT_EQ(device_.LoadDeviceByName("Sharp Cam"), 1);
-    device_.SelectDevice(28000);
+    auto* unsharp = new UnsharpDeviceParameter;
+    unsharp->SetValue(0, 100);
+    unsharp->SetValue(1, 2);
+    unsharp->SetValue(2, 0);
+    ASSERT_TRUE(UseDevice("Sharp Cam", {Brightness(5), unsharp}));
 
     // The image itself, under undo.
     CVellunaMFCDoc* document = NewImageDocument(24, 3);
@@ -334,17 +345,7 @@ void AcqPressEscapeOnceChanged(int16_t)
 // no later step run.
 TEST_F(AcquireDeviceDocumentTest, ACorrectionCancelledPartWayLeavesThePictureAsItWas)
 {
-    {
-        DeviceDescription d;
-        d.SetName("Steps Cam");
-        auto* bright = new BrightnessContrastDeviceParameter;
-        bright->SetValue(0, 40);
-        d.GetGroup(4)->Add(bright);
-        d.GetGroup(4)->Add(new SharpenDeviceParameter);
-        ASSERT_EQ(d.Save(devices_.Path("steps.dvk").c_str()), 0);
-    }
-    ASSERT_EQ(device_.LoadDeviceByName("Steps Cam"), 1);
-    device_.SelectDevice(28000);
+    ASSERT_TRUE(UseDevice("Steps Cam", {Brightness(40), new SharpenDeviceParameter}));
     device_.GetDescription()->GetGroup(4)->Add(new AcqGroupProbe(4));
 
     for (const bool inSecondStep : {false, true}) {
@@ -405,15 +406,7 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionWhoseTableStepFailsLeavesThePicture
 {
     AcqFailingTable failing;
     app_->registered.insert(app_->registered.begin(), {&failing, -1, 33351});
-    {
-        DeviceDescription d;
-        d.SetName("Failing Cam");
-        d.GetGroup(4)->Add(new SharpenDeviceParameter);
-        d.GetGroup(4)->Add(new BrightnessContrastDeviceParameter);
-        ASSERT_EQ(d.Save(devices_.Path("failing.dvk").c_str()), 0);
-    }
-    ASSERT_EQ(device_.LoadDeviceByName("Failing Cam"), 1);
-    device_.SelectDevice(28000);
+    ASSERT_TRUE(UseDevice("Failing Cam", {new SharpenDeviceParameter, new BrightnessContrastDeviceParameter}));
     device_.GetDescription()->GetGroup(4)->Add(new AcqGroupProbe(4));
     const Picture picture = OpenPicture(64, 48, SmallPattern);
     ASSERT_NE(picture.document, nullptr);
@@ -453,14 +446,7 @@ TEST_F(AcquireDeviceDocumentTest, AStepThatFailsIsReportedOnce)
 {
     AcqReportingFailingTable failing;
     app_->registered.insert(app_->registered.begin(), {&failing, -1, 33351});
-    {
-        DeviceDescription d;
-        d.SetName("Failing Cam");
-        d.GetGroup(4)->Add(new BrightnessContrastDeviceParameter);
-        ASSERT_EQ(d.Save(devices_.Path("failing.dvk").c_str()), 0);
-    }
-    ASSERT_EQ(device_.LoadDeviceByName("Failing Cam"), 1);
-    device_.SelectDevice(28000);
+    ASSERT_TRUE(UseDevice("Failing Cam", {new BrightnessContrastDeviceParameter}));
     CVellunaMFCDoc* document = OpenPreparedDocument(
         MakePatternImage(64, 48, [](int x, int y, int c) { return static_cast<uint8_t>((x * 9 + y * 5 + c * 60) % 220 + 10); }));
     ASSERT_NE(document, nullptr);
@@ -497,20 +483,7 @@ TEST_F(AcquireDeviceDocumentTest, AStepThatFailsIsReportedOnce)
 // step takes all of it back, and redo brings all of it again.
 TEST_F(AcquireDeviceDocumentTest, ACorrectionOfSeveralStepsIsOneUndoStep)
 {
-    {
-        DeviceDescription d;
-        d.SetName("Steps Cam");
-        auto* bright = new BrightnessContrastDeviceParameter;
-        bright->SetValue(0, 40);
-        d.GetGroup(4)->Add(bright);
-        d.GetGroup(4)->Add(new SharpenDeviceParameter);
-        auto* darker = new BrightnessContrastDeviceParameter;
-        darker->SetValue(0, -10);
-        d.GetGroup(4)->Add(darker);
-        ASSERT_EQ(d.Save(devices_.Path("steps.dvk").c_str()), 0);
-    }
-    ASSERT_EQ(device_.LoadDeviceByName("Steps Cam"), 1);
-    device_.SelectDevice(28000);
+    ASSERT_TRUE(UseDevice("Steps Cam", {Brightness(40), new SharpenDeviceParameter, Brightness(-10)}));
     const Picture picture = OpenPicture(64, 48, SmallPattern);
     ASSERT_NE(picture.document, nullptr);
     CVellunaMFCDoc* document = picture.document;
