@@ -806,7 +806,8 @@ bool WritePictureWithImageMagick(const vl::test::XServer& x, const fs::path& fil
                                   "xc:" + colour};
     if (!draw.empty())
         argv.insert(argv.end(), {"-fill", "rgb(20,180,60)", "-draw", draw});
-    argv.insert(argv.end(), {"-alpha", "off", "-type", "TrueColor", file.string()});
+    // Eight bits a sample: ImageMagick's own default for TIFF is sixteen.
+    argv.insert(argv.end(), {"-alpha", "off", "-type", "TrueColor", "-depth", "8", file.string()});
     return x.Run(argv).status == 0 && fs::exists(file);
 }
 
@@ -1542,12 +1543,7 @@ TEST_F(VellunaProgram, OnADesktopCopyAndLevelsWithNothingMovedLeaveAPictureThatC
     vl::test::XServer x(1024, 768);
     ASSERT_TRUE(x.Running());
     const long red = 0xC81E28;
-    // Eight bits a sample: ImageMagick's own default for TIFF is sixteen.
-    const fs::path tiff = folder_ / "halves.tif";
-    if (x.Run({"convert", "-size", "200x150", "xc:rgb(200,30,40)", "-fill", "rgb(20,180,60)", "-draw",
-               "rectangle 100,0 199,149", "-alpha", "off", "-type", "TrueColor", "-depth", "8", tiff.string()})
-                .status != 0 ||
-        !fs::exists(tiff))
+    if (!WritePictureWithImageMagick(x, folder_ / "halves.tif", 200, 150, "rgb(200,30,40)", "rectangle 100,0 199,149"))
         GTEST_SKIP() << "ImageMagick's convert is missing";
 
     StartOptions start = WithArguments({"halves.tif"});
