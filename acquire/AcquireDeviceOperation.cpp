@@ -7,6 +7,7 @@
 #include "acquire/PluginList.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "model/UndoStore.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Menu.h"
 #include "services/EngineServices.h"
 #include "services/MenuSearch.h"
@@ -57,11 +58,11 @@ int16_t AcquireDeviceOperation::ApplySelectedDevice()
     const int group = DeviceGroupForCommand(commandId_);
     // The steps that run operations of their own report their failures
     // themselves; the run then adds no second message for the same one.
-    const uint32_t reports = ErrorReportCount();
+    const unsigned told = vl::platform::UserToldCount();
     // A run bound to planes alone (a preview) changes the plane without undo.
     if (destImage == nullptr) {
         const int16_t status = ApplyDeviceGroupToPlane(description_.get(), group, destPlane);
-        if (status != 0 && ErrorReportCount() != reports)
+        if (status != 0 && vl::platform::UserToldCount() != told)
             lastStatus = kStatusAlreadyReported;
         return status;
     }
@@ -74,7 +75,7 @@ int16_t AcquireDeviceOperation::ApplySelectedDevice()
     const int16_t status = description_->ApplyDeviceGroup(group, destImage);
     if (status != 0) {
         TakeBackCancelledRun(destImage, before);
-        lastStatus = ErrorReportCount() != reports ? kStatusAlreadyReported : status;
+        lastStatus = vl::platform::UserToldCount() != told ? kStatusAlreadyReported : status;
     } else {
         // Done whole, the steps are one undo step.
         JoinVersionsSince(destImage, before);

@@ -27,7 +27,6 @@ struct EngineServicesState {
 };
 
 EngineServicesState g_state;
-uint32_t g_errorReports = 0;
 ReportErrorCodeHandler g_reportCode = nullptr;
 ReportErrorWithArgsHandler g_reportWithArgs = nullptr;
 
@@ -132,7 +131,9 @@ void ReportErrorCode(int16_t code, int16_t detail)
         return;
     // errno is read before anything else can change it.
     const int lastError = errno;
-    ++g_errorReports;
+    // Told, in a box or to the installed handler (or past the box limit):
+    // a caller above that compares the count says nothing more of it.
+    vl::platform::NoteUserTold();
     if (!TakeBoxAllowance())
         return;
     if (g_reportCode != nullptr) {
@@ -157,7 +158,6 @@ void ReportErrorCode(int16_t code, int16_t detail)
     RunEngineBox(text, MB_OK);
 }
 
-uint32_t ErrorReportCount() { return g_errorReports; }
 
 int ReportErrorWithArgs(int16_t code, int16_t detail, int32_t first, int32_t second)
 {

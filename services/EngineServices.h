@@ -42,13 +42,9 @@ void InitEngineServices(HINSTANCE resourceInstance, const char* applicationName,
 // caused by a full disk or a bad handle (errno 28 or 9), and any code whose
 // detail is -7003, shows string 266 instead. A code without a text shows the
 // general failure text with the code as its detail. Nothing is shown when
-// code or detail is -12345, nor once the box limit is used up.
+// code or detail is -12345, nor once the box limit is used up. Every
+// report, shown or not, counts as told (vl::platform::UserToldCount).
 void ReportErrorCode(int16_t code, int16_t detail);
-// How many failures ReportErrorCode has been given (those with -12345 not
-// counted), shown or not. An operation made of other operations compares
-// it before and after a step to know whether the step told its failure
-// itself, so that the failure is told once.
-uint32_t ErrorReportCount();
 
 // The two spill-space boxes: -7049 informs (OK), -7050 asks (OK and Cancel);
 // their texts take `first` and `second` (KB needed, KB free). Answers 0 for
