@@ -1,10 +1,12 @@
 #include "output/PrintLookDialog.h"
 
+#include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/PrintingCalls.h"
 #include "operations/panels/PreviewCellImage.h"
 #include "operations/panels/PreviewPixels.h"
+#include "output/PrintPage.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Memory.h"
 #include "platform/win/User.h"
@@ -37,7 +39,8 @@ int16_t S16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); 
 // The dialog while it runs.
 struct LookDialog {
     WindowRef ref = kNoWindowRef;
-    ImageDescriptorRecord* image = nullptr;
+    ImageDescriptorRecord* image = nullptr; // what the dialog shows and samples
+    ImageDescriptorRecord* merged = nullptr; // its own copy, while a selection floats
     ImagePlaneDescriptor plane{};
     PrintLookState state;
     ShortRect gridItem;
@@ -394,12 +397,18 @@ int RunPrintLookDialogFor(ImageDescriptorRecord* image)
         return 0;
     const OutputSettings& out = *GetOutputSettings();
     g_look = LookDialog{};
-    g_look.image = image;
-    g_look.plane = image->planes[0];
+    // A floating selection prints merged in where it lies; the preview and
+    // the variations show it the same way, from the same merged copy.
+    g_look.merged = CopyWithFloatMerged(image);
+    g_look.image = g_look.merged != nullptr ? g_look.merged : image;
+    g_look.plane = g_look.image->planes[0];
     const int row = out.printToneLevel == 3 ? 0 : out.printToneLevel == 1 ? 1 : 2;
     g_look.state.chosenCell = std::clamp<int>(out.printSharpenLevel, 0, 2) + 3 * row + 1;
     const int result = RunKitDialog(&g_look.ref, kPrintLookTemplate, BindLookItems);
     FreeLookPixels();
+    if (g_look.merged != nullptr)
+        FreeImage(g_look.merged);
+    g_look.merged = nullptr;
     g_look.image = nullptr;
     return result;
 }

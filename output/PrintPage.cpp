@@ -303,10 +303,8 @@ ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printW
         paper = copy;
         *owned = true;
     };
-    if (HasFloatImage(image)) {
-        if (ImageDescriptorRecord* merged = CloneImageRecord(image))
-            take(merged);
-    }
+    if (ImageDescriptorRecord* merged = CopyWithFloatMerged(image))
+        take(merged);
     const double e = printer.dpiX * printWidth, f = printer.dpiY * printHeight;
     const bool direct = g_hooks.rowsArrive != 0 || printer.bitsPerPixel > 1 ||
                         (printer.dibToDevice && e + 1 >= paper->width && f + 1 >= paper->height);
@@ -346,6 +344,15 @@ ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printW
     }
     return paper;
 }
+
+} // namespace
+
+ImageDescriptorRecord* CopyWithFloatMerged(const ImageDescriptorRecord* image)
+{
+    return HasFloatImage(image) ? CloneImageRecord(image) : nullptr;
+}
+
+namespace {
 
 // The image's text objects drawn over its print with the screen's own
 // drawing routine, through a window record made for the printer: its DC,

@@ -26,6 +26,12 @@ constexpr uint32_t kPrintStripPixelBytes = kPrintStripBlockBytes - kPrintStripHe
 int16_t PrintImageOnPage(ImageDescriptorRecord* image, int firstOnPage);
 int16_t PrintImageInJobCell(ImageDescriptorRecord* image, const LayoutCell* cell, int endPage, int firstOnPage);
 
+// The picture as it goes on paper while a selection floats: a copy with the
+// selection merged in where it lies (the document keeps it floating). Null
+// when no selection floats or no copy can be had; the caller frees it.
+// What shows a print beforehand shows this copy, so that it matches paper.
+ImageDescriptorRecord* CopyWithFloatMerged(const ImageDescriptorRecord* image);
+
 // A rectangle in points filled with (240, 240, 240) and outlined in black.
 void DrawPrintFilledBox(const RECT* points);
 // One line of text in a rectangle in points; while it is wider than the

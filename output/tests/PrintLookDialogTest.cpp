@@ -3,6 +3,9 @@
 // its drawing, the test sheet and a sample whose variations cannot be made.
 #include "PrintTestFixture.h"
 
+#include "imaging/image/ImagePlanes.h"
+#include "imaging/tmm/Tmm.h"
+#include "model/ImageToolCalls.h"
 #include "operations/panels/PreviewCellImage.h"
 #include "output/PrintLookDialog.h"
 #include "platform/testsupport/DialogTurns.h"
@@ -11,6 +14,7 @@
 #include "services/DialogKit.h"
 #include "services/DialogKitTable.h"
 #include "services/EngineServices.h"
+#include "tools/FloatingLayer.h"
 
 #include <filesystem>
 
@@ -304,6 +308,72 @@ TEST_F(PrintLookDialogTest, TheTestSheetPrintsTheNineCellsOnOnePageAndClearsTheL
         for (int x = 0; x < page.width; x += 4)
             coloured += PagePixel(page, x, y) != RGB(255, 255, 255);
     EXPECT_GT(coloured, 100);
+}
+
+// With a selection floating, the dialog shows the picture as it prints: the
+// moved piece where it lies, on the preview and in the sample cells, pixel
+// for pixel as on the printed page; the document keeps it floating.
+TEST_F(PrintLookDialogTest, AFloatingSelectionShowsAsItPrints)
+{
+    InstallFloatingLayer();
+    FinishJobsInAFile();
+    // 64 x 32 in blocks of 8 x 8, each of its own colour; at 300 dpi on a
+    // 300 dpi printer one image pixel is one page pixel.
+    auto colour = [](int x, int y) { return RGB(10 + (x / 8) * 30, 20 + (y / 8) * 60, 200 - (x / 8) * 20); };
+    ImageDescriptorRecord* image = RgbImage(64, 32, 300, colour);
+    ASSERT_NE(image, nullptr);
+    image->currentPlane = 1;
+    const std::vector<uint8_t> all(64 * 32, 255);
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+    ASSERT_GE(TmmPutPlaneRect(all.data(), 0, 0, 32, 64), 0);
+    // The top-left 16 x 8 pixels lifted and moved to (40, 16).
+    image->planes[0].selection = ShortRect(0, 0, 16, 8);
+    ASSERT_EQ(LiftFloatLayer(image, 0x87, kFloatSelectionCopy, 0), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    image->planes[1].origin = ShortPoint(40, 16);
+    image->changed = 0;
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+
+    PrintRequest request;
+    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+    ASSERT_EQ(PrintImageOnPage(image, 1), 1);
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    const int left = (2550 - 64) / 2, top = (3300 - 32) / 2;
+    // The page itself shows the piece moved.
+    ASSERT_EQ(PagePixel(page, left + 44, top + 20), colour(4, 4));
+
+    turns_.Push([&](HWND dialog) {
+        const PrintLookState& state = GetPrintLookState();
+        ASSERT_TRUE(state.cellsBuilt);
+        ASSERT_TRUE(state.sample.Equals(ShortRect(0, 0, 64, 32)));
+        const ShortRect& shown = state.imageRect;
+        const int shownW = shown.right - shown.left, shownH = shown.bottom - shown.top;
+        // The centre of every block: on the preview (scaled) and in the
+        // untouched bottom-left cell (the sample as it is, 1:1).
+        const ShortPoint cell = state.cellOrigin[6];
+        for (int y = 4; y < 32; y += 8)
+            for (int x = 4; x < 64; x += 8) {
+                const COLORREF printed = PagePixel(page, left + x, top + y);
+                EXPECT_EQ(Pixel(dialog, shown.left + x * shownW / 64, shown.top + y * shownH / 32), printed)
+                    << "preview at " << x << ", " << y;
+                EXPECT_EQ(Pixel(dialog, cell.x + x, cell.y + y), printed) << "cell at " << x << ", " << y;
+            }
+        // Every pixel of the cell, edges of the moved piece too.
+        int differing = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                differing += Pixel(dialog, cell.x + x, cell.y + y) != PagePixel(page, left + x, top + y);
+        EXPECT_EQ(differing, 0);
+        Click(dialog, IDCANCEL);
+    });
+    EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
+    // The document keeps its selection floating and its pixels as they were.
+    EXPECT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+    DiscardFloatLayer(image);
 }
 
 TEST_F(PrintLookDialogTest, CellsThatCannotBeMadeLeaveTheGridEmptyAndOkStillStores)
