@@ -1,5 +1,7 @@
 #include "imagedoc/ImageZoom.h"
 
+#include <algorithm>
+
 #include "imagedoc/ImageViewCore.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/CommandUiState.h"
@@ -59,8 +61,11 @@ bool NextRatio(int n, int d, int16_t command, int doubling, Ratio* next)
         }
         if (n / d >= kZoomLimit)
             return false;
+        // A fit of a large picture may lie as far down as 1:16; the step in
+        // from there lands on 1:8, the nearest ratio in range, rather than on
+        // a reduction the range rule refuses.
         if (d / n >= 2)
-            *next = {1, static_cast<int16_t>(d / n - 1)};
+            *next = {1, static_cast<int16_t>(std::min(d / n - 1, kZoomLimit))};
         else
             *next = {static_cast<int16_t>(n / d + 1), 1};
         return true;

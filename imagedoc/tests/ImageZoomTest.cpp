@@ -93,6 +93,11 @@ TEST_F(ImageZoomTest, MenuStepsGoThroughEveryWholeRatio)
         {{8, 1}, kZoomIn, {0, 0}},       {{480, 1024}, kZoomIn, {1, 1}}, {{480, 1024}, kZoomOut, {1, 3}},
         {{5, 2}, kZoomIn, {3, 1}},       {{3, 1}, kZoomOneToOne, {1, 1}}, {{1, 1}, kZoomOneToOne, {0, 0}},
         {{1, 1}, 5999, {0, 0}},
+        // Fits of a large picture below 1:8 step in to 1:8, the nearest
+        // ratio in range, and not out.
+        {{1, 9}, kZoomIn, {1, 8}},       {{1, 10}, kZoomIn, {1, 8}},     {{1, 16}, kZoomIn, {1, 8}},
+        {{600, 8000}, kZoomIn, {1, 8}},  {{300, 2800}, kZoomIn, {1, 8}}, {{300, 2500}, kZoomIn, {1, 7}},
+        {{1, 10}, kZoomOut, {0, 0}},     {{600, 8000}, kZoomOut, {0, 0}},
     };
     ImageWindowRecord* window = ZoomWindow(120, 90);
     for (const Case& c : cases) {
