@@ -546,6 +546,48 @@ TEST_F(ImageFrameTest, AFitBelowOneToEightZoomsInToOneToEightButNotOut)
     EXPECT_EQ(offered(kCmdZoomOut), FALSE);
 }
 
+// A wide picture scrolls sideways, so its view takes the whole area and
+// reaches below the few rows the picture has at 1:8. Zoom In, Actual
+// Pixels, Zoom Out and the ratios still zoom, around the same column.
+TEST_F(ImageFrameTest, AWidePictureInATallerViewStillZoomsAroundTheSameColumn)
+{
+    CVellunaMFCDoc* document = GreyDocument(6000, 40);
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = Window(frame);
+    const auto repaint = [&] {
+        ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        ui_.PumpUntilIdle();
+    };
+    const auto middleColumn = [&] {
+        return (window->visible.left + window->visible.right) / 2 * window->zoomDenominator / window->zoomNumerator;
+    };
+    repaint();
+    ASSERT_EQ(window->zoomNumerator, 1);
+    ASSERT_EQ(window->zoomDenominator, 8);
+    ASSERT_GT(window->visible.bottom, window->zoomedHeight);
+    const LONG column = middleColumn();
+
+    struct Step {
+        UINT command;
+        int n, d;
+    };
+    for (const Step& step : {Step{kCmdZoomIn, 1, 7}, Step{kCmdActualPixels, 1, 1}, Step{kCmdZoomOut, 1, 2},
+                             Step{kCmdZoomPresets[3], 1, 4}}) {
+        SCOPED_TRACE(step.command);
+        RecordingCmdUI ui(step.command);
+        ASSERT_TRUE(view->OnCmdMsg(step.command, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+        EXPECT_EQ(ui.enabled, TRUE);
+        view->SendMessage(WM_COMMAND, step.command, 0);
+        repaint();
+        EXPECT_EQ(window->zoomNumerator, step.n);
+        EXPECT_EQ(window->zoomDenominator, step.d);
+        EXPECT_LE(std::abs(middleColumn() - column), 16) << middleColumn() << " from " << column;
+    }
+}
+
 TEST_F(ImageFrameTest, APictureOpenedBesideAMaximisedWindowShowsItsRatioInTheTitleAtOnce)
 {
     // Maximised, the new window is not sized to its picture, which is
