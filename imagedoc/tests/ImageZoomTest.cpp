@@ -405,6 +405,15 @@ TEST_F(ImageZoomTest, AWidePictureInATallerViewZoomsAroundTheMiddleOfWhatShows)
         EXPECT_EQ(window->visible.top, 0) << c.name;
         EXPECT_EQ(window->visible.bottom, std::min(kZoomClientHeight, window->zoomedHeight)) << c.name;
     }
+    // The same for a tall picture in a wider view: row 1920 stays in the
+    // middle.
+    ImageWindowRecord* tall = ZoomWindow(40, 6000, 1, 8);
+    tall->visible = LongRect(0, 200, kZoomClientWidth, 200 + kZoomClientHeight);
+    EXPECT_EQ(ZoomViewCommand(tall, kZoomIn), 1);
+    EXPECT_EQ(RatioOf(tall), (ZoomRatio{1, 7}));
+    EXPECT_LE(std::abs((tall->visible.top + tall->visible.bottom) / 2 * 7 - 1920), 7);
+    EXPECT_EQ(tall->visible.left, 0);
+    EXPECT_EQ(tall->visible.right, tall->zoomedWidth);
 }
 
 TEST_F(ImageZoomTest, ZoomToolClicksZoomAroundThePointUnlessOutsideTheImage)
