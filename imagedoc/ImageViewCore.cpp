@@ -351,8 +351,9 @@ void ImageViewCore::UpdateZoomIn(CommandUiState* state)
         state->enabled = 0;
         return;
     }
-    // Offered when the step leads somewhere: a fit below 1:8 steps in to a
-    // ratio that is still out of range, which the command refuses.
+    // Offered when the step leads somewhere: not at 8:1, nor where the next
+    // enlargement would pass the zoomed-size limit. A fit below 1:8 steps in
+    // to 1:8.
     state->enabled = ComputeNextZoom(imageWindow_, kZoomIn, nullptr, nullptr, 0);
 }
 

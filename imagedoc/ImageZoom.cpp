@@ -1,5 +1,7 @@
 #include "imagedoc/ImageZoom.h"
 
+#include <algorithm>
+
 #include "imagedoc/ImageViewCore.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/CommandUiState.h"
@@ -59,8 +61,11 @@ bool NextRatio(int n, int d, int16_t command, int doubling, Ratio* next)
         }
         if (n / d >= kZoomLimit)
             return false;
+        // A fit of a large picture may lie as far down as 1:16; the step in
+        // from there lands on 1:8, the nearest ratio in range, rather than on
+        // a reduction the range rule refuses.
         if (d / n >= 2)
-            *next = {1, static_cast<int16_t>(d / n - 1)};
+            *next = {1, static_cast<int16_t>(std::min(d / n - 1, kZoomLimit))};
         else
             *next = {static_cast<int16_t>(n / d + 1), 1};
         return true;
@@ -222,9 +227,15 @@ int ZoomViewCommand(ImageWindowRecord* window, int16_t command)
     }
     const int n = window->zoomNumerator > 0 ? window->zoomNumerator : 1;
     const int d = window->zoomDenominator > 0 ? window->zoomDenominator : 1;
+    // The visible part of the zoomed image: a view that scrolls one way
+    // takes the whole area, so that it may reach past the image the other
+    // way (a wide picture in a tall window), where its centre would lie
+    // below the picture and every step would be refused.
     const LONG originX = window->visible.left, originY = window->visible.top;
-    const int32_t cx = ImagePointOf(originX + (window->visible.right - originX) / 2, n, d);
-    const int32_t cy = ImagePointOf(originY + (window->visible.bottom - originY) / 2, n, d);
+    const LONG farX = std::max<LONG>(originX, std::min<LONG>(window->visible.right, window->zoomedWidth));
+    const LONG farY = std::max<LONG>(originY, std::min<LONG>(window->visible.bottom, window->zoomedHeight));
+    const int32_t cx = ImagePointOf(originX + (farX - originX) / 2, n, d);
+    const int32_t cy = ImagePointOf(originY + (farY - originY) / 2, n, d);
     if (static_cast<uint16_t>(cx) > static_cast<uint16_t>(PlaneWidth(window)) ||
         static_cast<uint16_t>(cy) > static_cast<uint16_t>(PlaneHeight(window)))
         return 0;

@@ -50,7 +50,8 @@ int IsZoomOutOfRange(const ImageWindowRecord* window, int numerator, int denomin
 // The ratio the command leads to from the window's: stepping (doubling 0,
 // the menu: ... 1:3, 1:2, 1:1, 2:1, 3:1 ...) or doubling (1, the zoom tool:
 // 1:8, 1:4, 1:2, 1:1, 2:1, 4:1, 8:1). A ratio not of the form k:1 or 1:k
-// steps from its integer quotient. 0 (outputs untouched) when the ratio may
+// steps from its integer quotient; a reduction below 1:8 (a fit of a large
+// picture) steps in to 1:8. 0 (outputs untouched) when the ratio may
 // not change: at the limit, equal to the current one, or out of range.
 int ComputeNextZoom(const ImageWindowRecord* window, int16_t command, int16_t* numerator, int16_t* denominator,
                     int doubling);

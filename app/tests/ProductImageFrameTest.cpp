@@ -481,9 +481,10 @@ TEST_F(ImageFrameTest, AFittedPictureStaysFittedThroughAModeChangeItsUndoAndRedo
 }
 
 // A large picture fitted into a small frame is shown below 1:8: the menu
-// offers neither Zoom In nor Zoom Out (each would step to a ratio beyond
-// 1:8), nor 1:16 and 1:32; the 1:8 ratio is offered and taken.
-TEST_F(ImageFrameTest, AFitBelowOneToEightOffersOnlyTheZoomsThatChangeIt)
+// offers Zoom In, which goes to 1:8 around the same middle of the picture,
+// but not Zoom Out (it would step beyond 1:8), nor 1:16 and 1:32; the 1:8
+// ratio is offered and taken.
+TEST_F(ImageFrameTest, AFitBelowOneToEightZoomsInToOneToEightButNotOut)
 {
     CVellunaMFCDoc* document = GreyDocument(4000, 3000);
     OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
@@ -491,20 +492,51 @@ TEST_F(ImageFrameTest, AFitBelowOneToEightOffersOnlyTheZoomsThatChangeIt)
     CView* view = frame->GetActiveView();
     ASSERT_NE(view, nullptr);
     ImageWindowRecord* window = Window(frame);
-    frame->ActiveCore()->FitInWindow();
-    ui_.PumpUntilIdle();
-    ASSERT_GE(window->zoomDenominator / window->zoomNumerator, 10);
     const auto offered = [&](UINT id) {
         RecordingCmdUI ui(id);
         EXPECT_TRUE(view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
         return ui.enabled;
     };
-    EXPECT_EQ(offered(kCmdZoomIn), FALSE);
+    // The picture point in the middle of the visible part.
+    const auto middle = [&] {
+        const int n = window->zoomNumerator, d = window->zoomDenominator;
+        return POINT{static_cast<LONG>((window->visible.left + window->visible.right) / 2 * d / n),
+                     static_cast<LONG>((window->visible.top + window->visible.bottom) / 2 * d / n)};
+    };
+    const auto fit = [&] {
+        frame->ActiveCore()->FitInWindow();
+        ui_.PumpUntilIdle();
+        ASSERT_GE(window->zoomDenominator / window->zoomNumerator, 10);
+        ASSERT_NE(window->viewMask & kViewFitInWindow, 0);
+    };
+    fit();
+    EXPECT_EQ(offered(kCmdZoomIn), TRUE);
     EXPECT_EQ(offered(kCmdZoomOut), FALSE);
     EXPECT_EQ(offered(kCmdZoomPresets[0]), FALSE); // 1:32
     EXPECT_EQ(offered(kCmdZoomPresets[1]), FALSE); // 1:16
     EXPECT_EQ(offered(kCmdZoomPresets[2]), TRUE);  // 1:8
 
+    const POINT fitted = middle();
+    view->SendMessage(WM_COMMAND, kCmdZoomIn, 0);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(window->zoomNumerator, 1);
+    EXPECT_EQ(window->zoomDenominator, 8);
+    EXPECT_EQ(window->zoomedWidth, 500);
+    EXPECT_EQ(window->zoomedHeight, 375);
+    EXPECT_EQ(window->viewMask & kViewFitInWindow, 0);
+    // The middle of the picture stays near the middle of the view, which
+    // leaves the fitted size for the whole area less its scroll bars.
+    RECT client{};
+    view->GetClientRect(&client);
+    const LONG shownX = fitted.x / 8 - window->visible.left, shownY = fitted.y / 8 - window->visible.top;
+    EXPECT_LE(std::abs(shownX - client.right / 2), client.right / 10) << shownX << " of " << client.right;
+    EXPECT_LE(std::abs(shownY - client.bottom / 2), client.bottom / 10) << shownY << " of " << client.bottom;
+    const std::string title = document->GetTitle().c_str();
+    EXPECT_EQ(title.substr(title.rfind(' ') + 1), "12%") << title;
+    EXPECT_EQ(offered(kCmdZoomIn), TRUE); // on to 1:7
+    EXPECT_EQ(offered(kCmdZoomOut), FALSE);
+
+    fit();
     view->SendMessage(WM_COMMAND, kCmdZoomPresets[2], 0);
     ui_.PumpUntilIdle();
     EXPECT_EQ(window->zoomNumerator, 1);
@@ -512,6 +544,48 @@ TEST_F(ImageFrameTest, AFitBelowOneToEightOffersOnlyTheZoomsThatChangeIt)
     EXPECT_EQ(window->zoomedWidth, 500);
     EXPECT_EQ(offered(kCmdZoomIn), TRUE);
     EXPECT_EQ(offered(kCmdZoomOut), FALSE);
+}
+
+// A wide picture scrolls sideways, so its view takes the whole area and
+// reaches below the few rows the picture has at 1:8. Zoom In, Actual
+// Pixels, Zoom Out and the ratios still zoom, around the same column.
+TEST_F(ImageFrameTest, AWidePictureInATallerViewStillZoomsAroundTheSameColumn)
+{
+    CVellunaMFCDoc* document = GreyDocument(6000, 40);
+    OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
+    ASSERT_NE(frame, nullptr);
+    CView* view = frame->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    ImageWindowRecord* window = Window(frame);
+    const auto repaint = [&] {
+        ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        ui_.PumpUntilIdle();
+    };
+    const auto middleColumn = [&] {
+        return (window->visible.left + window->visible.right) / 2 * window->zoomDenominator / window->zoomNumerator;
+    };
+    repaint();
+    ASSERT_EQ(window->zoomNumerator, 1);
+    ASSERT_EQ(window->zoomDenominator, 8);
+    ASSERT_GT(window->visible.bottom, window->zoomedHeight);
+    const LONG column = middleColumn();
+
+    struct Step {
+        UINT command;
+        int n, d;
+    };
+    for (const Step& step : {Step{kCmdZoomIn, 1, 7}, Step{kCmdActualPixels, 1, 1}, Step{kCmdZoomOut, 1, 2},
+                             Step{kCmdZoomPresets[3], 1, 4}}) {
+        SCOPED_TRACE(step.command);
+        RecordingCmdUI ui(step.command);
+        ASSERT_TRUE(view->OnCmdMsg(step.command, CN_UPDATE_COMMAND_UI, &ui, nullptr));
+        EXPECT_EQ(ui.enabled, TRUE);
+        view->SendMessage(WM_COMMAND, step.command, 0);
+        repaint();
+        EXPECT_EQ(window->zoomNumerator, step.n);
+        EXPECT_EQ(window->zoomDenominator, step.d);
+        EXPECT_LE(std::abs(middleColumn() - column), 16) << middleColumn() << " from " << column;
+    }
 }
 
 TEST_F(ImageFrameTest, APictureOpenedBesideAMaximisedWindowShowsItsRatioInTheTitleAtOnce)

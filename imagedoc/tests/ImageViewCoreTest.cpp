@@ -636,8 +636,8 @@ TEST_F(ImageViewCoreTest, ZoomAndToolCommandsCheckAndEnable)
 }
 
 // The zoom commands are offered exactly when they change the ratio: a fit
-// below 1:8 (any ratio down to 1:16) cannot be zoomed out, nor in while
-// the next step in is still below 1:8; 1:16 and 1:32 are never reached.
+// below 1:8 (any ratio down to 1:16) cannot be zoomed out but is zoomed in
+// (to 1:8); 1:16 and 1:32 are never reached.
 TEST_F(ImageViewCoreTest, ZoomCommandsAreOfferedExactlyWhenTheyChangeTheRatio)
 {
     struct ZoomCase {
@@ -648,7 +648,7 @@ TEST_F(ImageViewCoreTest, ZoomCommandsAreOfferedExactlyWhenTheyChangeTheRatio)
     // step from 1:13, 1:9, 1:8 and 1:6.
     const ZoomCase zooms[] = {
         {1, 1, 1, 1},       {8, 1, 0, 1},       {1, 8, 1, 0},       {1, 9, 1, 0},
-        {1, 10, 0, 0},      {1, 16, 0, 0},      {300, 4000, 0, 0},  {300, 2800, 1, 0},
+        {1, 10, 1, 0},      {1, 16, 1, 0},      {300, 4000, 1, 0},  {300, 2800, 1, 0},
         {300, 2500, 1, 0},  {300, 2000, 1, 1},  {480, 1024, 1, 1},
     };
     for (const ZoomCase& z : zooms) {

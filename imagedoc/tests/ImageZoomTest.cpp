@@ -4,6 +4,7 @@
 #include "imagedoc/ImageZoom.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -93,6 +94,11 @@ TEST_F(ImageZoomTest, MenuStepsGoThroughEveryWholeRatio)
         {{8, 1}, kZoomIn, {0, 0}},       {{480, 1024}, kZoomIn, {1, 1}}, {{480, 1024}, kZoomOut, {1, 3}},
         {{5, 2}, kZoomIn, {3, 1}},       {{3, 1}, kZoomOneToOne, {1, 1}}, {{1, 1}, kZoomOneToOne, {0, 0}},
         {{1, 1}, 5999, {0, 0}},
+        // Fits of a large picture below 1:8 step in to 1:8, the nearest
+        // ratio in range, and not out.
+        {{1, 9}, kZoomIn, {1, 8}},       {{1, 10}, kZoomIn, {1, 8}},     {{1, 16}, kZoomIn, {1, 8}},
+        {{600, 8000}, kZoomIn, {1, 8}},  {{300, 2800}, kZoomIn, {1, 8}}, {{300, 2500}, kZoomIn, {1, 7}},
+        {{1, 10}, kZoomOut, {0, 0}},     {{600, 8000}, kZoomOut, {0, 0}},
     };
     ImageWindowRecord* window = ZoomWindow(120, 90);
     for (const Case& c : cases) {
@@ -359,6 +365,55 @@ TEST_F(ImageZoomTest, ViewCommandsZoomAroundTheCentreAndTellTheViews)
     EXPECT_EQ(RatioOf(window), (ZoomRatio{1, 1}));
     EXPECT_EQ(view->updates, 2);
     Close(document);
+}
+
+// A view that scrolls one way takes the whole area and so reaches past a
+// wide picture downwards: its visible part (as painting leaves it) ends
+// below the zoomed picture. The commands zoom around the middle of what
+// shows of the picture instead of refusing a centre below it.
+TEST_F(ImageZoomTest, AWidePictureInATallerViewZoomsAroundTheMiddleOfWhatShows)
+{
+    imagedoc_test::ScopedDisplayToolRecorder tools;
+    struct Case {
+        const char* name;
+        std::function<int(ImageWindowRecord*)> command;
+        ZoomRatio to; // {0, 0}: refused
+    };
+    const Case cases[] = {
+        {"zoom in", [](ImageWindowRecord* w) { return ZoomViewCommand(w, kZoomIn); }, {1, 7}},
+        {"1:1", [](ImageWindowRecord* w) { return ZoomViewCommand(w, kZoomOneToOne); }, {1, 1}},
+        {"1:4", [](ImageWindowRecord* w) { return SetZoomPreset(w, 4); }, {1, 4}},
+        {"zoom out", [](ImageWindowRecord* w) { return ZoomViewCommand(w, kZoomOut); }, {0, 0}},
+    };
+    ImageWindowRecord* window = ZoomWindow(6000, 40, 1, 8);
+    ASSERT_EQ(window->zoomedHeight, 5);
+    for (const Case& c : cases) {
+        SetRatio(window, 1, 8);
+        // Scrolled to zoomed column 200; 80 rows of view over 5 of picture.
+        window->visible = LongRect(200, 0, 200 + kZoomClientWidth, kZoomClientHeight);
+        const int changed = c.command(window);
+        if (c.to.n == 0) {
+            EXPECT_EQ(changed, 0) << c.name;
+            EXPECT_EQ(RatioOf(window), (ZoomRatio{1, 8})) << c.name;
+            continue;
+        }
+        EXPECT_EQ(changed, 1) << c.name;
+        EXPECT_EQ(RatioOf(window), c.to) << c.name;
+        // Column 2000 stays in the middle, row 0 at the top.
+        const int middle = (window->visible.left + window->visible.right) / 2 * c.to.d / c.to.n;
+        EXPECT_LE(std::abs(middle - 2000), c.to.d) << c.name << ": " << middle;
+        EXPECT_EQ(window->visible.top, 0) << c.name;
+        EXPECT_EQ(window->visible.bottom, std::min(kZoomClientHeight, window->zoomedHeight)) << c.name;
+    }
+    // The same for a tall picture in a wider view: row 1920 stays in the
+    // middle.
+    ImageWindowRecord* tall = ZoomWindow(40, 6000, 1, 8);
+    tall->visible = LongRect(0, 200, kZoomClientWidth, 200 + kZoomClientHeight);
+    EXPECT_EQ(ZoomViewCommand(tall, kZoomIn), 1);
+    EXPECT_EQ(RatioOf(tall), (ZoomRatio{1, 7}));
+    EXPECT_LE(std::abs((tall->visible.top + tall->visible.bottom) / 2 * 7 - 1920), 7);
+    EXPECT_EQ(tall->visible.left, 0);
+    EXPECT_EQ(tall->visible.right, tall->zoomedWidth);
 }
 
 TEST_F(ImageZoomTest, ZoomToolClicksZoomAroundThePointUnlessOutsideTheImage)
