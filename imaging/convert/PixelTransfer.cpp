@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -222,6 +223,17 @@ int16_t ScaleThroughTransform(TransferContext& c)
     return bands < 0 ? bands : 0;
 }
 
+// The scales are 8.8 fixed point held in 16 bits. A picture a few pixels
+// small drawn large (a 1 x 1 image filling a 128-pixel preview) asks for
+// 128 times and more, which the field cannot hold: it takes the largest
+// enlargement the field holds rather than a wrapped, negative scale that
+// the transform refuses. With the transform's own step up of unturned
+// scales that still reaches 128 times.
+int TransferScale(int destination, int source)
+{
+    return static_cast<int>(std::min<int64_t>(int64_t{destination} * 256 / source, INT16_MAX));
+}
+
 uint8_t MaskForDepth(int depth) { return depth == 24 ? 0x07 : (depth == 32 ? 0x0F : 0x01); }
 
 int16_t RunTransfer(TransferContext& c, uint32_t flags, uint8_t channelMask)
@@ -372,8 +384,8 @@ int16_t TransferPixels(const ImagePlaneDescriptor* source, const ShortRect* sour
     c.scaling = c.destinationWidth != c.sourceWidth || c.destinationHeight != c.sourceHeight;
     c.converting = c.sourceDepth != c.destinationDepth ||
                    (c.sourceDepth == 8 && c.destinationDepth == 8 && (c.sourceIndexed || c.destinationIndexed));
-    c.xScale = static_cast<int16_t>(c.destinationWidth * 256 / c.sourceWidth);
-    c.yScale = static_cast<int16_t>(c.destinationHeight * 256 / c.sourceHeight);
+    c.xScale = TransferScale(c.destinationWidth, c.sourceWidth);
+    c.yScale = TransferScale(c.destinationHeight, c.sourceHeight);
     if (c.keepAspect)
         c.xScale = c.yScale = std::min(c.xScale, c.yScale);
 

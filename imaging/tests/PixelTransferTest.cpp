@@ -295,6 +295,43 @@ TEST_F(PixelTransferTest, ScaledPathScalesAndPropagatesTransformFailure)
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
 }
 
+// A picture a few pixels small drawn large (a 1 x 1 image in a 128-pixel
+// preview) asks for an enlargement of 128 and more, beyond the 8.8 scale's
+// 16 bits: it takes the largest scale the field holds instead of a wrapped
+// one, and every pixel delivered is the picture's.
+TEST_F(PixelTransferTest, TinyPicturesDrawnLargeTakeTheLargestScale)
+{
+    ImageOperationServices services = DefaultImageOperationServices();
+    services.transformTmmRegion = RecordingTransform;
+    SetImageOperationServices(&services);
+    g_transformAnswer = 0;
+    struct Case {
+        int sourceWidth, sourceHeight, width, height, keepAspect;
+        int xScale, yScale;
+    } cases[] = {
+        {1, 1, 128, 128, 0, 32767, 32767}, // 128 x 256 wrapped to -32768
+        {1, 1, 256, 256, 1, 32767, 32767}, // wrapped to 0
+        {1, 200, 128, 128, 0, 32767, 163},
+        {3, 2, 128, 85, 1, 10880, 10880}, // within the field: as it was
+        {2, 2, 128, 128, 0, 16384, 16384},
+    };
+    for (const Case& c : cases) {
+        const int count = c.sourceWidth * c.sourceHeight;
+        ImagePlaneDescriptor source = Plane(8, 1, c.sourceWidth, c.sourceHeight, std::vector<uint8_t>(count, 77));
+        const ShortRect rect(0, 0, static_cast<int16_t>(c.sourceWidth), static_cast<int16_t>(c.sourceHeight));
+        ImagePlaneDescriptor target = Target(8, 1, c.width, c.height);
+        g_out.clear();
+        EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, 1, c.keepAspect, Collect, nullptr, nullptr, nullptr), 0)
+            << c.sourceWidth << " x " << c.sourceHeight << " to " << c.width;
+        EXPECT_EQ(g_lastXScale, c.xScale) << c.sourceWidth << " x " << c.sourceHeight << " to " << c.width;
+        EXPECT_EQ(g_lastYScale, c.yScale) << c.sourceWidth << " x " << c.sourceHeight << " to " << c.width;
+        EXPECT_EQ(g_out, std::vector<uint8_t>(static_cast<size_t>(c.width) * c.height, 77))
+            << c.sourceWidth << " x " << c.sourceHeight << " to " << c.width;
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+        FreeImagePixels(&source, 0, 0);
+    }
+}
+
 TEST_F(PixelTransferTest, ScaledGradientKeepsOrderAndRepairsTheEdges)
 {
     std::vector<uint8_t> ramp(8 * 8);
