@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -203,18 +204,61 @@ int16_t ProcessTransferBands(TransferContext& c, int16_t image, int startRow, in
     return 0;
 }
 
+// The transform's scales are 8.8 fixed point held in 16 bits, so one pass
+// enlarges at most this much (128 times, with the transform's own step up
+// of unturned scales).
+constexpr int kLargestTransformScale = INT16_MAX;
+
+// A picture a few pixels small drawn large (a 1 x 1 image filling a
+// 128-pixel preview) asks for 128 times and more, which one transform
+// cannot take. The source is first enlarged a whole number of times, each
+// pixel repeated, into a second scratch image that the transform then
+// takes the rest of the way. 0 with `from`, `source`, `xScale` and `yScale`
+// set for the final pass, or the failure.
+int16_t EnlargeTinySource(TransferContext& c, uint8_t mask, int16_t* from, ShortRect* source, int* xScale,
+                          int* yScale, int16_t* step)
+{
+    const int kx = (c.xScale + kLargestTransformScale - 1) / kLargestTransformScale;
+    const int ky = (c.yScale + kLargestTransformScale - 1) / kLargestTransformScale;
+    const int width = c.sourceWidth * kx, height = c.sourceHeight * ky;
+    *step = CreateScratchTmmImage(static_cast<int16_t>(width), static_cast<int16_t>(height), c.sourceDepth, true);
+    if (*step <= 0)
+        return kStatusOutOfMemory;
+    const ShortRect whole(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
+    SetTransformInterpolation(1);
+    const int16_t status = TransformTmmRegion(c.sourceImage, mask, *step, mask, 0, &c.sourceRect, &whole, &whole,
+                                              EighthsPoint(width * 4, height * 4), kx * 256, ky * 256, 0, 0);
+    if (status < 0)
+        return status;
+    *from = *step;
+    *source = whole;
+    *xScale = c.xScale / kx;
+    *yScale = c.yScale / ky;
+    return 0;
+}
+
 int16_t ScaleThroughTransform(TransferContext& c)
 {
-    const ShortRect source = c.sourceRect;
     const ShortRect target(0, 0, static_cast<int16_t>(c.destinationWidth), static_cast<int16_t>(c.destinationHeight));
     const EighthsPoint centre(c.destinationWidth * 4, c.destinationHeight * 4);
     uint8_t mask = c.sourceMask;
     if (c.sourceDepth == 32 && (mask & 0x0F) == 0x07)
         mask = static_cast<uint8_t>((mask & ~0x0F) | 0x0F);
-    SetTransformInterpolation(c.sourceIndexed ? 1 : 2);
     Progress(1, 0);
-    const int16_t status = TransformTmmRegion(c.sourceImage, mask, c.scratchImage, mask, 0, &source, &target, &target,
-                                              centre, c.xScale, c.yScale, 0, 0);
+    int16_t from = c.sourceImage;
+    ShortRect source = c.sourceRect;
+    int xScale = c.xScale, yScale = c.yScale;
+    int16_t step = 0;
+    int16_t status = 0;
+    if (xScale > kLargestTransformScale || yScale > kLargestTransformScale)
+        status = EnlargeTinySource(c, mask, &from, &source, &xScale, &yScale, &step);
+    if (status >= 0) {
+        SetTransformInterpolation(c.sourceIndexed ? 1 : 2);
+        status = TransformTmmRegion(from, mask, c.scratchImage, mask, 0, &source, &target, &target, centre, xScale,
+                                    yScale, 0, 0);
+    }
+    if (step > 0)
+        TmmDeleteImage(step);
     // A failed or cancelled pass is never reported as a finished transfer.
     if (status < 0)
         return status;
@@ -372,8 +416,8 @@ int16_t TransferPixels(const ImagePlaneDescriptor* source, const ShortRect* sour
     c.scaling = c.destinationWidth != c.sourceWidth || c.destinationHeight != c.sourceHeight;
     c.converting = c.sourceDepth != c.destinationDepth ||
                    (c.sourceDepth == 8 && c.destinationDepth == 8 && (c.sourceIndexed || c.destinationIndexed));
-    c.xScale = static_cast<int16_t>(c.destinationWidth * 256 / c.sourceWidth);
-    c.yScale = static_cast<int16_t>(c.destinationHeight * 256 / c.sourceHeight);
+    c.xScale = c.destinationWidth * 256 / c.sourceWidth;
+    c.yScale = c.destinationHeight * 256 / c.sourceHeight;
     if (c.keepAspect)
         c.xScale = c.yScale = std::min(c.xScale, c.yScale);
 

@@ -3,6 +3,7 @@
 // scaled path, scales, compositing, and the band and row converters.
 #include <bit>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "imaging/image/EngineMessages.h"
@@ -293,6 +294,58 @@ TEST_F(PixelTransferTest, ScaledPathScalesAndPropagatesTransformFailure)
     EXPECT_EQ(TransferPixels(&source, &rect, &square, 0, 1, 1, Collect, nullptr, nullptr, nullptr), -11);
     EXPECT_EQ(TransferPixels(&source, &rect, &square, 0, 1, 0, Collect, nullptr, nullptr, nullptr), -11);
     EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+}
+
+std::vector<std::pair<int, int>> g_scales;
+int16_t ScaleRecordingTransform(int16_t sh, uint8_t sm, int16_t th, uint8_t tm, int mode, const ShortRect* sr,
+                                const ShortRect* tr, const ShortRect* b, EighthsPoint c, int xs, int ys, int a,
+                                int alt)
+{
+    g_scales.emplace_back(xs, ys);
+    return DefaultImageOperationServices().transformTmmRegion(sh, sm, th, tm, mode, sr, tr, b, c, xs, ys, a, alt);
+}
+
+// A picture a few pixels small drawn large (a 1 x 1 image in a 128-pixel
+// preview) asks for an enlargement of 128 and more, beyond what the 8.8
+// scale's 16 bits hold: the source is first repeated a whole number of
+// times, and the transform takes it the rest of the way. Every pixel
+// delivered is the picture's; sizes the field holds take one pass as
+// before.
+TEST_F(PixelTransferTest, TinyPicturesDrawnLargeAreEnlargedInTwoSteps)
+{
+    ImageOperationServices services = DefaultImageOperationServices();
+    services.transformTmmRegion = ScaleRecordingTransform;
+    SetImageOperationServices(&services);
+    using Scales = std::vector<std::pair<int, int>>;
+    struct Case {
+        int sourceWidth, sourceHeight, width, height, keepAspect;
+        Scales scales; // of every transform pass
+    } cases[] = {
+        {1, 1, 128, 128, 0, {{512, 512}, {16384, 16384}}}, // 128 x 256 once wrapped to -32768
+        {1, 1, 256, 256, 1, {{768, 768}, {21845, 21845}}}, // once wrapped to 0
+        {1, 1, 300, 200, 0, {{768, 512}, {25600, 25600}}},
+        {1, 200, 128, 128, 0, {{512, 256}, {16384, 163}}},
+        {3, 2, 128, 85, 1, {{10880, 10880}}}, // within the field: one pass as it was
+        {2, 2, 128, 128, 0, {{16384, 16384}}},
+    };
+    for (const Case& c : cases) {
+        const std::string name = std::to_string(c.sourceWidth) + " x " + std::to_string(c.sourceHeight) + " to " +
+                                 std::to_string(c.width) + " x " + std::to_string(c.height);
+        const int count = c.sourceWidth * c.sourceHeight;
+        ImagePlaneDescriptor source = Plane(8, 1, c.sourceWidth, c.sourceHeight, std::vector<uint8_t>(count, 77));
+        const int images = TmmGetStatusBlock()->unusedHandleSlots;
+        const ShortRect rect(0, 0, static_cast<int16_t>(c.sourceWidth), static_cast<int16_t>(c.sourceHeight));
+        ImagePlaneDescriptor target = Target(8, 1, c.width, c.height);
+        g_out.clear();
+        g_scales.clear();
+        EXPECT_EQ(TransferPixels(&source, &rect, &target, 0, 1, c.keepAspect, Collect, nullptr, nullptr, nullptr), 0)
+            << name;
+        EXPECT_EQ(g_scales, c.scales) << name;
+        EXPECT_EQ(g_out, std::vector<uint8_t>(static_cast<size_t>(c.width) * c.height, 77)) << name;
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 0) << name;
+        EXPECT_EQ(TmmGetStatusBlock()->unusedHandleSlots, images) << name; // both scratch images are gone
+        FreeImagePixels(&source, 0, 0);
+    }
 }
 
 TEST_F(PixelTransferTest, ScaledGradientKeepsOrderAndRepairsTheEdges)

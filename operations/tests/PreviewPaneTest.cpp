@@ -9,13 +9,17 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "imaging/display/DisplayPath.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "imaging/image/ImageCopies.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "imaging/image/RotationEngine.h"
 #include "imaging/tests/EngineScreen.h"
 #include "imaging/tests/EngineTestSupport.h"
+#include "operations/geometry/TiledTransform.h"
 #include "operations/panels/PreviewPixels.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/TempFolder.h"
@@ -537,3 +541,47 @@ TEST_F(PreviewPaneTest, ThePreviewBlockHoldsPackedPixelsAndStays255After)
 }
 
 } // namespace
+
+// A picture of a few pixels read for a pane far larger than itself (a
+// 1 x 1 picture fitted to a 160-pixel pane is 160 times its size) is
+// enlarged by the program's own transform all the way: every pixel of the
+// block is the picture's, none is left white around it.
+TEST_F(PreviewPaneTest, ATinyPictureIsReadEnlargedOverTheWholeBlock)
+{
+    InstallTiledTransform();
+    const auto S16 = [](int v) { return static_cast<int16_t>(v); };
+    struct Case {
+        int width, height, blockWidth, blockHeight;
+    } const cases[] = {{1, 1, 128, 128}, {1, 1, 160, 160}, {1, 1, 300, 200}, {2, 1, 400, 4}, {3, 2, 600, 400},
+                       {1, 200, 150, 200}, {2, 2, 128, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " to " +
+                     std::to_string(c.blockWidth) + " x " + std::to_string(c.blockHeight));
+        // Grey 20 with a brighter last column (80) when there are two or more.
+        const ImagePlaneDescriptor plane = Plane(c.width, c.height, 8, 20);
+        ASSERT_GE(TmmSelectImage(plane.tmmImage), 0);
+        if (c.width > 1) {
+            ASSERT_EQ(TmmFillPixelRectForDepth(0x50505050u, 0, c.width - 1, c.height, 1, 0x01), kTmmOk);
+        }
+        HGLOBAL block = ReadPreviewPixels(&plane, ShortRect(0, 0, S16(c.width), S16(c.height)),
+                                          ShortRect(0, 0, S16(c.blockWidth), S16(c.blockHeight)), 0);
+        ASSERT_NE(block, nullptr);
+        const auto* px = static_cast<const uint8_t*>(GlobalLock(block));
+        int outside = 0, unordered = 0;
+        for (int y = 0; y < c.blockHeight; ++y) {
+            const uint8_t* row = px + static_cast<size_t>(y) * c.blockWidth;
+            EXPECT_EQ(row[0], 20) << "row " << y;
+            EXPECT_EQ(row[c.blockWidth - 1], c.width > 1 ? 80 : 20) << "row " << y;
+            for (int x = 0; x < c.blockWidth; ++x) {
+                outside += row[x] < 20 || row[x] > 80;
+                unordered += x > 0 && row[x] < row[x - 1];
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        EXPECT_EQ(unordered, 0);
+        GlobalUnlock(block);
+        GlobalFree(block);
+    }
+    SetImageOperationServices(nullptr);
+    SetTiledRotationEngine(RotationEngineCalls{});
+}

@@ -271,6 +271,38 @@ TEST_F(PrintLookDialogTest, ASmallImageIsSampledWhole)
     EXPECT_EQ(RunPrintLookDialogFor(image), IDOK);
 }
 
+// A picture of a few pixels fills its preview enlarged: a 1 x 1 image asks
+// for 128 times, the largest enlargement there is. Inside the sample
+// frame's outline every pixel of the image rectangle is the picture's.
+TEST_F(PrintLookDialogTest, ATinyPictureFillsItsPreviewEnlarged)
+{
+    const COLORREF colour = RGB(200, 40, 90);
+    struct Case {
+        int width, height;
+        int shownWidth, shownHeight;
+    } cases[] = {{1, 1, 128, 128}, {2, 2, 128, 128}, {3, 2, 128, 85}, {1, 2, 64, 128}, {5, 1, 128, 25}};
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* image = FlatImage(c.width, c.height, 72, colour);
+        ASSERT_NE(image, nullptr);
+        turns_.Push([&](HWND dialog) {
+            const PrintLookState& state = GetPrintLookState();
+            const ShortRect& shown = state.imageRect;
+            EXPECT_EQ(shown.right - shown.left, c.shownWidth) << c.width << " x " << c.height;
+            EXPECT_EQ(shown.bottom - shown.top, c.shownHeight) << c.width << " x " << c.height;
+            int differing = 0;
+            for (int y = shown.top + 2; y < shown.bottom - 2; ++y)
+                for (int x = shown.left + 2; x < shown.right - 2; ++x)
+                    differing += Pixel(dialog, x, y) != colour;
+            EXPECT_EQ(differing, 0) << c.width << " x " << c.height;
+            // The untouched bottom-left cell shows the sample itself.
+            const ShortPoint cell = state.cellOrigin[6];
+            EXPECT_EQ(Pixel(dialog, cell.x, cell.y), colour) << c.width << " x " << c.height;
+            Click(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
+    }
+}
+
 TEST_F(PrintLookDialogTest, TheTestSheetPrintsTheNineCellsOnOnePageAndClearsTheLook)
 {
     OutputSettings& out = *GetOutputSettings();
