@@ -948,6 +948,55 @@ TEST_F(CatalogWindowTest, APictureChangedOnDiskShowsItsNewThumbnailWhileNobodyTo
     EXPECT_TRUE(script_.Boxes().empty());
 }
 
+// Another program cuts a listed JPEG short: the next checks find the
+// change and rebuild its thumbnail, which does not read. The reader says so
+// once, and while its message waits for OK the checks that idle time and
+// paints bring do not start on the same picture again underneath it; after
+// OK the sheet goes on with its three entries.
+TEST_F(CatalogWindowTest, APictureDamagedOnDiskIsToldOnceWhileTheSheetKeepsChecking)
+{
+    if (!vl::test::RunCommand("command -v convert >/dev/null"))
+        GTEST_SKIP() << "ImageMagick's convert is missing (scripts/deps.sh installs it)";
+    const std::string folder = temp_.Path("cut");
+    fs::create_directories(folder);
+    WriteBmp(folder + "/p00.bmp", 16, 8, 0);
+    WriteBmp(folder + "/p02.bmp", 16, 8, 2);
+    const std::string jpeg = folder + "/p01.jpg";
+    ASSERT_TRUE(vl::test::RunCommand("convert -size 96x64 plasma:fractal -quality 90 " + vl::test::Quote(jpeg)));
+    auto* document =
+        dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile((folder + "/*.*").c_str()));
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    RunWithoutInput(1000);
+    ContactSheetContent* content = document->GetCatalogContent();
+    ASSERT_EQ(content->GetListCount(), 3);
+    ASSERT_TRUE(script_.Boxes().empty());
+
+    std::error_code error;
+    fs::resize_file(jpeg, fs::file_size(jpeg) / 2, error);
+    ASSERT_FALSE(error);
+    // The checks run from the sheet's paints as from idle time; while the
+    // message is up the program idles and paints again.
+    script_.WhileBoxUp([&](HWND) {
+        for (LONG round = 0; round < 3; ++round) {
+            app_->OnIdle(round);
+            view->Invalidate(TRUE);
+            view->UpdateWindow();
+        }
+    });
+    for (int call = 0; call < 20 && script_.Boxes().empty(); ++call) {
+        content->CheckForOutsideChanges();
+        vl::platform::AdvanceClock(1000);
+    }
+    script_.WhileBoxUp(nullptr);
+    RunWithoutInput(15000);
+    ASSERT_EQ(script_.Boxes().size(), 1u);
+    EXPECT_NE(script_.Boxes()[0].find("damaged or incomplete"), std::string::npos) << script_.Boxes()[0];
+    EXPECT_EQ(content->GetListCount(), 3);
+    EXPECT_EQ(content->GetItemFileSize(1), fs::file_size(jpeg));
+    EXPECT_EQ(view->GetCore()->GetEntryCount(), 3);
+}
+
 // Opening a picture whose file went away outside the program: the question
 // whether to read the list again is the only window in front of the
 // catalog; the opening's titled progress window, up from the first moment,
