@@ -545,6 +545,19 @@ int CatalogContentBase::CheckCatalogItemAvailable(int index)
 
 int CatalogContentBase::CheckCatalogForOutsideChanges()
 {
+    // A check under way waits for the user: the one item it holds is not
+    // checked again underneath it (a second message for the same picture,
+    // and an entry replaced while the first check still uses it).
+    if (checkRunning_)
+        return 0;
+    checkRunning_ = 1;
+    const int answer = CheckNextItemForOutsideChanges();
+    checkRunning_ = 0;
+    return answer;
+}
+
+int CatalogContentBase::CheckNextItemForOutsideChanges()
+{
     const int changed = listChanged_;
     listChanged_ = 0;
     if (checkCursor_ < 0)
@@ -599,8 +612,15 @@ int CatalogContentBase::CheckCatalogForOutsideChanges()
             const bool hadThumbnail = mapped >= 0 && catalog_->HasEntryThumbnail(mapped);
             delete entry;
             items_[index] = replacement;
-            if (hadThumbnail && !replacement->HasThumbnail())
+            if (hadThumbnail && !replacement->HasThumbnail()) {
+                const uint32_t generation = generation_;
                 RefreshItemThumbnail(index);
+                // The list was made again meanwhile (Yes to the question
+                // for a file gone in between): the replacement went with
+                // the old list.
+                if (generation != generation_)
+                    return 1;
+            }
             CacheItemInfo(index);
             if (mapped >= 0)
                 catalog_->RefreshEntry(mapped, replacement);

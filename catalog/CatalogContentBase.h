@@ -149,8 +149,12 @@ public:
 
     int16_t GetCheckCursor() const { return checkCursor_; }
     // 1 while a pass of the outside-change check is under way: the next idle
-    // call checks an item. 0 between passes and once checking has stopped.
-    int IsCheckPassUnderWay() const { return checkCursor_ >= 0 && checkCursor_ < listCount_ ? 1 : 0; }
+    // call checks an item. 0 between passes, once checking has stopped, and
+    // while a check waits for the user (idle time then has nothing to do).
+    int IsCheckPassUnderWay() const
+    {
+        return checkRunning_ == 0 && checkCursor_ >= 0 && checkCursor_ < listCount_ ? 1 : 0;
+    }
     int CheckCatalogForOutsideChanges();
     int RemoveCatalogItem(int index);
     int DeleteCatalogItemFile(int index);
@@ -165,11 +169,17 @@ protected:
     // Removes the last item again after its catalog add failed.
     void DropLastItem();
     void MoveIndexMapDown(int index);
+    // One step of CheckCatalogForOutsideChanges: the item at the cursor.
+    int CheckNextItemForOutsideChanges();
 
     std::unique_ptr<int16_t[]> indexMap_;
     std::unique_ptr<CatalogFile> catalog_;
     int16_t checkCursor_ = 0;
     DWORD checkPassStart_ = 0;
+    // Set while a check runs: a thumbnail it rebuilds may put up a message
+    // (a picture that does not read), whose idle time and paints come back
+    // here.
+    int checkRunning_ = 0;
     int folderSheet_ = 0;
     int userChanged_ = 0;
 };

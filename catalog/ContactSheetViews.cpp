@@ -28,6 +28,7 @@
 #include "platform/framework/DocTemplate.h"
 #include "platform/framework/Mdi.h"
 #include "platform/framework/WinApp.h"
+#include "platform/win/Dialogs.h"
 #include "platform/win/Profile.h"
 #include "platform/win/User.h"
 #include "platform/win/UserConstants.h"
@@ -808,9 +809,15 @@ BOOL OvContactSheetMFCView::OfferToPlugins(UINT id, int code, void* extra)
     BeginProgress(level, 0);
     for (size_t i = 0; i < chosen.size(); ++i) {
         SetProgressStageDone(level, static_cast<int16_t>(2 * i));
+        const unsigned toldBefore = vl::platform::UserToldCount();
         JournalDocument* document = LoadItemImageDefault(content, chosen[i], kResolutionRequested);
         if (document == nullptr) {
-            AfxMessageBox(kStringPictureNotLoaded);
+            // The batch stops on a picture it could not read. The load has
+            // mostly said why already (the picture cannot be read, the
+            // reader's own report, the question for a missing file): only a
+            // load that failed without a word is told here.
+            if (vl::platform::UserToldCount() == toldBefore)
+                AfxMessageBox(kStringPictureNotLoaded);
             break;
         }
         SetProgressStageDone(level, static_cast<int16_t>(2 * i + 1));

@@ -39,6 +39,7 @@
 #include "platform/win/UserConstants.h"
 #include "model/PrintingCalls.h"
 #include "output/PrintJob.h"
+#include "formats/testsupport/CodecTestSupport.h"
 #include "platform/tests/PrintTestSupport.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
@@ -185,6 +186,35 @@ protected:
             }
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                     static_cast<std::streamsize>(bytes.size()));
+    }
+    // A catalog window on a folder of three pictures whose second does not
+    // read: a JPEG cut off in the middle of its data (listed, since its
+    // header reads), or a TIFF that held a picture when the folder was
+    // listed and holds a line of text now. The thumbnails are drawn.
+    enum class DamagedPicture { TruncatedJpeg, TextAsTiff };
+    OvMerrilarkContactSheetMFCDoc* OpenFolderWithDamagedPicture(const std::string& folder, DamagedPicture damage)
+    {
+        fs::create_directories(folder);
+        WriteBmp(folder + "/p00.bmp", 16, 8, 0);
+        WriteBmp(folder + "/p02.bmp", 16, 8, 2);
+        const bool jpeg = damage == DamagedPicture::TruncatedJpeg;
+        const std::string damaged = folder + (jpeg ? "/p01.jpg" : "/p01.tif");
+        const std::string made = jpeg ? "-size 96x64 plasma:fractal -quality 90"
+                                      : "-size 16x8 xc:'rgb(200,30,40)' -alpha off -type TrueColor -depth 8";
+        if (!vl::test::RunCommand("convert " + made + " " + vl::test::Quote(damaged)))
+            return nullptr;
+        if (jpeg) {
+            std::error_code error;
+            fs::resize_file(damaged, fs::file_size(damaged, error) / 2, error);
+        }
+        auto* document =
+            dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile((folder + "/*.*").c_str()));
+        ui_.PumpUntilIdle();
+        if (document != nullptr)
+            DrawAll(Frame(document));
+        if (!jpeg)
+            std::ofstream(damaged, std::ios::binary | std::ios::trunc) << "A line of text, not a picture.\n";
+        return document;
     }
     static VLCatalogFrame* Frame(CDocument* document) { return dynamic_cast<VLCatalogFrame*>(FrameOf(document)); }
     static VLContactSheetMFCView* View(CDocument* document)
@@ -635,9 +665,9 @@ TEST_F(CatalogWindowTest, AnAcquireCommandRunsOnceWhateverIsSelected)
     EXPECT_EQ(g_runs.size(), 3u);
 }
 
-// The batch stops at an entry whose file is gone (with the message that the
-// picture cannot be read) and at Escape in the middle; the entries before
-// ran, the ones after did not, and the next batch starts afresh.
+// The batch stops at an entry whose file is gone (with the content's
+// question for the missing file) and at Escape in the middle; the entries
+// before ran, the ones after did not, and the next batch starts afresh.
 TEST_F(CatalogWindowTest, APluginBatchStopsAtAMissingFileAndAtACancel)
 {
     PluginHostCalls calls;
@@ -652,7 +682,7 @@ TEST_F(CatalogWindowTest, APluginBatchStopsAtAMissingFileAndAtACancel)
         size_t imageRuns;
         size_t boxes;
     };
-    for (const Case& c : {Case{"a file that is gone", true, 0, 1, 2}, Case{"Escape after the first", false, 1, 1, 0},
+    for (const Case& c : {Case{"a file that is gone", true, 0, 1, 1}, Case{"Escape after the first", false, 1, 1, 0},
                           Case{"Escape after the second", false, 2, 2, 0}, Case{"all there", false, 0, 4, 0}}) {
         SCOPED_TRACE(c.what);
         g_runs.clear();
@@ -683,12 +713,65 @@ TEST_F(CatalogWindowTest, APluginBatchStopsAtAMissingFileAndAtACancel)
         }
         ASSERT_EQ(script_.Boxes().size(), c.boxes);
         if (c.boxes != 0) {
-            // The content asks about the missing file first; the batch then
-            // says it stopped on a picture it could not read.
+            // The content asks about the missing file, and that is all the
+            // user is told of it: the batch adds no word of its own.
             EXPECT_NE(script_.Boxes()[0].find("p01.bmp cannot be found"), std::string::npos) << script_.Boxes()[0];
-            EXPECT_EQ(script_.Boxes().back(), LoadResourceText(kStringPictureNotLoaded));
         }
         EXPECT_EQ(IsProgressCancelled(), 0);
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+        document->OnCloseDocument();
+        ui_.PumpUntilIdle();
+    }
+}
+
+// A selected picture whose file is there but does not read stops the batch
+// with one message for it: the load's own (the picture cannot be read, or
+// the reader's word on a damaged file), never that and the batch's again.
+// The entry before it ran, the one after did not.
+TEST_F(CatalogWindowTest, APluginBatchSaysOnceThatADamagedPictureStopsIt)
+{
+    if (!vl::test::RunCommand("command -v convert >/dev/null"))
+        GTEST_SKIP() << "ImageMagick's convert is missing (scripts/deps.sh installs it)";
+    PluginHostCalls calls;
+    calls.getCommandKind = RecordingKind;
+    calls.run = RecordingRun;
+    calls.updateUi = RecordingUpdate;
+    SetPluginHostCalls(&calls);
+    struct Case {
+        const char* what;
+        DamagedPicture damage;
+        bool toldItCannotBeRead; // else the reader's report
+    };
+    for (const Case& c : {Case{"a truncated JPEG", DamagedPicture::TruncatedJpeg, false},
+                          Case{"a text file named .tif", DamagedPicture::TextAsTiff, true}}) {
+        SCOPED_TRACE(c.what);
+        g_runs.clear();
+        script_.ClearBoxes();
+        const std::string folder = temp_.Path(std::string("damaged") + std::to_string(static_cast<int>(c.damage)));
+        OvMerrilarkContactSheetMFCDoc* document = OpenFolderWithDamagedPicture(folder, c.damage);
+        ASSERT_NE(document, nullptr);
+        VLContactSheetMFCView* view = View(document);
+        ContactSheetViewCore* core = view->GetCore();
+        ASSERT_EQ(core->GetEntryCount(), 3);
+        EXPECT_TRUE(script_.Boxes().empty());
+        for (int16_t i = 0; i < 3; ++i)
+            core->AddToSelection(i);
+
+        const unsigned told = vl::platform::UserToldCount();
+        view->SendMessage(WM_COMMAND, kPluginCommand, 0);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(g_runs.size(), 2u);
+        EXPECT_FALSE(g_runs[0].withImage);
+        EXPECT_TRUE(g_runs[1].withImage);
+        EXPECT_EQ(g_runs[1].entryNumber, 1);
+        const std::vector<std::string> boxes = script_.Boxes();
+        EXPECT_EQ(boxes.size(), 1u);
+        if (c.toldItCannotBeRead) {
+            EXPECT_EQ(boxes, std::vector<std::string>{LoadResourceText(kStringPictureNotLoaded)});
+            EXPECT_EQ(vl::platform::UserToldCount() - told, 1u);
+        } else if (!boxes.empty()) {
+            EXPECT_NE(boxes[0].find("damaged or incomplete"), std::string::npos) << boxes[0];
+        }
         EXPECT_EQ(GetProgressWindow(), nullptr);
         document->OnCloseDocument();
         ui_.PumpUntilIdle();
@@ -863,6 +946,55 @@ TEST_F(CatalogWindowTest, APictureChangedOnDiskShowsItsNewThumbnailWhileNobodyTo
     EXPECT_NEAR(GetRValue(middle), 155, 6);
     EXPECT_NEAR(GetBValue(middle), 200, 6);
     EXPECT_TRUE(script_.Boxes().empty());
+}
+
+// Another program cuts a listed JPEG short: the next checks find the
+// change and rebuild its thumbnail, which does not read. The reader says so
+// once, and while its message waits for OK the checks that idle time and
+// paints bring do not start on the same picture again underneath it; after
+// OK the sheet goes on with its three entries.
+TEST_F(CatalogWindowTest, APictureDamagedOnDiskIsToldOnceWhileTheSheetKeepsChecking)
+{
+    if (!vl::test::RunCommand("command -v convert >/dev/null"))
+        GTEST_SKIP() << "ImageMagick's convert is missing (scripts/deps.sh installs it)";
+    const std::string folder = temp_.Path("cut");
+    fs::create_directories(folder);
+    WriteBmp(folder + "/p00.bmp", 16, 8, 0);
+    WriteBmp(folder + "/p02.bmp", 16, 8, 2);
+    const std::string jpeg = folder + "/p01.jpg";
+    ASSERT_TRUE(vl::test::RunCommand("convert -size 96x64 plasma:fractal -quality 90 " + vl::test::Quote(jpeg)));
+    auto* document =
+        dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(catalogs_->OpenDocumentFile((folder + "/*.*").c_str()));
+    ASSERT_NE(document, nullptr);
+    VLContactSheetMFCView* view = View(document);
+    RunWithoutInput(1000);
+    ContactSheetContent* content = document->GetCatalogContent();
+    ASSERT_EQ(content->GetListCount(), 3);
+    ASSERT_TRUE(script_.Boxes().empty());
+
+    std::error_code error;
+    fs::resize_file(jpeg, fs::file_size(jpeg) / 2, error);
+    ASSERT_FALSE(error);
+    // The checks run from the sheet's paints as from idle time; while the
+    // message is up the program idles and paints again.
+    script_.WhileBoxUp([&](HWND) {
+        for (LONG round = 0; round < 3; ++round) {
+            app_->OnIdle(round);
+            view->Invalidate(TRUE);
+            view->UpdateWindow();
+        }
+    });
+    for (int call = 0; call < 20 && script_.Boxes().empty(); ++call) {
+        content->CheckForOutsideChanges();
+        vl::platform::AdvanceClock(1000);
+    }
+    script_.WhileBoxUp(nullptr);
+    RunWithoutInput(15000);
+    ASSERT_EQ(script_.Boxes().size(), 1u);
+    EXPECT_NE(script_.Boxes()[0].find("damaged or incomplete"), std::string::npos) << script_.Boxes()[0];
+    EXPECT_EQ(content->GetListCount(), 3);
+    EXPECT_EQ(content->GetItemFileSize(1), fs::file_size(jpeg));
+    EXPECT_EQ(view->GetCore()->GetEntryCount(), 3);
 }
 
 // Opening a picture whose file went away outside the program: the question

@@ -209,6 +209,37 @@ TEST_F(SelectionHandOverTest, APageGetsEachPictureLoadedAndAFailedLoadStops)
 namespace contactsheet_test {
 namespace {
 
+// A picture that is there but no longer reads (another program wrote text
+// over it after the sheet listed it) stops the hand-over to a page or a
+// slide show after the picture before it, with one message for it.
+TEST_F(SelectionHandOverTest, APictureThatDoesNotReadStopsTheHandOverWithOneMessage)
+{
+    for (const int16_t kind : {kDropOnPhotoPage, kDropOnSlideShow}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        KindedContent content;
+        content.realEntries = true;
+        HandOverGrid grid;
+        Fill(content, grid, {"a.bmp", "b.bmp", "c.bmp"});
+        Touch("b.bmp", "A line of text, not a picture.");
+        for (int16_t i = 0; i < 3; ++i)
+            grid.AddToSelection(i);
+        app_->onFindTarget = [&](POINT, DragRecord* drag) {
+            drag->dropKind = kind;
+            drag->target = nullptr;
+            return 1;
+        };
+        app_->drops.clear();
+        ASSERT_EQ(grid.TrackDragOut(ShortPoint(5, 5)), 1);
+        Answer({IDOK});
+        grid.DeliverSelection();
+        EXPECT_EQ(app_->drops.size(), 1u);
+        EXPECT_EQ(TakeBoxes(), std::vector<UINT>{kStringPictureNotLoaded});
+        EXPECT_EQ(GetProgressWindow(), nullptr);
+    }
+}
+
 TEST_F(SelectionHandOverTest, ASlideShowGetsEachPictureFittedInto512By384At72DpiInSelectionOrder)
 {
     KindedContent content;
