@@ -21,6 +21,7 @@
 #include "model/UndoStore.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Menu.h"
+#include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "services/ProgressWindow.h"
 
@@ -380,6 +381,115 @@ TEST_F(AcquireDeviceDocumentTest, ACorrectionCancelledPartWayLeavesThePictureAsI
         EXPECT_TRUE(reported_.empty()) << "a cancel shows no message";
         Close(document);
     }
+}
+
+// A step that takes the clock past the wait after which a long job shows
+// its progress window, and does nothing else.
+class AcqWaitStep : public DeviceParameter {
+public:
+    AcqWaitStep() : DeviceParameter(kDevicePlain) {}
+    int16_t Apply(ImageDescriptorRecord*) override
+    {
+        vl::platform::AdvanceClock(kProgressWindowDelayMs + 100);
+        return 0;
+    }
+};
+
+// The device page's OK starts its corrections on the press, as one job
+// with a stage of its own, and acts on the release; the release is still
+// waiting while the job runs. The owner window plays that button here.
+struct AcqStarter {
+    CVellunaMFCDoc* document = nullptr;
+    vl::platform::test::UiDriver* ui = nullptr;
+    bool running = false;
+    int releases = 0;
+    int releasesDuringJob = 0;
+    bool cancelClicked = false;
+};
+AcqStarter g_acqStarter;
+
+LRESULT AcqStarterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    AcqStarter& s = g_acqStarter;
+    if (msg == WM_LBUTTONDOWN && s.document != nullptr && !s.running) {
+        s.running = true;
+        const int16_t level = PushProgressStage(1);
+        SetProgressStageDone(level, 0);
+        s.document->OnCmdMsg(33345, CN_COMMAND, nullptr, nullptr);
+        SetProgressDepth(level);
+        UpdateProgress(kProgressEnd, 0);
+        s.running = false;
+        return 0;
+    }
+    if (msg == WM_LBUTTONUP) {
+        ++s.releases;
+        if (s.running)
+            ++s.releasesDuringJob;
+        return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// The progress window comes up beside the starter, and the user clicks
+// its Cancel as soon as it shows.
+void AcqPlaceAndClickCancel(HWND window)
+{
+    RECT r{};
+    GetWindowRect(window, &r);
+    MoveWindow(window, 560, 300, r.right - r.left, r.bottom - r.top, TRUE);
+    if (g_acqStarter.ui != nullptr && !g_acqStarter.cancelClicked) {
+        g_acqStarter.cancelClicked = true;
+        g_acqStarter.ui->Click(GetDlgItem(window, IDCANCEL), 5, 5);
+    }
+}
+
+class AcquireDeviceClickTest : public AcquireDeviceDocumentTest {
+protected:
+    vl::platform::test::UiDriver ui_;
+};
+
+// A correction of several steps started by a press whose release is still
+// queued: part way through it (in a look-up-table step) its progress window
+// comes up and a click on its Cancel, queued as the user makes it, stops
+// it at once. The picture is as it was, not marked changed, with no undo
+// or redo step of its own; no later step runs; no message shows; and the
+// release of the press that started the job reaches its window once the
+// job has ended.
+TEST_F(AcquireDeviceClickTest, ACancelClickedInTheProgressWindowStopsTheCorrectionAtOnce)
+{
+    ui_.AdvanceClock(100000);
+    // Brightness, a wait, brightness again (where Cancel is clicked), a
+    // step that records it ran, then the sharpening kernel.
+    ASSERT_TRUE(UseDevice("Steps Cam", {Brightness(40)}));
+    for (DeviceParameter* step : {static_cast<DeviceParameter*>(new AcqWaitStep), Brightness(-10),
+                                  static_cast<DeviceParameter*>(new AcqGroupProbe(4)),
+                                  static_cast<DeviceParameter*>(new SharpenDeviceParameter)})
+        device_.GetDescription()->GetGroup(4)->Add(step);
+    const Picture picture = OpenPicture(200, 150, SmallPattern);
+    ASSERT_NE(picture.document, nullptr);
+    StartDialogHost(AcqStarterProc);
+    g_acqApplied.clear();
+    reported_.clear();
+    g_acqStarter = AcqStarter{picture.document, &ui_};
+    SetProgressPlacementHook(AcqPlaceAndClickCancel);
+
+    ui_.Click(dialogOwner_, 100, 100);
+    ui_.PumpUntilIdle();
+    SetProgressPlacementHook(nullptr);
+    const AcqStarter seen = g_acqStarter;
+    g_acqStarter = AcqStarter{};
+
+    StopDialogHost();
+    EXPECT_TRUE(seen.cancelClicked) << "the progress window never came up";
+    ExpectAsBefore(picture);
+    EXPECT_TRUE(g_acqApplied.empty()) << "the step Cancel was clicked in ran to its end, or a later one ran";
+    EXPECT_TRUE(reported_.empty()) << "a cancel shows no message";
+    EXPECT_EQ(seen.releases, 1) << "the release of the press that started the job was lost";
+    EXPECT_EQ(seen.releasesDuringJob, 0);
+    EXPECT_EQ(GetProgressWindow(), nullptr);
+    EXPECT_EQ(IsProgressCancelled(), 0);
+    EXPECT_TRUE(ui_.Failures().empty());
+    Close(picture.document);
 }
 
 // A look-up-table step that saves its version, writes half of its rows and

@@ -751,6 +751,7 @@ public:
         UpdateProgress(kProgressBegin, 0);
         for (int16_t row = 0; row < destPlane->height; ++row) {
             TmmFillPixelRectForDepth(0x3060C0u, row, 0, 1, destPlane->width, 0x07);
+            ++rowsDone;
             vl::platform::AdvanceClock(rowMs);
             ++progressDone;
             StepProgress();
@@ -773,6 +774,7 @@ public:
     uint64_t rowMs = 0;
     bool cancel = false;
     int applies = 0;
+    int rowsDone = 0;
     int shownAtRow = -1;
     bool shownVisible = false;
     bool cancelShown = false;
@@ -847,6 +849,55 @@ TEST_F(FixPagesTest, TheDevicePagesOkShowsItsProgressAndACancelTakesTheApplyBack
         else
             EXPECT_EQ(Pixels(image->planes[0]), applied);
     }
+    SetProgressSuppressed(1);
+    if (!manual)
+        vl::platform::UseRealClock();
+}
+
+// OK clicked with the mouse as the user clicks it: the press starts the
+// apply and the release waits behind it. A long apply brings its progress
+// window up and the user clicks its Cancel: the apply stops at once and is
+// taken back, and the waiting release of OK still reaches the page, which
+// closes after that one click.
+TEST_F(FixPagesTest, TheDevicePagesOkClickedWhileItsApplyIsCancelledClosesThePageAtOnce)
+{
+    FxSlowDeviceOperation device(&ui_);
+    app_.registry.Add(&device, kDeviceCorrectionCommand, -1);
+    const bool manual = vl::platform::IsManualClock();
+    vl::platform::UseManualClock(100000);
+    SetProgressSuppressed(0);
+    ImageDescriptorRecord* image = Picture(200, 120);
+    image->changed = 0;
+    const std::vector<uint8_t> start = Pixels(image->planes[0]);
+    device.rowMs = 100;
+    device.cancel = true;
+    turns_.Push([&](HWND window) {
+        DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage();
+        ASSERT_NE(page, nullptr);
+        const POINT ok = ItemMiddle(page->dialog, IDOK);
+        ui_.Click(window, ok.x, ok.y);
+    });
+    // Taken only when the page is still open after the click.
+    bool askedAgain = false;
+    turns_.Push([&](HWND window) {
+        askedAgain = true;
+        if (DeviceCorrectionPage* page = GetOpenDeviceCorrectionPage())
+            ClickItem(window, page->dialog, IDCANCEL);
+    });
+    RunDeviceCorrectionPage(image);
+    EXPECT_FALSE(askedAgain) << "the page needed a second click";
+    turns_.Clear();
+    EXPECT_EQ(GetOpenDeviceCorrectionPage(), nullptr);
+    EXPECT_EQ(device.applies, 1);
+    EXPECT_EQ(device.shownAtRow, 30);
+    // The click is taken at the update of the row after the one that
+    // brought the window up, and that row is the last.
+    EXPECT_EQ(device.rowsDone, device.shownAtRow + 2) << "the apply went on after Cancel was clicked";
+    EXPECT_EQ(Pixels(image->planes[0]), start);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_TRUE(app_.boxes.empty());
+    EXPECT_EQ(GetProgressWindow(), nullptr);
     SetProgressSuppressed(1);
     if (!manual)
         vl::platform::UseRealClock();

@@ -137,6 +137,77 @@ TEST_F(WindowInputTest, CaptureSendsAllMouseInputToTheCapturingWindow)
     EXPECT_EQ(cursorsWhileCaptured, 0);
 }
 
+// A press starts a long job in its handler; the job's own window takes its
+// input with looks for that window's messages alone, so the press's release
+// waits behind. The job's window is clicked (its control takes the capture
+// on the press), then moves over the place the release happened: neither
+// takes the waiting release, which reaches the pressed window once the job
+// has ended. A release whose window is gone by then reaches nobody.
+TEST_F(WindowInputTest, AReleaseWaitingBehindALongJobStaysWithThePressedWindow)
+{
+    for (const bool pressedWindowGoes : {false, true}) {
+        SCOPED_TRACE(pressedWindowGoes ? "the pressed window is destroyed by the job" : "the pressed window stays");
+        HWND a = MakeTopLevel("A", 0, 0, 200, 200);
+        HWND job = nullptr;
+        HWND cancel = nullptr;
+        int jobs = 0;
+        SetHandler([&](HWND hwnd, UINT msg, WPARAM, LPARAM, LRESULT*) {
+            if (hwnd == cancel && msg == WM_LBUTTONDOWN)
+                SetCapture(hwnd);
+            if (hwnd == cancel && msg == WM_LBUTTONUP && GetCapture() == hwnd)
+                ReleaseCapture();
+            if (hwnd != a || msg != WM_LBUTTONDOWN || jobs++ > 0)
+                return false;
+            job = MakeTopLevel("Job", 300, 0, 200, 200);
+            cancel = CreateWindowEx(0, LoggingClass(), "Cancel", WS_CHILD | WS_VISIBLE, 10, 10, 80, 24, job, nullptr,
+                                    nullptr, nullptr);
+            auto pumpJob = [&] {
+                MSG m;
+                while (PeekMessage(&m, job, 0, 0, PM_REMOVE)) {
+                    TranslateMessage(&m);
+                    DispatchMessage(&m);
+                }
+            };
+            pumpJob(); // the release is looked at, and left
+            ui.Click(cancel, 5, 5);
+            pumpJob();
+            // The job's window now stands where the release happened.
+            MoveWindow(job, 0, 0, 200, 200, TRUE);
+            pumpJob();
+            DestroyWindow(job);
+            if (pressedWindowGoes)
+                DestroyWindow(a);
+            return false;
+        });
+        ui.PumpUntilIdle();
+        Log().Clear();
+        ui.Click(a, 10, 10);
+        ui.PumpUntilIdle();
+        EXPECT_EQ(jobs, 1);
+        EXPECT_EQ(Log().Count(WM_LBUTTONDOWN, cancel), 1);
+        ASSERT_EQ(Log().Count(WM_LBUTTONUP, cancel), 1);
+        const LoggedMessage* own = nullptr;
+        for (const auto& e : Log().entries)
+            if (e.hwnd == cancel && e.message == WM_LBUTTONUP)
+                own = &e;
+        EXPECT_EQ(GET_X_LPARAM(own->lParam), 5) << "the control took another release";
+        EXPECT_EQ(GET_Y_LPARAM(own->lParam), 5);
+        EXPECT_EQ(Log().Count(WM_LBUTTONUP, job), 0);
+        EXPECT_EQ(Log().Count(WM_LBUTTONUP, a), pressedWindowGoes ? 0 : 1);
+        EXPECT_EQ(Log().Count(WM_LBUTTONUP), pressedWindowGoes ? 1 : 2);
+        if (!pressedWindowGoes) {
+            const LoggedMessage* up = Log().Last(WM_LBUTTONUP);
+            EXPECT_EQ(up->hwnd, a);
+            EXPECT_EQ(GET_X_LPARAM(up->lParam), 10);
+            EXPECT_EQ(GET_Y_LPARAM(up->lParam), 10);
+            DestroyWindow(a);
+        }
+        EXPECT_EQ(GetCapture(), nullptr);
+        SetHandler(nullptr);
+        ui.PumpUntilIdle();
+    }
+}
+
 // Moves queued faster than they are taken: with no button held they fold
 // into the last one; while a button is held each is kept, in order, before
 // the release, so that a fast drag loses none of the points it passed.

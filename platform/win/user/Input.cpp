@@ -34,6 +34,12 @@ struct RawEvent {
     // The display server's time of a button event, when it gave one.
     bool hasServerTime = false;
     DWORD serverTime = 0;
+    // A mouse event that a look for another window's messages passed over
+    // belongs to the window it was for then, as it would had it been taken
+    // at once: a capture or a window that comes over it later does not take
+    // it (the release of a press that started a long job stays that
+    // press's while the job's own window takes its clicks).
+    HWND pinned = nullptr;
 };
 
 // A key press as it was handed out: TranslateMessage finds the display's
@@ -137,10 +143,18 @@ bool ResolveMouse(const RawEvent& e, MouseTarget* t)
     }
     Window* w = nullptr;
     int hit = HTCLIENT;
-    if (wm.capture != nullptr) {
+    Window* pinned = nullptr;
+    if (e.pinned != nullptr) {
+        // Its window is gone: nobody takes it.
+        pinned = Get(e.pinned);
+        if (pinned == nullptr)
+            return false;
+    }
+    const bool captured = pinned == nullptr && wm.capture != nullptr;
+    if (captured) {
         w = wm.capture;
     } else {
-        w = Get(WindowFromPoint(e.pt));
+        w = pinned != nullptr ? pinned : Get(WindowFromPoint(e.pt));
         if (w == nullptr)
             return false;
         if (!IsReallyEnabled(w)) {
@@ -170,7 +184,7 @@ bool ResolveMouse(const RawEvent& e, MouseTarget* t)
     if (e.kind == RawEvent::Button)
         keys[kButtonVk[e.button]] = e.down ? 0x80 : 0;
 
-    bool nonClient = hit != HTCLIENT && wm.capture == nullptr;
+    bool nonClient = hit != HTCLIENT && !captured;
     if (e.kind == RawEvent::Button && e.down) {
         // Double clicks: the same button on the same window, soon and close.
         UINT down = kDownMsg[e.button];
@@ -405,8 +419,11 @@ bool TakeInputMessage(const MessageFilter& f, bool remove, MSG* out)
             }
             continue;
         }
-        if (!f.Accepts(t.window->handle, t.message))
+        if (!f.Accepts(t.window->handle, t.message)) {
+            if (f.hwnd != nullptr && f.AcceptsMessage(t.message) && e.kind != RawEvent::Wheel)
+                in.queue[i].pinned = t.window->handle;
             continue;
+        }
         *out = MSG{t.window->handle, t.message, t.wParam, t.lParam, e.time, e.pt};
         if (!remove)
             return true;
