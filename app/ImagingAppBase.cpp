@@ -403,10 +403,17 @@ void KeepLeastTrackSize(HWND window, RECT* normal)
         info.ptMinTrackSize = POINT {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     info.ptMaxTrackSize = POINT {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    if (normal->right - normal->left < info.ptMinTrackSize.x)
-        normal->right = normal->left + info.ptMinTrackSize.x;
-    if (normal->bottom - normal->top < info.ptMinTrackSize.y)
-        normal->bottom = normal->top + info.ptMinTrackSize.y;
+    // In 64 bits, as the edges of a damaged setting may lie further apart
+    // than an int holds; a corner too near the end of the range to keep the
+    // least size after it gives way to it.
+    const auto grow = [](LONG* low, LONG* high, LONG least) {
+        if (int64_t {*high} - *low >= least)
+            return;
+        *low = static_cast<LONG>(std::min<int64_t>(*low, int64_t {INT32_MAX} - least));
+        *high = *low + least;
+    };
+    grow(&normal->left, &normal->right, info.ptMinTrackSize.x);
+    grow(&normal->top, &normal->bottom, info.ptMinTrackSize.y);
 }
 
 } // namespace
