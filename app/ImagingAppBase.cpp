@@ -277,12 +277,20 @@ bool CImagingAppBase::TakeSingleInstance(const std::string& runtimeFolder)
         for (const std::string& arg : m_argv)
             argv.push_back(arg.c_str());
         using vl::platform::HandOverResult;
-        const HandOverResult result =
-            instance->SendHandOver(vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data()));
+        size_t leftOut = 0;
+        const HandOverResult result = instance->SendHandOver(
+            vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data()), &leftOut);
         if (result == HandOverResult::Taken || result == HandOverResult::Unanswered) {
             // Unanswered: the message waits in the first copy's socket and is
             // read when that copy next looks.
             handedOver_ = true;
+            if (leftOut > 0) {
+                std::fprintf(stderr,
+                             "velluna: the copy already running took the first %zu files; "
+                             "the last %zu were too many to hand over\n",
+                             argv.size() - 1 - leftOut, leftOut);
+                std::fflush(stderr);
+            }
             return false;
         }
         if (result == HandOverResult::Refused) {
