@@ -171,7 +171,12 @@ void AppSettings::ReadFolderSettings()
     int pcd = static_cast<int>(profile_.GetProfileInt(kPreferences, "PCD Full Resolution", 0));
     pcdResolution_ = pcd == 1 ? kPcdResolutionLow : pcd == 16 ? kPcdResolutionHigh : kPcdResolutionMedium;
 
-    host_.SetUnits(static_cast<int>(profile_.GetProfileInt(kPreferences, "Default Units", GetDefaultUnits())));
+    // Only the five display units are taken: any other code (a damaged
+    // setting) would leave the units menu without a check and the dialogs
+    // each falling back to units of their own.
+    const UINT units = profile_.GetProfileInt(kPreferences, "Default Units", GetDefaultUnits());
+    const bool displayUnits = units == 1 || units == 2 || units == 3 || units == 4 || units == 7;
+    host_.SetUnits(displayUnits ? static_cast<int>(units) : GetDefaultUnits());
     host_.SetSaveThumbnails(static_cast<int16_t>(profile_.GetProfileInt(kPreferences, "Save Thumbnails", 0)));
 
     // The start-up options chosen last time act after this start's splash.

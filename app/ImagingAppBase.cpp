@@ -277,12 +277,20 @@ bool CImagingAppBase::TakeSingleInstance(const std::string& runtimeFolder)
         for (const std::string& arg : m_argv)
             argv.push_back(arg.c_str());
         using vl::platform::HandOverResult;
-        const HandOverResult result =
-            instance->SendHandOver(vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data()));
+        size_t leftOut = 0;
+        const HandOverResult result = instance->SendHandOver(
+            vl::platform::HandOver::FromCommandLine(static_cast<int>(argv.size()), argv.data()), &leftOut);
         if (result == HandOverResult::Taken || result == HandOverResult::Unanswered) {
             // Unanswered: the message waits in the first copy's socket and is
             // read when that copy next looks.
             handedOver_ = true;
+            if (leftOut > 0) {
+                std::fprintf(stderr,
+                             "velluna: the copy already running took the first %zu files; "
+                             "the last %zu were too many to hand over\n",
+                             argv.size() - 1 - leftOut, leftOut);
+                std::fflush(stderr);
+            }
             return false;
         }
         if (result == HandOverResult::Refused) {
@@ -403,10 +411,17 @@ void KeepLeastTrackSize(HWND window, RECT* normal)
         info.ptMinTrackSize = POINT {GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
     info.ptMaxTrackSize = POINT {GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
     SendMessage(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
-    if (normal->right - normal->left < info.ptMinTrackSize.x)
-        normal->right = normal->left + info.ptMinTrackSize.x;
-    if (normal->bottom - normal->top < info.ptMinTrackSize.y)
-        normal->bottom = normal->top + info.ptMinTrackSize.y;
+    // In 64 bits, as the edges of a damaged setting may lie further apart
+    // than an int holds; a corner too near the end of the range to keep the
+    // least size after it gives way to it.
+    const auto grow = [](LONG* low, LONG* high, LONG least) {
+        if (int64_t {*high} - *low >= least)
+            return;
+        *low = static_cast<LONG>(std::min<int64_t>(*low, int64_t {INT32_MAX} - least));
+        *high = *low + least;
+    };
+    grow(&normal->left, &normal->right, info.ptMinTrackSize.x);
+    grow(&normal->top, &normal->bottom, info.ptMinTrackSize.y);
 }
 
 } // namespace

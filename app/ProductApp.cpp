@@ -244,15 +244,17 @@ void CProductApp::ClampWindowPlacement(WINDOWPLACEMENT* placement)
     RECT& r = placement->rcNormalPosition;
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    // The sizes are taken in 64 bits: a damaged setting may hold edges whose
+    // distance does not fit an int.
     if (r.right > screenWidth) {
-        const int width = r.right - r.left;
+        const int64_t width = int64_t {r.right} - r.left;
         r.right = screenWidth;
-        r.left = std::max(0, screenWidth - width);
+        r.left = static_cast<LONG>(std::max<int64_t>(0, screenWidth - width));
     }
     if (r.bottom > screenHeight) {
-        const int height = r.bottom - r.top;
+        const int64_t height = int64_t {r.bottom} - r.top;
         r.bottom = screenHeight;
-        r.top = std::max(0, screenHeight - height);
+        r.top = static_cast<LONG>(std::max<int64_t>(0, screenHeight - height));
     }
 }
 

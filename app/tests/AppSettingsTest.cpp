@@ -165,6 +165,15 @@ TEST_F(AppSettingsTest, DirectCatalogAndPreferenceConversions)
         {"Preferences", "PCD Full Resolution", "99", [&] { return settings.PcdResolution(); }, kPcdResolutionMedium},
         {"Preferences", "Image Resolution", "1", [&] { return settings.ImageResolutionMode(); }, 1},
         {"Preferences", "Default Units", "7", [&] { return host_.GetUnits(); }, 7},
+        {"Preferences", "Default Units", "1", [&] { return host_.GetUnits(); }, 1},
+        {"Preferences", "Default Units", "4", [&] { return host_.GetUnits(); }, 4},
+        // No display units: the locale's (inches here).
+        {"Preferences", "Default Units", "0", [&] { return host_.GetUnits(); }, 2},
+        {"Preferences", "Default Units", "5", [&] { return host_.GetUnits(); }, 2},
+        {"Preferences", "Default Units", "6", [&] { return host_.GetUnits(); }, 2},
+        {"Preferences", "Default Units", "11", [&] { return host_.GetUnits(); }, 2},
+        {"Preferences", "Default Units", "-1", [&] { return host_.GetUnits(); }, 2},
+        {"Preferences", "Default Units", "pixels", [&] { return host_.GetUnits(); }, 2},
         {"Preferences", "Save Thumbnails", "1", [&] { return host_.saveThumbnails; }, 1},
         {"Preferences", "Save Thumbnails", "65535", [&] { return host_.saveThumbnails; }, -1}, // sign-extended
     };

@@ -13,6 +13,7 @@
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageRegistry.h"
 #include "model/MediaFile.h"
+#include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/SettingsHome.h"
 #include "platform/win/Dialogs.h"
@@ -342,6 +343,9 @@ TEST_F(ProductAppTest, SavedPlacementIsKeptOnTheScreen)
         {{500, 300, 1200, 900}, {324, 168, 1024, 768}},
         {{-50, 10, 300, 200}, {-50, 10, 300, 200}},
         {{100, 100, 600, 500}, {100, 100, 600, 500}},
+        // Edges further apart than an int holds (a damaged setting).
+        {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 1024, 768}},
+        {{-2000000000, 10, 2000000000, 300}, {0, 10, 1024, 300}},
     };
     TestProductApp app(ProductBinFolder());
     for (const Case& c : cases) {
@@ -357,6 +361,49 @@ TEST_F(ProductAppTest, SavedPlacementIsKeptOnTheScreen)
         EXPECT_EQ(placement.ptMinPosition.x, -1);
     }
     app.ClampWindowPlacement(nullptr);
+    ASSERT_TRUE(vl::platform::ResizeScreen(oldWidth, oldHeight));
+}
+
+TEST_F(ProductAppTest, ADamagedSavedPlaceStillShowsTheMainWindowOnTheScreen)
+{
+    const int oldWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int oldHeight = GetSystemMetrics(SM_CYSCREEN);
+    ASSERT_TRUE(vl::platform::ResizeScreen(1024, 768));
+    TestProductApp app(ProductBinFolder());
+    app.Profile().SetRegistryKey(kCompanyKey);
+    app.Profile().SetApplicationName("Velluna");
+    HWND window = vl::test::MakeOwnerWindow("Main", 20, 20, 300, 200);
+    // Places no run of the program saved: edges further apart than an int
+    // holds, or a window wholly beside or above the screen. Each would
+    // leave the program running with no window a user can reach, at every
+    // later start too, since the place is saved again at exit.
+    for (const char* saved : {"0 1 -1 -1 -1 -1 -2147483648 -2147483648 2147483647 2147483647",
+                              "0 1 -1 -1 -1 -1 -2000000000 0 2000000000 500",
+                              "0 1 -1 -1 -1 -1 -2000000000 -2000000000 2000000000 2000000000",
+                              "0 1 -1 -1 -1 -1 -5000 -5000 -4000 -4000",
+                              "0 1 -1 -1 -1 -1 -2147483648 100 -2147483000 400",
+                              "0 1 -1 -1 -1 -1 100 -2147483648 500 -2147483000"}) {
+        SCOPED_TRACE(saved);
+        ShowWindow(window, SW_HIDE);
+        app.Profile().WriteProfileString("Settings", "WindowPos", saved);
+        app.ShowMainWindowPlacement(window, SW_SHOWMAXIMIZED);
+        EXPECT_TRUE(IsWindowVisible(window));
+        RECT r {};
+        GetWindowRect(window, &r);
+        // Its caption, where it is moved and its menus open, is on the screen.
+        EXPECT_LT(r.left, r.right);
+        EXPECT_LT(r.top, r.bottom);
+        EXPECT_GT(r.right, 0);
+        EXPECT_LT(r.left, 1024);
+        EXPECT_GE(r.top, 0);
+        EXPECT_LT(r.top, 768 - GetSystemMetrics(SM_CYCAPTION));
+        WINDOWPLACEMENT placement {};
+        placement.length = sizeof placement;
+        ASSERT_TRUE(GetWindowPlacement(window, &placement));
+        EXPECT_EQ(placement.rcNormalPosition.left, r.left);
+        EXPECT_EQ(placement.rcNormalPosition.top, r.top);
+    }
+    DestroyWindow(window);
     ASSERT_TRUE(vl::platform::ResizeScreen(oldWidth, oldHeight));
 }
 

@@ -3,6 +3,7 @@
 #include "platform/testsupport/ScopedEnv.h"
 #include "platform/testsupport/TempFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,50 @@ TEST_F(SingleInstanceTest, SecondCopyHandsItsArgumentsToTheFirst)
     EXPECT_TRUE(received[1].arguments.empty());
     EXPECT_FALSE(Readable(first.WaitDescriptor()));
     EXPECT_TRUE(first.ReadPending().empty());
+}
+
+// A later copy started with more files than one hand-over holds (a whole
+// folder of pictures chosen at once) still reaches the first copy: the
+// leading files, in their order, as many as fit.
+TEST_F(SingleInstanceTest, TooManyFilesHandOverThoseThatFit)
+{
+    SingleInstance first("velluna", folder_);
+    ASSERT_EQ(first.Acquire(), SingleInstance::Role::First);
+    struct Case {
+        const char* what;
+        size_t count;
+        size_t length;
+    };
+    for (const Case& c : {Case{"more names than a hand-over counts", 1500, 20},
+                          Case{"more bytes than a hand-over holds", 400, 300}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names;
+        for (size_t i = 0; i < c.count; ++i) {
+            std::string name = "/pictures/" + std::to_string(i) + "-";
+            name.resize(c.length, 'x');
+            names.push_back(name + ".jpg");
+        }
+        size_t leftOut = 0;
+        const HandOver fitting = vl::platform::FittingHandOver(HandOver{"/home/user", names}, &leftOut);
+        ASSERT_GT(leftOut, 0u);
+        ASSERT_EQ(fitting.arguments.size() + leftOut, names.size());
+        EXPECT_TRUE(std::equal(fitting.arguments.begin(), fitting.arguments.end(), names.begin()));
+        // One more name would not have fitted.
+        HandOver decoded;
+        EXPECT_TRUE(vl::platform::DecodeHandOver(vl::platform::EncodeHandOver(fitting), &decoded));
+        HandOver more = fitting;
+        more.arguments.push_back(names[fitting.arguments.size()]);
+        EXPECT_TRUE(more.arguments.size() > 1024 || vl::platform::EncodeHandOver(more).size() > 64 * 1024);
+
+        EXPECT_EQ(SecondCopy(names), 0);
+        std::vector<HandOver> received = first.ReadPending();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].arguments, fitting.arguments);
+    }
+    // A command line that fits is handed over whole.
+    size_t leftOut = 99;
+    EXPECT_EQ(vl::platform::FittingHandOver(HandOver{"/w", {"a.jpg", "b.jpg"}}, &leftOut).arguments.size(), 2u);
+    EXPECT_EQ(leftOut, 0u);
 }
 
 TEST_F(SingleInstanceTest, ACopyThatDiedLeavesNothingBlocking)

@@ -1,7 +1,9 @@
 // Creation, destruction, sizing, showing and the window data of windows.
 #include "WindowTestSupport.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace vl::platform::testing;
 using vl::platform::test::UiDriver;
@@ -220,6 +222,60 @@ TEST_F(WindowLifecycleTest, MaximiseMinimiseRestoreAndPlacement)
     GetWindowRect(w, &r);
     EXPECT_EQ(r.left, 100);
     EXPECT_EQ(r.right, 400);
+}
+
+TEST_F(WindowLifecycleTest, APlacementWhollyOffTheScreenIsBroughtOntoIt)
+{
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    HWND w = MakeTopLevel("Main", 0, 0, 300, 200);
+    HWND child = CreateWindowEx(0, LoggingClass(), "c", WS_CHILD | WS_VISIBLE, 0, 0, 50, 40, w, nullptr, nullptr,
+                                nullptr);
+    struct Case {
+        RECT placed;
+        RECT shown;
+    };
+    const Case cases[] = {
+        // Partly on the screen: kept as it is.
+        {{-50, -20, 250, 180}, {-50, -20, 250, 180}},
+        {{width - 10, height - 10, width + 290, height + 190}, {width - 10, height - 10, width + 290, height + 190}},
+        // Wholly beside, above, below or past the screen: moved onto it
+        // along the axis it misses, at its own size.
+        {{-5000, 40, -4700, 240}, {0, 40, 300, 240}},
+        {{60, -5000, 360, -4800}, {60, 0, 360, 200}},
+        {{width + 100, 40, width + 400, 240}, {width - 300, 40, width, 240}},
+        {{60, height, 360, height + 200}, {60, height - 200, 360, height}},
+        {{-5000, -5000, -4700, -4800}, {0, 0, 300, 200}},
+        // Far from the screen, near the ends of the range.
+        {{INT32_MIN, INT32_MIN, INT32_MIN + 300, INT32_MIN + 200}, {0, 0, 300, 200}},
+        {{INT32_MAX - 300, 40, INT32_MAX, 240}, {width - 300, 40, width, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.placed.left) + "," + std::to_string(c.placed.top));
+        WINDOWPLACEMENT wp{};
+        wp.length = sizeof wp;
+        wp.showCmd = SW_SHOWNORMAL;
+        wp.rcNormalPosition = c.placed;
+        ASSERT_TRUE(SetWindowPlacement(w, &wp));
+        RECT r{};
+        GetWindowRect(w, &r);
+        EXPECT_EQ(r.left, c.shown.left);
+        EXPECT_EQ(r.top, c.shown.top);
+        EXPECT_EQ(r.right, c.shown.right);
+        EXPECT_EQ(r.bottom, c.shown.bottom);
+    }
+    // A child window is placed in its parent, wherever that is.
+    WINDOWPLACEMENT wp{};
+    wp.length = sizeof wp;
+    wp.showCmd = SW_SHOWNORMAL;
+    wp.rcNormalPosition = RECT{-5000, -5000, -4950, -4960};
+    ASSERT_TRUE(SetWindowPlacement(child, &wp));
+    RECT r{};
+    GetWindowRect(w, &r);
+    RECT c{};
+    GetWindowRect(child, &c);
+    EXPECT_EQ(c.right - c.left, 50);
+    EXPECT_LT(c.right, r.left);
 }
 
 TEST_F(WindowLifecycleTest, OwnedWindowsHideWhileTheirOwnerIsMinimised)

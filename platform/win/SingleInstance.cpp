@@ -361,11 +361,32 @@ bool SingleInstance::Connect(const std::string& socketPath)
     return true;
 }
 
-HandOverResult SingleInstance::SendHandOver(const HandOver& message)
+HandOver FittingHandOver(const HandOver& message, size_t* leftOut)
 {
+    // The message's size as EncodeHandOver makes it, grown one argument at a
+    // time: the arguments that fit are the leading ones, in their order.
+    HandOver fitting{message.workingFolder, {}};
+    size_t size = kMagicSize + 4 + message.workingFolder.size() + 4;
+    for (const std::string& arg : message.arguments) {
+        if (fitting.arguments.size() >= kMaxArguments || size + 4 + arg.size() > kMaxMessage)
+            break;
+        size += 4 + arg.size();
+        fitting.arguments.push_back(arg);
+    }
+    if (leftOut != nullptr)
+        *leftOut = message.arguments.size() - fitting.arguments.size();
+    return fitting;
+}
+
+HandOverResult SingleInstance::SendHandOver(const HandOver& message, size_t* leftOut)
+{
+    if (leftOut != nullptr)
+        *leftOut = 0;
     if (peer_ < 0)
         return HandOverResult::NoListener;
-    std::string bytes = EncodeHandOver(message);
+    // More files than a hand-over holds (a whole folder chosen at once): the
+    // first copy still comes to the front and opens those that fit.
+    std::string bytes = EncodeHandOver(FittingHandOver(message, leftOut));
     bool ok = bytes.size() <= kMaxMessage;
     // A first copy that has stopped reading must not hang this one.
     timeval timeout{2, 0};

@@ -70,7 +70,9 @@ public:
     const std::string& Folder() const { return folder_; }
 
     // Second copy: sends the hand-over and waits for the first copy's answer.
-    HandOverResult SendHandOver(const HandOver& message);
+    // Arguments beyond what one hand-over holds are left out from the end;
+    // `leftOut` tells how many.
+    HandOverResult SendHandOver(const HandOver& message, size_t* leftOut = nullptr);
     // How long a later copy waits for the answer (SetHandOverAnswerWait's
     // value when it was made).
     void SetAnswerWait(int milliseconds) { answerWaitMs_ = milliseconds; }
@@ -141,6 +143,9 @@ void SetHandOverAnswerWait(int milliseconds);
 // Encodes and decodes a hand-over message (exposed for checks of the format).
 std::string EncodeHandOver(const HandOver& message);
 bool DecodeHandOver(const std::string& bytes, HandOver* message);
+// The hand-over with the leading arguments that one message holds;
+// `leftOut` tells how many were left out from the end.
+HandOver FittingHandOver(const HandOver& message, size_t* leftOut);
 
 // The key of a settings home in the names of the lock and the socket: 16
 // hexadecimal digits of a hash of its path (the same for "/a/b" and "/a/b/").

@@ -542,6 +542,22 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* p)
     return TRUE;
 }
 
+namespace {
+
+// Moves one axis of a place that misses the screen's span [low, high) onto
+// it, keeping its size when that fits; a place that meets the span is kept.
+void BringSpanOnScreen(LONG* start, LONG* end, LONG low, LONG high)
+{
+    const int64_t size = int64_t {*end} - *start;
+    if (size <= 0 || (*end > low && *start < high))
+        return;
+    const LONG kept = static_cast<LONG>(std::min<int64_t>(size, int64_t {high} - low));
+    *start = *end <= low ? low : high - kept;
+    *end = *start + kept;
+}
+
+} // namespace
+
 BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* p)
 {
     Window* w = Get(hwnd);
@@ -550,10 +566,21 @@ BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* p)
     if (p->flags & WPF_SETMINPOSITION)
         w->minPos = p->ptMinPosition;
     w->maxPos = p->ptMaxPosition;
-    w->normalRect = p->rcNormalPosition;
+    RECT normal = p->rcNormalPosition;
+    // As the system does, a top-level window whose place lies wholly off the
+    // screen (a place saved for another screen, or a damaged one) is brought
+    // onto it, so that it can be seen and reached.
+    if (IsTopLevel(w)) {
+        const RECT screen = Desktop()->rect;
+        if (Width(Intersect(normal, screen)) <= 0 || Height(Intersect(normal, screen)) <= 0) {
+            BringSpanOnScreen(&normal.left, &normal.right, screen.left, screen.right);
+            BringSpanOnScreen(&normal.top, &normal.bottom, screen.top, screen.bottom);
+        }
+    }
+    w->normalRect = normal;
     w->restoreToMaximized = (p->flags & WPF_RESTORETOMAXIMIZED) != 0;
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
-        const RECT& r = p->rcNormalPosition;
+        const RECT& r = normal;
         SetWindowPos(hwnd, nullptr, r.left, r.top, Width(r), Height(r), SWP_NOZORDER | SWP_NOACTIVATE);
     }
     if (!Get(hwnd))
