@@ -812,6 +812,41 @@ TEST_F(FrameworkMdiTest, ControlF6StepsThroughTheWindowsAndControlF4ClosesTheAct
     EXPECT_EQ(app.GetOpenDocumentCount(), 1);
 }
 
+// Alt and the hyphen open the active document window's own system menu,
+// so that a picture window is maximised, restored or moved without the
+// mouse; the frame's menu bar stays shut meanwhile.
+TEST_F(FrameworkMdiTest, AltHyphenOpensTheActiveDocumentWindowsSystemMenu)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    ui.PumpUntilIdle();
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    app.idleHook = [&](LONG count) {
+        if (count == 1)
+            PostQuitMessage(0);
+    };
+    HMENU childMenu = GetSystemMenu(frames[1], FALSE);
+    ASSERT_NE(childMenu, nullptr);
+    int menusShown = 0;
+    bool childMenuOpen = false;
+    ui.SetResponder([&](HWND) {
+        if (menusShown++ > 0)
+            return false;
+        childMenuOpen = ::IsMenu(childMenu) && GetMenuState(childMenu, SC_MAXIMIZE, MF_BYCOMMAND) != static_cast<UINT>(-1) &&
+                        (GetMenuState(childMenu, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED) == 0;
+        ui.Press('X'); // "Ma&ximize"
+        return true;
+    });
+    ui.Press(VK_OEM_MINUS, {VK_MENU});
+    app.Run();
+    EXPECT_EQ(menusShown, 1);
+    EXPECT_TRUE(childMenuOpen);
+    EXPECT_TRUE(::IsZoomed(frames[1]));
+    EXPECT_FALSE(::IsZoomed(frames[0]));
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
 {
     SampleApp& app = Start();
