@@ -447,12 +447,14 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_SYSCHAR:
-        // Menu letters typed in a document window open the frame's menus.
+        // Menu letters typed in a document window open the frame's menus;
+        // Alt and the hyphen open the window's own system menu.
         if (wParam != '-') {
             ::SendMessage(::GetParent(client), WM_SYSCHAR, wParam, lParam);
             return 0;
         }
-        break;
+        ::SendMessage(child, WM_SYSCOMMAND, SC_KEYMENU, '-');
+        return 0;
     case WM_SETTEXT: {
         LRESULT r = ::DefWindowProc(child, msg, wParam, lParam);
         RefreshWindowMenu(*s);

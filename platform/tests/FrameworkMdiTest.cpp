@@ -812,6 +812,78 @@ TEST_F(FrameworkMdiTest, ControlF6StepsThroughTheWindowsAndControlF4ClosesTheAct
     EXPECT_EQ(app.GetOpenDocumentCount(), 1);
 }
 
+// Alt and the hyphen open the active document window's own system menu,
+// so that a picture window is maximised, restored or moved without the
+// mouse; the frame's menu bar stays shut meanwhile.
+TEST_F(FrameworkMdiTest, AltHyphenOpensTheActiveDocumentWindowsSystemMenu)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    ui.PumpUntilIdle();
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    app.idleHook = [&](LONG count) {
+        if (count == 1)
+            PostQuitMessage(0);
+    };
+    HMENU childMenu = GetSystemMenu(frames[1], FALSE);
+    ASSERT_NE(childMenu, nullptr);
+    int menusShown = 0;
+    bool childMenuOpen = false;
+    ui.SetResponder([&](HWND) {
+        if (menusShown++ > 0)
+            return false;
+        childMenuOpen = ::IsMenu(childMenu) && GetMenuState(childMenu, SC_MAXIMIZE, MF_BYCOMMAND) != static_cast<UINT>(-1) &&
+                        (GetMenuState(childMenu, SC_MAXIMIZE, MF_BYCOMMAND) & MF_GRAYED) == 0;
+        ui.Press('X'); // "Ma&ximize"
+        return true;
+    });
+    ui.Press(VK_OEM_MINUS, {VK_MENU});
+    app.Run();
+    EXPECT_EQ(menusShown, 1);
+    EXPECT_TRUE(childMenuOpen);
+    EXPECT_TRUE(::IsZoomed(frames[1]));
+    EXPECT_FALSE(::IsZoomed(frames[0]));
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
+// The close item of a document window's system menu names the key that
+// closes that window (Ctrl+F4); Alt+F4 would close the whole program. The
+// frame's own system menu keeps Alt+F4. Chosen by its letter, the item
+// closes the document window alone.
+TEST_F(FrameworkMdiTest, ADocumentWindowsSystemMenuNamesControlF4ForClose)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    ui.PumpUntilIdle();
+    auto closeText = [](HWND window) {
+        char text[64] = {};
+        GetMenuString(GetSystemMenu(window, FALSE), SC_CLOSE, text, sizeof text, MF_BYCOMMAND);
+        return std::string(text);
+    };
+    EXPECT_EQ(closeText(frames[1]), "&Close\tCtrl+F4");
+    EXPECT_EQ(closeText(Main()->m_hWnd), "&Close\tAlt+F4");
+    app.idleHook = [&](LONG count) {
+        if (count == 1)
+            PostQuitMessage(0);
+    };
+    int menusShown = 0;
+    ui.SetResponder([&](HWND) {
+        if (menusShown++ > 0)
+            return false;
+        ui.Press('C'); // "&Close"
+        return true;
+    });
+    ui.Press(VK_OEM_MINUS, {VK_MENU});
+    app.Run();
+    EXPECT_EQ(menusShown, 1);
+    EXPECT_FALSE(::IsWindow(frames[1]));
+    EXPECT_TRUE(::IsWindow(frames[0]));
+    EXPECT_TRUE(::IsWindow(Main()->m_hWnd));
+    EXPECT_EQ(app.GetOpenDocumentCount(), 1);
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 TEST_F(FrameworkMdiTest, UpdateHandlersSetCheckMarksWhenTheMenuOpens)
 {
     SampleApp& app = Start();

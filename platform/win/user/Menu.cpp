@@ -157,7 +157,9 @@ void FillSystemMenu(HMENU menu, DWORD style)
     } else {
         AppendMenu(menu, MF_STRING, SC_MOVE, "&Move");
     }
-    AppendMenu(menu, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    // A document window inside a frame closes with Ctrl+F4; Alt+F4 there
+    // closes the frame and with it the program.
+    AppendMenu(menu, MF_STRING, SC_CLOSE, (style & WS_CHILD) ? "&Close\tCtrl+F4" : "&Close\tAlt+F4");
 }
 
 } // namespace

@@ -798,7 +798,9 @@ void TrackMenuHook(HWND hwnd, WPARAM command, LPARAM lParam)
         return;
     }
     int ch = static_cast<int>(lParam & 0xFF);
-    if (ch == ' ') {
+    // Alt+Space opens a window's system menu; in a document window inside
+    // a frame, which has no menu bar, Alt and the hyphen open its own.
+    if (ch == ' ' || (ch == '-' && (w->style & WS_CHILD) && (w->style & WS_SYSMENU))) {
         TrackSystemMenu(hwnd, true);
         return;
     }
