@@ -80,7 +80,9 @@ void Activate(HWND client, ClientState& s, HWND child)
     HWND old = s.active;
     s.active = child;
     if (old != nullptr && ::IsWindow(old)) {
-        if (s.maximized && child != nullptr)
+        // The maximised window steps back to its own size for the new one;
+        // an icon stays an icon.
+        if (s.maximized && child != nullptr && ::IsZoomed(old))
             ::ShowWindow(old, SW_RESTORE);
         ::SendMessage(old, WM_NCACTIVATE, FALSE, 0);
         ::SendMessage(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));

@@ -772,6 +772,30 @@ TEST_F(FrameworkMdiTest, MinimisingTheMaximisedWindowEndsTheMaximisedState)
     EXPECT_TRUE(maximized);
 }
 
+// Chosen from the window list while another icon is the active window, an
+// icon made from the maximised window comes back maximised and active; the
+// other icon stays an icon.
+TEST_F(FrameworkMdiTest, AMaximisedIconChosenFromTheListLeavesTheActiveIconAlone)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    SendMessage(frames[1], WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    SendMessage(frames[1], WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Main()->MDIActivate(CWnd::FromHandle(frames[0]));
+    ui.PumpUntilIdle();
+    SendMessage(frames[0], WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsIconic(frames[0]));
+    ASSERT_TRUE(::IsIconic(frames[1]));
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+
+    SendMessage(Main()->m_hWnd, WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 1, 0);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    EXPECT_TRUE(::IsZoomed(frames[1]));
+    EXPECT_TRUE(::IsIconic(frames[0]));
+}
+
 // A minimised document window still shows its title.
 TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
 {
