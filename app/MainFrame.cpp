@@ -290,7 +290,14 @@ void CMainFrame::OnClose()
 
 BOOL CMainFrame::GetPlacementToKeep(WINDOWPLACEMENT* placement)
 {
-    return ::GetWindowPlacement(m_hWnd, placement);
+    if (!::GetWindowPlacement(m_hWnd, placement))
+        return FALSE;
+    // A frame closed as an icon starts again as it would be restored: a
+    // start on an icon would show nothing but an empty desktop.
+    const UINT show = placement->showCmd;
+    if (show == SW_SHOWMINIMIZED || show == SW_MINIMIZE || show == SW_SHOWMINNOACTIVE || show == SW_FORCEMINIMIZE)
+        placement->showCmd = (placement->flags & WPF_RESTORETOMAXIMIZED) != 0 ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL;
+    return TRUE;
 }
 
 void CMainFrame::OnEnterIdle(UINT why, CWnd* who)

@@ -111,8 +111,9 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
     // The placement that closing the frame keeps for the next start: where
-    // the window stands now. The product's frame answers, while it fills the
-    // screen, the place it goes back to.
+    // the window stands now, or, for an icon, the state it restores to. The
+    // product's frame answers, while it fills the screen, the place it goes
+    // back to.
     virtual BOOL GetPlacementToKeep(WINDOWPLACEMENT* placement);
 
     // The engine's clipboard image in a format, and letting it go; the

@@ -176,8 +176,13 @@ void ThumbnailListBase::Activate()
 void ThumbnailListBase::Deactivate()
 {
     ViewCoreBase::Deactivate();
-    if (ImagingAppServices* services = GetAppServices())
+    if (ImagingAppServices* services = GetAppServices()) {
         services->ClearStatusText();
+        // The description of the pictures went to the first pane, which
+        // the clearing above leaves alone: it goes back to the idle text,
+        // so it does not stand under the next active window.
+        services->RestoreStatusText();
+    }
 }
 
 // ---- Geometry -------------------------------------------------------------------

@@ -91,13 +91,13 @@ void WindowPositioner::PlaceWindow(RECT* rect, CFrameWnd* window)
     // Asked first: it starts the positioner afresh when no other image
     // window is open, so the inner step need not.
     const bool lastPlacedOpen = IsLastPlacedOpen(window) != 0;
-    RECT mainClient = mainClient_;
-    if (started_ == 0) {
-        mainClient = RECT{0, 0, 0, 0};
-        CWnd* main = AfxGetMainWnd();
-        if (main != nullptr && main->m_hWnd != nullptr)
-            main->GetClientRect(&mainClient);
-    }
+    // The main window as it is now: it may have changed size since the
+    // first placement (the program places a picture named on its command
+    // line before it takes its saved place, and the user resizes it).
+    RECT mainClient{0, 0, 0, 0};
+    CWnd* main = AfxGetMainWnd();
+    if (main != nullptr && main->m_hWnd != nullptr)
+        main->GetClientRect(&mainClient);
     PlaceWindow(rect, mainClient, true, lastPlacedOpen);
     lastPlaced_ = window;
 }
@@ -136,8 +136,10 @@ void WindowPositioner::PlaceWindow(RECT* rect, const RECT& mainClient, bool othe
         Reset();
     const bool open = otherWindowsOpen && lastPlacedOpen;
     RECT panel {0, 0, 0, 0};
+    // A new column starts at the bottom of the main window as it is now,
+    // not as it was when the first window was placed.
+    mainClient_ = mainClient;
     if (started_ == 0) {
-        mainClient_ = mainClient;
         if (HasSidePanel() != 0) {
             GetSidePanelRect(&panel);
             sidePanelApplied_ = 1;

@@ -46,7 +46,8 @@ public:
     // window's size and goes out moved. The window steps on from the one
     // placed last while that one is still open, and takes its place when it
     // was closed; once no other image window is open the positioner starts
-    // afresh at the top left and reads the main window's client area again.
+    // afresh at the top left. A new column starts at the bottom of the main
+    // window's client area as it is at this placement.
     // The window is remembered (not owned) as the one placed last.
     virtual void PlaceWindow(RECT* rect, CFrameWnd* window);
     // The step inside the form above, for callers that have walked the open
@@ -55,7 +56,7 @@ public:
     // windows since its last reset starts afresh)
     // and `lastPlacedOpen` whether the window placed last is among them (a
     // new window steps on from it only then). `mainClient` is the main
-    // window's client rectangle, kept at the first placement after a reset.
+    // window's client rectangle as it is now.
     // This form leaves the window placed last as it is.
     virtual void PlaceWindow(RECT* rect, const RECT& mainClient, bool otherWindowsOpen, bool lastPlacedOpen);
     // Hands out the kind's rectangle and advances it; false (nothing

@@ -1202,6 +1202,27 @@ TEST_F(CatalogWindowTest, APictureDeletedOnDiskLeavesItsFolderSheetWhileNobodyTo
     EXPECT_TRUE(script_.Boxes().empty());
 }
 
+// The sheet describes its pictures in the status bar while it is the active
+// window; once it is closed the description goes with it, instead of
+// standing under whatever window is active next.
+TEST_F(CatalogWindowTest, TheSheetsStatusTextGoesWhenTheSheetCloses)
+{
+    auto* document = OpenFolder("described", 2);
+    ASSERT_NE(document, nullptr);
+    DrawAll(Frame(document));
+    CStatusBar* bar = main_->GetStatusBar();
+    ASSERT_NE(bar, nullptr);
+    const std::string shown = bar->GetPaneText(0).c_str();
+    EXPECT_NE(shown.find("in 2 files"), std::string::npos) << shown;
+
+    document->OnCloseDocument();
+    ui_.PumpUntilIdle();
+    EXPECT_TRUE(Documents(catalogs_).empty());
+    const std::string after = bar->GetPaneText(0).c_str();
+    EXPECT_EQ(after.find("files"), std::string::npos) << after;
+    EXPECT_TRUE(script_.Boxes().empty());
+}
+
 TEST_F(CatalogWindowTest, AFolderShownAsAContactSheetStaysOutOfTheRecentFiles)
 {
     app_->m_pRecentFileList = std::make_unique<CRecentFileList>(ID_FILE_MRU_FILE1, "Recent File List", "File%d", 4);

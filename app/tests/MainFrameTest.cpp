@@ -233,6 +233,43 @@ TEST_F(MainFrameTest, ClosingAMaximisedWindowSavesItsNormalRectangle)
     EXPECT_EQ(app_->GetProfileInt("Settings-Summary", "Bars", 0), 2u);
 }
 
+// A frame closed while it is an icon (quit from the desktop, or by the
+// quit signal) comes back next time as it would have been restored: a
+// start that opens on an icon shows the user nothing but an empty desktop.
+TEST_F(MainFrameTest, ClosingAMinimisedWindowKeepsTheStateItRestoresTo)
+{
+    struct Case {
+        const char* name;
+        int before; // the state the window was minimised from
+        UINT kept;  // the show command written
+    };
+    const Case cases[] = {
+        {"minimised from its normal place", SW_SHOWNORMAL, SW_SHOWNORMAL},
+        {"minimised from maximised", SW_SHOWMAXIMIZED, SW_SHOWMAXIMIZED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMainFrame* frame = Open(new CMainFrame());
+        frame->ShowWindow(SW_RESTORE);
+        frame->MoveWindow(90, 70, 640, 480);
+        frame->ShowWindow(c.before);
+        ui_.PumpUntilIdle();
+        frame->ShowWindow(SW_MINIMIZE);
+        ui_.PumpUntilIdle();
+        ASSERT_TRUE(frame->IsIconic());
+        SendMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+
+        WINDOWPLACEMENT placement{};
+        ASSERT_TRUE(ParseWindowPlacement(app_->GetProfileString("Settings", "WindowPos", "*").c_str(), &placement));
+        EXPECT_EQ(placement.showCmd, c.kept);
+        EXPECT_EQ(placement.rcNormalPosition.left, 90);
+        EXPECT_EQ(placement.rcNormalPosition.top, 70);
+        EXPECT_EQ(placement.rcNormalPosition.right, 730);
+        EXPECT_EQ(placement.rcNormalPosition.bottom, 550);
+        app_->WriteProfileString("Settings", "WindowPos", "*");
+    }
+}
+
 // Records what the frame asks of the engine's clipboard image.
 class ClipboardFrame : public CMainFrame {
 public:

@@ -368,6 +368,44 @@ TEST_F(PositionerFrameTest, OpenImageWindowsCascadeAndClosedOnesGiveUpTheirPlace
     }
 }
 
+// The main window changes size while image windows stay open (the program
+// started on a picture before its saved maximised place was taken, or the
+// user resized it): the next window's column follows the main window as it
+// is now. Read only at the first placement, a grown window sent every new
+// picture to a column of its own along the top, 50 pixels further right each
+// time, and a shrunk one let them cascade below its bottom.
+TEST_F(PositionerFrameTest, NewColumnsFollowTheMainWindowAsItIsNow)
+{
+    struct Case {
+        const char* name;
+        int heightAtFirst;
+        int heightLater;
+        std::vector<std::pair<int, int>> before; // placed before the change
+        std::vector<std::pair<int, int>> after;  // placed after it
+    };
+    // Windows are 50 high.
+    const Case cases[] = {
+        {"grown from 100 to 200", 100, 200, {{0, 0}, {20, 20}}, {{40, 40}, {60, 60}, {80, 80}}},
+        {"shrunk from 200 to 100", 200, 100, {{0, 0}, {20, 20}, {40, 40}}, {{50, 0}, {70, 20}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        images_->CloseAllDocuments(FALSE);
+        ui_.PumpUntilIdle();
+        SetMainClientHeight(c.heightAtFirst);
+        std::pair<int, int> at;
+        for (const auto& place : c.before) {
+            OpenPicture(&at);
+            EXPECT_EQ(at, place);
+        }
+        SetMainClientHeight(c.heightLater);
+        for (const auto& place : c.after) {
+            OpenPicture(&at);
+            EXPECT_EQ(at, place);
+        }
+    }
+}
+
 TEST_F(PositionerFrameTest, TheFirstPlacementKeepsTheCascadeModesSteps)
 {
     // Mode 2 steps to the right only, from the very first window on.

@@ -80,7 +80,9 @@ void Activate(HWND client, ClientState& s, HWND child)
     HWND old = s.active;
     s.active = child;
     if (old != nullptr && ::IsWindow(old)) {
-        if (s.maximized && child != nullptr)
+        // The maximised window steps back to its own size for the new one;
+        // an icon stays an icon.
+        if (s.maximized && child != nullptr && ::IsZoomed(old))
             ::ShowWindow(old, SW_RESTORE);
         ::SendMessage(old, WM_NCACTIVATE, FALSE, 0);
         ::SendMessage(old, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(old), reinterpret_cast<LPARAM>(child));
@@ -432,7 +434,24 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_MAXIMIZE: s->maximized = true; break;
-        case SC_RESTORE: s->maximized = false; break;
+        case SC_RESTORE:
+            if (::IsIconic(child)) {
+                // An icon made from the maximised window comes back
+                // maximised, and the maximised state with it.
+                const LRESULT result = ::DefWindowProc(child, msg, wParam, lParam);
+                if (ClientState* again = ::IsWindow(client) ? StateOf(client) : nullptr)
+                    again->maximized = ::IsWindow(child) && ::IsZoomed(child);
+                return result;
+            }
+            s->maximized = false;
+            break;
+        case SC_MINIMIZE:
+            // The maximised window made an icon ends the maximised state:
+            // no later window comes up maximised in its place, and a resized
+            // client does not maximise the icon again.
+            if (child == s->active)
+                s->maximized = false;
+            break;
         case SC_CLOSE: ::SendMessage(child, WM_CLOSE, 0, 0); return 0;
         case SC_NEXTWINDOW: ::SendMessage(client, WM_MDINEXT, reinterpret_cast<WPARAM>(child), 0); return 0;
         case SC_KEYMENU:

@@ -731,6 +731,71 @@ TEST_F(FrameworkMdiTest, AMaximisedWindowFollowsTheMainWindowsSize)
     }
 }
 
+// A maximised document window minimised with its button ends the maximised
+// state: the windows opened or activated after it come up at their own
+// size, and a main window made larger or smaller leaves the icon an icon.
+TEST_F(FrameworkMdiTest, MinimisingTheMaximisedWindowEndsTheMaximisedState)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    SendMessage(frames[1], WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsZoomed(frames[1]));
+    SendMessage(frames[1], WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsIconic(frames[1]));
+    BOOL maximized = TRUE;
+    Main()->MDIGetActive(&maximized);
+    EXPECT_FALSE(maximized);
+
+    Main()->SetWindowPos(nullptr, 0, 0, 720, 520, SWP_NOZORDER | SWP_NOMOVE);
+    ui.PumpUntilIdle();
+    EXPECT_TRUE(::IsIconic(frames[1]));
+    EXPECT_FALSE(::IsZoomed(frames[1]));
+
+    const HWND opened = OpenPictureFrames(app, 1)[0];
+    EXPECT_FALSE(::IsZoomed(opened));
+    Main()->MDIActivate(CWnd::FromHandle(frames[0]));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+    EXPECT_FALSE(::IsZoomed(frames[0]));
+    EXPECT_TRUE(::IsIconic(frames[1]));
+
+    // Restored, the icon comes back maximised, and so does the state.
+    SendMessage(frames[1], WM_SYSCOMMAND, SC_RESTORE, 0);
+    ui.PumpUntilIdle();
+    EXPECT_TRUE(::IsZoomed(frames[1]));
+    Main()->MDIActivate(CWnd::FromHandle(frames[1]));
+    ui.PumpUntilIdle();
+    maximized = FALSE;
+    EXPECT_EQ(Main()->MDIGetActive(&maximized)->m_hWnd, frames[1]);
+    EXPECT_TRUE(maximized);
+}
+
+// Chosen from the window list while another icon is the active window, an
+// icon made from the maximised window comes back maximised and active; the
+// other icon stays an icon.
+TEST_F(FrameworkMdiTest, AMaximisedIconChosenFromTheListLeavesTheActiveIconAlone)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 2);
+    SendMessage(frames[1], WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    SendMessage(frames[1], WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    Main()->MDIActivate(CWnd::FromHandle(frames[0]));
+    ui.PumpUntilIdle();
+    SendMessage(frames[0], WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsIconic(frames[0]));
+    ASSERT_TRUE(::IsIconic(frames[1]));
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[0]);
+
+    SendMessage(Main()->m_hWnd, WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 1, 0);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
+    EXPECT_TRUE(::IsZoomed(frames[1]));
+    EXPECT_TRUE(::IsIconic(frames[0]));
+}
+
 // A minimised document window still shows its title.
 TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
 {
