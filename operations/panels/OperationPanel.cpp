@@ -180,7 +180,7 @@ bool OperationPanel::RenderCellImage(int i)
             DiscardNewerVersions(&image->planes[0]);
         }
     }
-    cellRendered[i] = made && ranObject_;
+    cellRendered[i] = made && (ranObject_ || unchangedWithoutObject != 0);
     return made;
 }
 

@@ -108,9 +108,13 @@ public:
     int16_t cellSize = 96;
     int16_t applying = 0;
 
-    // Cells whose last rendering showed the operation's result (a command
-    // without an object leaves its cell as the unchanged thumbnail).
+    // Cells whose last rendering drew a picture: the operation's result or,
+    // with `unchangedWithoutObject`, the unchanged thumbnail when the
+    // command has no object. Other cells stay empty (the face colour).
     bool cellRendered[kPanelMaxCells]{};
+    // 1: a cell whose command has no object shows the unchanged thumbnail;
+    // 0: it stays empty. The quick-fix and orientation panels set it.
+    int32_t unchangedWithoutObject = 0;
 
 protected:
     // Takes back the version saved for a variation that ran nothing (its

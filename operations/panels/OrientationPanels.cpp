@@ -39,6 +39,7 @@ RotatePanel::RotatePanel(OperationPanelOwner* owner, WindowRef dialog, int16_t i
     cellCount = 3;
     LayoutCells();
     renderOnCopy = 0;
+    unchangedWithoutObject = 1;
 }
 
 int16_t RotatePanel::CellCode(int index) const
@@ -131,6 +132,7 @@ FlipPanel::FlipPanel(OperationPanelOwner* owner, WindowRef dialog, int16_t item,
     cellCount = 1;
     LayoutCells();
     renderOnCopy = 0;
+    unchangedWithoutObject = 1;
 }
 
 int16_t FlipPanel::Code() const { return horizontal ? kOrientMirrorLeftRight : kOrientMirrorTopBottom; }
@@ -190,6 +192,7 @@ MoireCleanupPanel::MoireCleanupPanel(OperationPanelOwner* owner, WindowRef dialo
     cellCount = 3;
     LayoutCells();
     renderOnCopy = 0;
+    unchangedWithoutObject = 1;
 }
 
 int16_t MoireCleanupPanel::RunVariation(const ImagePlaneDescriptor* destination, const ShortRect* destRect,
@@ -218,6 +221,7 @@ Command32834Panel::Command32834Panel(OperationPanelOwner* owner, WindowRef dialo
     cellCount = 9;
     LayoutCells();
     renderOnCopy = 0;
+    unchangedWithoutObject = 1;
     RebuildValues();
 }
 
@@ -252,6 +256,7 @@ Command32865Panel::Command32865Panel(OperationPanelOwner* owner, WindowRef dialo
     cellCount = 6;
     LayoutCells();
     renderOnCopy = 0;
+    unchangedWithoutObject = 1;
 }
 
 int16_t Command32865Panel::RunVariation(const ImagePlaneDescriptor*, const ShortRect*, const ImagePlaneDescriptor*,

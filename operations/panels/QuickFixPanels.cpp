@@ -41,6 +41,9 @@ QuickFixPanel::QuickFixPanel(OperationPanelOwner* owner, WindowRef dialog, int16
     cellCount = S16(cells);
     LayoutCells();
     renderOnCopy = onCopy;
+    // Without its operation (Pencil Sketch, Outline) a cell still shows
+    // the sample as it is.
+    unchangedWithoutObject = 1;
     int i = 0;
     for (int16_t v : cellValues)
         if (i < kPanelMaxCells)

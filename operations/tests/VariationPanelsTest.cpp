@@ -1054,8 +1054,10 @@ TEST_F(VariationPanelTest, PanelsWithoutAnOperationLeaveNoVersionAndNoChangedMar
         SCOPED_TRACE(effect);
         OperationPanel* panel = Open(effect, image);
         ASSERT_EQ(panel->RenderCells(), 1);
+        // Their cells show the sample unchanged.
         for (int i = 0; i < panel->cellCount; ++i)
-            EXPECT_FALSE(panel->cellRendered[i]) << i;
+            EXPECT_TRUE(panel->cellRendered[i]) << i;
+        EXPECT_EQ(Pixels(image->planes[0]), edited);
         panel->ApplySelected();
         EXPECT_EQ(image->changed, 0);
         EXPECT_EQ(Pixels(image->planes[0]), edited);
@@ -1064,6 +1066,62 @@ TEST_F(VariationPanelTest, PanelsWithoutAnOperationLeaveNoVersionAndNoChangedMar
     ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
     EXPECT_EQ(Pixels(image->planes[0]), original);
     EXPECT_FALSE(CanUndo(image));
+}
+
+// Pencil Sketch and Outline have no operation: on a picture larger than the
+// tiled memory's budget every cell shows the sample square of the picture
+// as it is (at 1:1, since the sample is one cell wide), not an empty cell
+// and not the whole picture; the picture keeps its pixels and gets no undo
+// step.
+TEST_F(VariationPanelTest, CellsWithoutAnOperationShowTheSampleOfALargePicture)
+{
+    constexpr int W = 8000, H = 6000, band = 40;
+    ImageDescriptorRecord* image = Image(24, W, H, 0);
+    auto pixel = [](int x, int y, uint8_t* p) {
+        p[0] = static_cast<uint8_t>(x);
+        p[1] = static_cast<uint8_t>(y * 3);
+        p[2] = static_cast<uint8_t>((x + y) >> 5);
+    };
+    std::vector<uint8_t> rows(static_cast<size_t>(W) * band * 3);
+    for (int top = 0; top < H; top += band) {
+        for (int y = 0; y < band; ++y)
+            for (int x = 0; x < W; ++x)
+                pixel(x, top + y, rows.data() + (static_cast<size_t>(y) * W + x) * 3);
+        ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmPutPixelRect(rows.data(), top, 0, band, W, 0x07), kTmmOk);
+    }
+    // The picture does not fit the budget: pages went to the spill file.
+    int spilled = 0;
+    for (uint16_t used : TmmGetStatusBlock()->spillSlotsUsed)
+        spilled += used;
+    ASSERT_GT(spilled, 0);
+
+    const ShortRect sample(5000, 3000, 5096, 3096);
+    for (int effect : {10, 14}) {
+        SCOPED_TRACE(effect);
+        OperationPanel* panel = Open(effect, image, sample);
+        panel->effectId = effect;
+        ASSERT_EQ(panel->RenderCells(), 1);
+        EXPECT_EQ(panel->workPlane.width, 96);
+        EXPECT_EQ(panel->workPlane.height, 96);
+        for (int i = 0; i < panel->cellCount; ++i) {
+            ASSERT_TRUE(panel->cellRendered[i]) << i;
+            const ShortRect& cell = panel->cellRects[i];
+            for (const auto& [dx, dy] : {std::pair{0, 0}, {95, 95}, {48, 17}, {3, 90}, {77, 50}}) {
+                uint8_t p[3];
+                pixel(sample.left + dx, sample.top + dy, p);
+                EXPECT_EQ(ScreenPixel(cell.left + dx, cell.top + dy), RGB(p[0], p[1], p[2]))
+                    << "cell " << i << " at " << dx << "," << dy;
+            }
+        }
+        EXPECT_FALSE(CanUndo(image));
+        EXPECT_EQ(image->changed, 0);
+    }
+    uint8_t corner[3], expected[3];
+    ASSERT_GE(TmmSelectImage(image->planes[0].tmmImage), 0);
+    ASSERT_EQ(TmmGetPixelRect(corner, 3000, 5000, 1, 1, 0x07), kTmmOk);
+    pixel(5000, 3000, expected);
+    EXPECT_EQ(std::vector<uint8_t>(corner, corner + 3), std::vector<uint8_t>(expected, expected + 3));
 }
 
 // ---- Quick fixes -------------------------------------------------------------------------------
