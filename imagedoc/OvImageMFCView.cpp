@@ -153,11 +153,11 @@ void OvImageMFCView::ResetScrollSizes()
     SetScrollSizes(MM_TEXT, total, page, SIZE{kViewLineSize, kViewLineSize});
 }
 
-void OvImageMFCView::FollowPictureSize()
+bool OvImageMFCView::FollowPictureSize()
 {
     ImageWindowRecord* window = core_->GetImageWindow();
     if (window == nullptr || window->image == nullptr)
-        return;
+        return false;
     const SIZE size{window->image->planes[0].width, window->image->planes[0].height};
     const bool changed = size.cx != pictureSize_.cx || size.cy != pictureSize_.cy;
     const bool known = pictureSize_.cx != 0 || pictureSize_.cy != 0;
@@ -165,27 +165,61 @@ void OvImageMFCView::FollowPictureSize()
     // The commands act on the window record of the document's first view;
     // every other view learns of a new size only here.
     if (!changed || !known || IsInPlaceActive() || window->zoomNumerator <= 0 || window->zoomDenominator <= 0)
-        return;
+        return changed;
     window->zoomedWidth = static_cast<int32_t>(int64_t{size.cx} * window->zoomNumerator / window->zoomDenominator);
     window->zoomedHeight = static_cast<int32_t>(int64_t{size.cy} * window->zoomNumerator / window->zoomDenominator);
+    return true;
 }
 
 void OvImageMFCView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject)
 {
-    if (core_->GetImageWindow() != nullptr && core_->GetImageWindow()->window == m_hWnd)
-        FollowPictureSize();
+    const bool ownWindow = core_->GetImageWindow() != nullptr && core_->GetImageWindow()->window == m_hWnd;
+    const bool newPictureSize = ownWindow && FollowPictureSize();
     const ImageWindowRecord* window = core_->GetImageWindow();
     // A new size, or a new type (a mode conversion: the planes the window
     // shows must be the new type's, all of them).
-    if (window != nullptr && window->image != nullptr && window->window == m_hWnd &&
+    if (ownWindow && window->image != nullptr &&
         (GetTotalSize().cx != window->zoomedWidth || GetTotalSize().cy != window->zoomedHeight ||
          core_->CachedType() != window->image->type)) {
+        // A new ratio of the same picture (a zoom) placed the origin for the
+        // display area as it was; the view may now take another size (out
+        // of a fit, or grown with the zoomed picture).
+        const bool newRatio = !newPictureSize && (window->viewMask & kViewFitInWindow) == 0 && !IsInPlaceActive() &&
+                              (GetTotalSize().cx != window->zoomedWidth || GetTotalSize().cy != window->zoomedHeight);
+        const POINT middle{window->visible.left + window->clientRect.right / 2,
+                           window->visible.top + window->clientRect.bottom / 2};
+        const SIZE displayBefore{window->clientRect.right, window->clientRect.bottom};
         // The frame lays the view out by the scroll area: it takes the new
         // size before the layout, which decides the bars by it.
         ResetScrollSizes();
         core_->RefreshGeometry();
+        if (newRatio)
+            KeepZoomMiddle(middle, displayBefore);
     }
     CScrollView::OnUpdate(sender, hint, hintObject);
+}
+
+void OvImageMFCView::KeepZoomMiddle(POINT middle, SIZE displayBefore)
+{
+    const ImageWindowRecord* window = core_->GetImageWindow();
+    if (window == nullptr || window->image == nullptr)
+        return;
+    const LONG width = window->clientRect.right, height = window->clientRect.bottom;
+    if (width == displayBefore.cx && height == displayBefore.cy)
+        return;
+    // On the numerator's grid, as the zoom places it, and within the
+    // zoomed picture.
+    const LONG grid = std::max<LONG>(1, window->zoomNumerator);
+    const auto place = [&](LONG mid, LONG size, LONG zoomed) {
+        LONG origin = std::min<LONG>(mid - size / 2, zoomed - size);
+        origin = std::max<LONG>(0, origin);
+        return origin - origin % grid;
+    };
+    const POINT origin{place(middle.x, width, window->zoomedWidth), place(middle.y, height, window->zoomedHeight)};
+    if (origin.x == window->visible.left && origin.y == window->visible.top)
+        return;
+    ScrollViewTo(origin);
+    InvalidateRect(nullptr, TRUE);
 }
 
 void OvImageMFCView::OnInitialUpdate()

@@ -172,8 +172,13 @@ private:
 
     // Follows a size change of the picture made through another view of
     // the document: the zoomed size of this view's window record, at its
-    // own zoom.
-    void FollowPictureSize();
+    // own zoom. True when the picture has a new size.
+    bool FollowPictureSize();
+    // After a new ratio has resized the view (it leaves a fit, or grows
+    // with the zoomed picture): the zoomed point that was in the middle of
+    // the display area the zoom placed the origin for comes back to the
+    // middle of the area the view has now.
+    void KeepZoomMiddle(POINT middle, SIZE displayBefore);
 
     std::unique_ptr<ScrolledImageViewCore> core_;
     // The picture's size when this view last took it (0 x 0: not yet).

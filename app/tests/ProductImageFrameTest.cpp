@@ -483,10 +483,17 @@ TEST_F(ImageFrameTest, AFittedPictureStaysFittedThroughAModeChangeItsUndoAndRedo
 // A large picture fitted into a small frame is shown below 1:8: the menu
 // offers Zoom In, which goes to 1:8 around the same middle of the picture,
 // but not Zoom Out (it would step beyond 1:8), nor 1:16 and 1:32; the 1:8
-// ratio is offered and taken.
+// ratio is offered and taken. Zoom In, 1:8 and Actual Pixels from the fit keep
+// the picture point in the middle of the view there, once the view has
+// left the fitted size for the whole area less its scroll bars.
 TEST_F(ImageFrameTest, AFitBelowOneToEightZoomsInToOneToEightButNotOut)
 {
-    CVellunaMFCDoc* document = GreyDocument(4000, 3000);
+    // Each pixel tells where it is: red and green the column and row in
+    // steps of 16, blue the place within the step.
+    const auto place = [](int x, int y, int channel) {
+        return static_cast<uint8_t>(channel == 0 ? x / 16 : channel == 1 ? y / 16 : x % 16 * 16 + y % 16);
+    };
+    CVellunaMFCDoc* document = Keep(OpenPreparedDocument(MakePatternImage(4000, 3000, place)));
     OvVellunaImageFrameWnd* frame = OpenFrame(document, CRect(10, 10, 400, 300));
     ASSERT_NE(frame, nullptr);
     CView* view = frame->GetActiveView();
@@ -497,11 +504,15 @@ TEST_F(ImageFrameTest, AFitBelowOneToEightZoomsInToOneToEightButNotOut)
         EXPECT_TRUE(view->OnCmdMsg(id, CN_UPDATE_COMMAND_UI, &ui, nullptr)) << id;
         return ui.enabled;
     };
-    // The picture point in the middle of the visible part.
+    // The picture point in the middle of the visible part, rounded up as
+    // the zoom commands take it.
     const auto middle = [&] {
-        const int n = window->zoomNumerator, d = window->zoomDenominator;
-        return POINT{static_cast<LONG>((window->visible.left + window->visible.right) / 2 * d / n),
-                     static_cast<LONG>((window->visible.top + window->visible.bottom) / 2 * d / n)};
+        const int64_t n = window->zoomNumerator, d = window->zoomDenominator;
+        const auto point = [&](LONG from, LONG to) {
+            return static_cast<LONG>((d * (from + (to - from) / 2) + n - 1) / n);
+        };
+        return POINT{point(window->visible.left, window->visible.right),
+                     point(window->visible.top, window->visible.bottom)};
     };
     const auto fit = [&] {
         frame->ActiveCore()->FitInWindow();
@@ -516,34 +527,74 @@ TEST_F(ImageFrameTest, AFitBelowOneToEightZoomsInToOneToEightButNotOut)
     EXPECT_EQ(offered(kCmdZoomPresets[1]), FALSE); // 1:16
     EXPECT_EQ(offered(kCmdZoomPresets[2]), TRUE);  // 1:8
 
-    const POINT fitted = middle();
-    view->SendMessage(WM_COMMAND, kCmdZoomIn, 0);
-    ui_.PumpUntilIdle();
-    EXPECT_EQ(window->zoomNumerator, 1);
-    EXPECT_EQ(window->zoomDenominator, 8);
-    EXPECT_EQ(window->zoomedWidth, 500);
-    EXPECT_EQ(window->zoomedHeight, 375);
-    EXPECT_EQ(window->viewMask & kViewFitInWindow, 0);
-    // The middle of the picture stays near the middle of the view, which
-    // leaves the fitted size for the whole area less its scroll bars.
+    struct Step {
+        const char* name;
+        UINT command;
+        int denominator;
+    };
+    for (const Step& step : {Step{"zoom in", kCmdZoomIn, 8}, Step{"1:8", kCmdZoomPresets[2], 8},
+                             Step{"actual pixels", kCmdActualPixels, 1}}) {
+        SCOPED_TRACE(step.name);
+        fit();
+        RECT fittedClient{};
+        view->GetClientRect(&fittedClient);
+        const POINT fitted = middle();
+        view->SendMessage(WM_COMMAND, step.command, 0);
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(window->zoomNumerator, 1);
+        EXPECT_EQ(window->zoomDenominator, step.denominator);
+        EXPECT_EQ(window->zoomedWidth, 4000 / step.denominator);
+        EXPECT_EQ(window->zoomedHeight, 3000 / step.denominator);
+        EXPECT_EQ(window->viewMask & kViewFitInWindow, 0);
+        // The view has grown from the fitted size; the point that was in
+        // its middle is in its middle now, and the view scrolls there.
+        RECT client{};
+        view->GetClientRect(&client);
+        EXPECT_TRUE(client.right != fittedClient.right || client.bottom != fittedClient.bottom);
+        const LONG shownX = fitted.x / step.denominator - window->visible.left;
+        const LONG shownY = fitted.y / step.denominator - window->visible.top;
+        EXPECT_LE(std::abs(shownX - client.right / 2), 1) << shownX << " of " << client.right;
+        EXPECT_LE(std::abs(shownY - client.bottom / 2), 1) << shownY << " of " << client.bottom;
+        const POINT scrolled = static_cast<CScrollView*>(view)->GetScrollPosition();
+        EXPECT_EQ(scrolled.x, window->visible.left);
+        EXPECT_EQ(scrolled.y, window->visible.top);
+        // And the screen shows it there: at 1:1 the very pixel, at 1:8 one
+        // of its step of 16.
+        ::RedrawWindow(view->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        ui_.PumpUntilIdle();
+        const COLORREF shown = PixelOf(view->m_hWnd, client.right / 2, client.bottom / 2);
+        if (step.denominator == 1) {
+            EXPECT_EQ(GetRValue(shown) * 16 + GetBValue(shown) / 16, fitted.x);
+            EXPECT_EQ(GetGValue(shown) * 16 + GetBValue(shown) % 16, fitted.y);
+        } else {
+            EXPECT_LE(std::abs(GetRValue(shown) - fitted.x / 16), 1) << fitted.x;
+            EXPECT_LE(std::abs(GetGValue(shown) - fitted.y / 16), 1) << fitted.y;
+        }
+        const std::string title = document->GetTitle().c_str();
+        if (step.denominator == 8) {
+            EXPECT_EQ(title.substr(title.rfind(' ') + 1), "12%") << title;
+            EXPECT_EQ(offered(kCmdZoomIn), TRUE); // on to 1:7
+            EXPECT_EQ(offered(kCmdZoomOut), FALSE);
+        }
+    }
+
+    // Sizing the frame by hand keeps the scroll origin where it is.
+    CScrollView* scrolling = static_cast<CScrollView*>(view);
+    const POINT before = scrolling->GetScrollPosition();
+    ASSERT_GT(before.x, 0);
+    ASSERT_GT(before.y, 0);
     RECT client{};
     view->GetClientRect(&client);
-    const LONG shownX = fitted.x / 8 - window->visible.left, shownY = fitted.y / 8 - window->visible.top;
-    EXPECT_LE(std::abs(shownX - client.right / 2), client.right / 10) << shownX << " of " << client.right;
-    EXPECT_LE(std::abs(shownY - client.bottom / 2), client.bottom / 10) << shownY << " of " << client.bottom;
-    const std::string title = document->GetTitle().c_str();
-    EXPECT_EQ(title.substr(title.rfind(' ') + 1), "12%") << title;
-    EXPECT_EQ(offered(kCmdZoomIn), TRUE); // on to 1:7
-    EXPECT_EQ(offered(kCmdZoomOut), FALSE);
-
-    fit();
-    view->SendMessage(WM_COMMAND, kCmdZoomPresets[2], 0);
+    frame->SetWindowPos(nullptr, 0, 0, 480, 360, SWP_NOMOVE | SWP_NOZORDER);
     ui_.PumpUntilIdle();
-    EXPECT_EQ(window->zoomNumerator, 1);
-    EXPECT_EQ(window->zoomDenominator, 8);
-    EXPECT_EQ(window->zoomedWidth, 500);
-    EXPECT_EQ(offered(kCmdZoomIn), TRUE);
-    EXPECT_EQ(offered(kCmdZoomOut), FALSE);
+    RECT larger{};
+    view->GetClientRect(&larger);
+    ASSERT_GT(larger.right, client.right);
+    ASSERT_GT(larger.bottom, client.bottom);
+    EXPECT_EQ(scrolling->GetScrollPosition().x, before.x);
+    EXPECT_EQ(scrolling->GetScrollPosition().y, before.y);
+    EXPECT_EQ(window->visible.left, before.x);
+    EXPECT_EQ(window->visible.top, before.y);
 }
 
 // A wide picture scrolls sideways, so its view takes the whole area and
