@@ -427,6 +427,9 @@ void CMDIChildWnd::OnMDIActivate(BOOL activate, CWnd* activateWnd, CWnd* deactiv
 void CMDIChildWnd::OnSize(UINT type, int cx, int cy)
 {
     CFrameWnd::OnSize(type, cx, cy);
+    // The MDI client learns of the size too: a window made an icon passes
+    // the activation on.
+    DefWindowProc(WM_SIZE, type, MAKELPARAM(static_cast<WORD>(cx), static_cast<WORD>(cy)));
 }
 
 void CMDIChildWnd::OnDestroy()

@@ -112,6 +112,19 @@ HWND NextChild(const ClientState& s, HWND from, bool previous)
     return s.children[next];
 }
 
+// The window that takes over from one made an icon: the topmost other
+// document window that is shown and not an icon itself.
+HWND NextShownChild(HWND client, const ClientState& s, HWND from)
+{
+    for (HWND c = ::GetWindow(client, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (c == from || ::IsIconic(c) || !::IsWindowVisible(c))
+            continue;
+        if (std::find(s.children.begin(), s.children.end(), c) != s.children.end())
+            return c;
+    }
+    return nullptr;
+}
+
 HWND CreateChild(HWND client, ClientState& s, const MDICREATESTRUCT* mcs)
 {
     RECT area{};
@@ -474,6 +487,16 @@ LRESULT DefMDIChildProc(HWND child, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         ::SendMessage(child, WM_SYSCOMMAND, SC_KEYMENU, '-');
         return 0;
+    case WM_SIZE:
+        // The active window made an icon hands over to the next window that
+        // is not one, so the menus and the keys act on a picture in sight;
+        // with none such, the icon stays active.
+        if (wParam == SIZE_MINIMIZED && s->active == child) {
+            s->maximized = false;
+            if (HWND next = NextShownChild(client, *s, child))
+                Activate(client, *s, next);
+        }
+        break;
     case WM_SETTEXT: {
         LRESULT r = ::DefWindowProc(child, msg, wParam, lParam);
         RefreshWindowMenu(*s);

@@ -472,7 +472,8 @@ TEST_F(FrameworkMdiTest, AClickInAnInactiveDocumentWindowOrOnItsCaptionActivates
 // A press on a caption button or a double click on the caption of a
 // document window under another brings it to the front and makes it active
 // before the button acts: maximised, it covers the other and shows its
-// own picture; minimised, its icon is the active one.
+// own picture; minimised, it becomes an icon and the other window, the one
+// still in sight, is the active one again.
 TEST_F(FrameworkMdiTest, CaptionButtonsAndDoubleClicksOnAnInactiveWindowActOnItInFront)
 {
     SampleApp& app = Start();
@@ -556,11 +557,22 @@ TEST_F(FrameworkMdiTest, CaptionButtonsAndDoubleClicksOnAnInactiveWindowActOnItI
         }
         ui.PumpUntilIdle();
 
-        EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, under);
-        EXPECT_EQ(::GetWindow(client, GW_CHILD), under);
+        // The button acted on the window pressed, never on the other.
         EXPECT_EQ(::IsZoomed(under) != FALSE, c.result == Result::Maximised);
         EXPECT_EQ(::IsIconic(under) != FALSE, c.result == Result::Minimised);
+        EXPECT_FALSE(::IsIconic(over));
+        EXPECT_FALSE(::IsZoomed(over));
         EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+        if (c.result == Result::Minimised) {
+            // Made an icon, it hands the activation back to the window in
+            // sight, whose caption shows it.
+            EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, over);
+            EXPECT_EQ(activeCaptionPixels(under), 0);
+            EXPECT_GT(activeCaptionPixels(over), 10);
+            continue;
+        }
+        EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, under);
+        EXPECT_EQ(::GetWindow(client, GW_CHILD), under);
         // The screen shows it: its caption in the active colour, the other's
         // not, and maximised it covers the other with its own picture.
         EXPECT_GT(activeCaptionPixels(under), 10);
@@ -568,6 +580,107 @@ TEST_F(FrameworkMdiTest, CaptionButtonsAndDoubleClicksOnAnInactiveWindowActOnItI
             EXPECT_EQ(screenPixel(overCentre.x, overCentre.y), RGB(0, 0, 255));
         else
             EXPECT_EQ(activeCaptionPixels(over), 0);
+    }
+}
+
+// The active document window made an icon, by its minimise button or by
+// its system menu, passes the activation to the window that was active
+// before it and is still in sight: its menus come up, the menu commands and
+// the keys act on it, and the window list checks it. Only when every other
+// window is an icon too does the icon stay the active one.
+TEST_F(FrameworkMdiTest, MinimisingTheActiveWindowActivatesTheNextOneInSight)
+{
+    enum class How { Button, SystemMenu };
+    for (How how : {How::Button, How::SystemMenu}) {
+        SCOPED_TRACE(how == How::Button ? "minimise button" : "system menu");
+        if (how != How::Button) {
+            // A fresh program for each way.
+            TearDown();
+            SetUp();
+        }
+        SampleApp& app = Start();
+        Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+        // A picture, a note over it and a second picture on top, cascaded.
+        const HWND picture = OpenPictureFrames(app, 1)[0];
+        CDocument* note = app.notes->OpenDocumentFile(nullptr);
+        POSITION pos = note->GetFirstViewPosition();
+        const HWND noteView = note->GetNextView(pos)->m_hWnd;
+        const HWND noteFrame = ::GetParent(noteView);
+        const HWND top = OpenPictureFrames(app, 1)[0];
+        ui.PumpUntilIdle();
+        ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, top);
+        app.idleHook = [&](LONG count) {
+            if (count == 1)
+                PostQuitMessage(0);
+        };
+        ui.SetResponder([&](HWND) {
+            ui.Press('N'); // "Mi&nimize"
+            return true;
+        });
+        auto minimise = [&](HWND frame) {
+            ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frame);
+            if (how == How::SystemMenu) {
+                ui.Press(VK_OEM_MINUS, {VK_MENU});
+                app.Run();
+            } else {
+                RECT outer{};
+                ::GetWindowRect(frame, &outer);
+                POINT inside{0, 0};
+                ::ClientToScreen(frame, &inside);
+                const int y = (outer.top + inside.y) / 2;
+                int x = outer.right - 1;
+                while (x > outer.left && ::SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(x, y)) != HTMINBUTTON)
+                    --x;
+                ASSERT_GT(x, outer.left);
+                ui.MouseDownScreen(POINT{x, y});
+                ui.MouseUpScreen(POINT{x, y});
+                ui.PumpUntilIdle();
+            }
+            ASSERT_TRUE(::IsIconic(frame));
+        };
+        auto viewOf = [](HWND frame) { return static_cast<PictureView*>(CWnd::FromHandle(::GetWindow(frame, GW_CHILD))); };
+        auto listed = [&](UINT index) {
+            HMENU windowMenu = GetSubMenu(GetMenu(Main()->m_hWnd), 2);
+            return GetMenuState(windowMenu, AFX_IDM_FIRST_MDICHILD + index, MF_BYCOMMAND) & MF_CHECKED;
+        };
+
+        // The top picture goes: the note under it takes over, with its menus
+        // and the keys.
+        minimise(top);
+        EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, noteFrame);
+        EXPECT_EQ(GetMenu(Main()->m_hWnd), app.notes->m_hMenuShared);
+        EXPECT_EQ(GetFocus(), noteView);
+        EXPECT_EQ(listed(1), static_cast<UINT>(MF_CHECKED));
+        EXPECT_EQ(listed(2), 0u);
+
+        // The note goes: the first picture, the only one in sight, takes over;
+        // a menu command reaches its view and not the icon's.
+        minimise(noteFrame);
+        EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, picture);
+        EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+        EXPECT_EQ(GetFocus(), viewOf(picture)->m_hWnd);
+        SendMessage(Main()->m_hWnd, WM_COMMAND, ID_MDI_GRID, 0);
+        EXPECT_TRUE(viewOf(picture)->grid);
+        EXPECT_FALSE(viewOf(top)->grid);
+
+        // With nothing else in sight, the last one made an icon stays active.
+        minimise(picture);
+        EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, picture);
+        EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+
+        // Brought back from the window list, the top picture is the active
+        // window, and Ctrl+F4 closes it, not an icon.
+        SendMessage(Main()->m_hWnd, WM_COMMAND, AFX_IDM_FIRST_MDICHILD + 2, 0);
+        ui.PumpUntilIdle();
+        ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, top);
+        EXPECT_FALSE(::IsIconic(top));
+        ui.Press(VK_F4, {VK_CONTROL});
+        app.Run();
+        EXPECT_FALSE(::IsWindow(top));
+        EXPECT_TRUE(::IsWindow(picture));
+        EXPECT_TRUE(::IsWindow(noteFrame));
+        EXPECT_TRUE(ui.Failures().empty());
+        ui.SetResponder(nullptr);
     }
 }
 
