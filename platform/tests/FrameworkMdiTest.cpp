@@ -257,6 +257,16 @@ protected:
 
     MainFrame* Main() { return static_cast<MainFrame*>(static_cast<CWnd*>(app_->m_pMainWnd)); }
 
+    // The program's message loop (app.Run()) comes back once it is first
+    // idle: keys queued before it pass through it as on a desktop.
+    static void QuitAtFirstIdle(SampleApp& app)
+    {
+        app.idleHook = [](LONG count) {
+            if (count == 1)
+                PostQuitMessage(0);
+        };
+    }
+
     // Opens `count` new pictures; their frames, in the order made.
     std::vector<HWND> OpenPictureFrames(SampleApp& app, int count)
     {
@@ -609,10 +619,7 @@ TEST_F(FrameworkMdiTest, MinimisingTheActiveWindowActivatesTheNextOneInSight)
         const HWND top = OpenPictureFrames(app, 1)[0];
         ui.PumpUntilIdle();
         ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, top);
-        app.idleHook = [&](LONG count) {
-            if (count == 1)
-                PostQuitMessage(0);
-        };
+        QuitAtFirstIdle(app);
         ui.SetResponder([&](HWND) {
             ui.Press('N'); // "Mi&nimize"
             return true;
@@ -969,10 +976,7 @@ TEST_F(FrameworkMdiTest, ControlF6StepsThroughTheWindowsAndControlF4ClosesTheAct
     ui.PumpUntilIdle();
     ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
     // Through the program's message loop, as the keys come on a desktop.
-    app.idleHook = [&](LONG count) {
-        if (count == 1)
-            PostQuitMessage(0);
-    };
+    QuitAtFirstIdle(app);
     auto press = [&](UINT vk, std::initializer_list<UINT> modifiers) {
         ui.Press(vk, modifiers);
         app.Run();
@@ -999,10 +1003,7 @@ TEST_F(FrameworkMdiTest, AltHyphenOpensTheActiveDocumentWindowsSystemMenu)
     const std::vector<HWND> frames = OpenPictureFrames(app, 2);
     ui.PumpUntilIdle();
     ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
-    app.idleHook = [&](LONG count) {
-        if (count == 1)
-            PostQuitMessage(0);
-    };
+    QuitAtFirstIdle(app);
     HMENU childMenu = GetSystemMenu(frames[1], FALSE);
     ASSERT_NE(childMenu, nullptr);
     int menusShown = 0;
@@ -1041,10 +1042,7 @@ TEST_F(FrameworkMdiTest, ADocumentWindowsSystemMenuNamesControlF4ForClose)
     };
     EXPECT_EQ(closeText(frames[1]), "&Close\tCtrl+F4");
     EXPECT_EQ(closeText(Main()->m_hWnd), "&Close\tAlt+F4");
-    app.idleHook = [&](LONG count) {
-        if (count == 1)
-            PostQuitMessage(0);
-    };
+    QuitAtFirstIdle(app);
     int menusShown = 0;
     ui.SetResponder([&](HWND) {
         if (menusShown++ > 0)
@@ -1599,10 +1597,7 @@ TEST_F(FrameworkMdiTest, AfterABoxOverTheDisabledMainWindowItTakesTheKeys)
 
         // The picture template's accelerator reaches the view.
         const bool grid = view->grid;
-        app.idleHook = [&](LONG count) {
-            if (count == 1)
-                PostQuitMessage(0);
-        };
+        QuitAtFirstIdle(app);
         ui.Press('G', {VK_CONTROL});
         app.Run();
         EXPECT_NE(view->grid, grid);
@@ -1643,10 +1638,7 @@ TEST_F(FrameworkMdiTest, TheMessageLoopTranslatesTheTemplatesAcceleratorsAndIdle
     EXPECT_EQ(counts, (std::vector<LONG>{0, 1}));
 
     // A note document has no such accelerator.
-    app.idleHook = [&](LONG count) {
-        if (count == 1)
-            PostQuitMessage(0);
-    };
+    QuitAtFirstIdle(app);
     app.notes->OpenDocumentFile(nullptr);
     view->grid = false;
     ui.Press('G', {VK_CONTROL});
