@@ -79,8 +79,9 @@ UINT_PTR ProductPrintHookProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
         char format[256] = "";
         GetDlgItemText(dialog, kCopiesPerPageText, format, sizeof format);
         SetDlgItemText(dialog, kCopiesPerPageText, FormatResourceText(format, nullptr, g_copiesPerPage).c_str());
-        // The page range and print-to-file controls do not apply.
-        for (int id : {chx1, stc2, stc3, rad1, rad2, rad3, edt1, edt2, psh2})
+        // The page range and print-to-file controls do not apply; the group
+        // box that frames the range goes with them, so no empty frame is left.
+        for (int id : {chx1, stc2, stc3, rad1, rad2, rad3, edt1, edt2, psh2, grp1})
             ShowWindow(GetDlgItem(dialog, id), SW_HIDE);
     } else if (message == WM_COMMAND) {
         const int id = LOWORD(wParam);

@@ -462,6 +462,15 @@ void CenterOverMainWindow(HWND window)
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     RECT over{0, 0, screenWidth, screenHeight};
     HWND owner = GetEngineOwnerWindow();
+    // The owner can be a window inside a frame, such as the picture view that
+    // has the focus while an image dialog runs. Centring over that small
+    // area would push a large dialog into the screen's corner, so a child
+    // owner stands for the top-level window it belongs to.
+    if (owner != nullptr && IsWindow(owner) && (GetWindowLong(owner, GWL_STYLE) & WS_CHILD) != 0) {
+        HWND top = GetAncestor(owner, GA_ROOTOWNER);
+        if (top != nullptr)
+            owner = top;
+    }
     if (owner != nullptr && IsWindow(owner))
         GetWindowRect(owner, &over);
     int left = (over.left + over.right) / 2 - width / 2;

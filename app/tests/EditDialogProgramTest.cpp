@@ -1,6 +1,7 @@
 // Image > Edit... in the real program on a private X display: the turn-and-
-// flip item opens the edit dialog on its list, the rotate row's 90-degree
-// cell turns the picture and Cancel brings it back; the plain edit item's
+// flip item opens the edit dialog on its list, centred over the main
+// window; the rotate row's 90-degree cell turns the picture and Cancel
+// brings it back; the plain edit item's
 // brightness cell, applied on OK, is one undo step, and the saved file, as
 // Pillow reads it, holds the brighter picture.
 #include <gtest/gtest.h>
@@ -58,15 +59,21 @@ protected:
                                   photo_.string() + "' && echo made";
         ASSERT_EQ(EdRun(make), "made\n");
     }
-    // The dialog's client origin, from the before pane's first pixel.
+    // The dialog's client origin, from the before pane's first pixel: the
+    // top-left corner of the photo that has the after pane's corner the
+    // panes' distance to its right (the image window's picture has none).
     ScreenPoint DialogOrigin(ProgramDriver& program)
     {
+        const int apart = kEdAfterPictureX - kEdBeforePictureX;
+        auto corner = [](const vl::test::ScreenImage& s, int x, int y) {
+            return s.At(x, y) == kEdTopLeft && s.At(x - 1, y) != kEdTopLeft && s.At(x, y - 1) != kEdTopLeft;
+        };
         for (int i = 0; i < 100; ++i) {
-            const ScreenPoint at = program.FindColour(kEdTopLeft);
-            // The image window's picture lies lower; the before pane shows
-            // the photo at the top of the dialog.
-            if (at.y >= 0 && at.y < 60)
-                return {at.x - kEdBeforePictureX, at.y - kEdPictureY};
+            const vl::test::ScreenImage screen = program.Screenshot();
+            for (int y = 0; y < screen.height; ++y)
+                for (int x = 0; x + apart < screen.width; ++x)
+                    if (corner(screen, x, y) && corner(screen, x + apart, y))
+                        return {x - kEdBeforePictureX, y - kEdPictureY};
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
         return {};
@@ -94,6 +101,11 @@ TEST_F(EditDialogProgram, TheTurnRowsNinetyDegreeCellTurnsThePictureAndCancelRes
     ASSERT_TRUE(program.Keys({"alt+i", "n"}));
     const ScreenPoint origin = DialogOrigin(program);
     ASSERT_GE(origin.x, -10) << "no dialog";
+    // Centred over the main window, which fills the screen: clear of the
+    // menu bar and of the screen's corner, though the picture's small view
+    // had the focus.
+    EXPECT_GT(origin.x, 100);
+    EXPECT_GT(origin.y, 60);
     // The rotate row (the sixth), then a double click on its first cell.
     ASSERT_TRUE(program.Click(EdRowCentre(origin, 5)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -12,6 +12,7 @@
 #include "imaging/image/ImageRegistry.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "model/DocumentTemplates.h"
+#include "operations/editdialog/EditDialog.h"
 #include "output/OutputServices.h"
 #include "output/PrintJob.h"
 #include "platform/framework/DocTemplate.h"
@@ -704,6 +705,71 @@ TEST_F(StartupDocumentsTest, AfterABoxOrADialogTheKeysReachThePictureAgain)
         PumpAsTheProgram(app);
         EXPECT_NE(menu, nullptr);
     }
+    EXPECT_TRUE(ui_.Failures().empty());
+    app.ExitInstance();
+}
+
+// Edit, Edit Turn and Flip and Edit Special Effects run with the focused
+// picture view as their owner; the large dialog still opens centred over
+// the main window, not in the screen's corner over the menu bar.
+TEST_F(StartupDocumentsTest, TheEditDialogsOpenCentredOverTheMainWindow)
+{
+    ASSERT_FALSE(StartupBinFolder().empty());
+    StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
+    StartupProductApp app(StartupBinFolder());
+    ASSERT_TRUE(Start(app, {"a.bmp"}));
+    PumpAsTheProgram(app);
+    POSITION pos = GetDocumentTemplates().image->GetFirstDocPosition();
+    auto* doc = DynamicDowncast<OvImageMFCDoc>(GetDocumentTemplates().image->GetNextDoc(pos));
+    ASSERT_NE(doc, nullptr);
+    POSITION viewPos = doc->GetFirstViewPosition();
+    CView* view = doc->GetNextView(viewPos);
+    ASSERT_NE(view, nullptr);
+    const HWND main = vl::platform::GetMainWindow();
+    const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    // The main window over the whole screen, with room for the dialog.
+    MoveWindow(main, 0, 0, screenWidth, screenHeight, TRUE);
+    PumpAsTheProgram(app);
+    RECT frame{};
+    GetWindowRect(main, &frame);
+
+    for (UINT command : {kCommandEditDialog0, kCommandEditDialog1, kCommandEditDialog2}) {
+        SCOPED_TRACE(command);
+        SetFocus(view->m_hWnd);
+        ASSERT_EQ(GetFocus(), view->m_hWnd);
+        RECT small{};
+        GetWindowRect(view->m_hWnd, &small);
+        RECT placed{};
+        int seen = 0;
+        ui_.SetResponder([&](HWND modal) {
+            if (GetDlgItem(modal, kEditListItem) == nullptr || seen++ > 0)
+                return false;
+            GetWindowRect(modal, &placed);
+            HWND cancel = ui_.FindByText("Cancel", modal);
+            if (cancel == nullptr)
+                return false;
+            ui_.Click(cancel, 5, 5);
+            return true;
+        });
+        SendMessage(main, WM_COMMAND, command, 0);
+        PumpAsTheProgram(app);
+        ASSERT_EQ(seen, 1);
+        const int width = placed.right - placed.left, height = placed.bottom - placed.top;
+        // The view is far smaller than the dialog: centring over it would
+        // have pushed the dialog against the screen's top-left corner.
+        ASSERT_LT(small.right - small.left, width);
+        int left = (frame.left + frame.right) / 2 - width / 2;
+        int top = (frame.top + frame.bottom) / 2 - height / 2;
+        left = std::min(std::max(left, 0), screenWidth - width);
+        top = std::min(std::max(top, 0), screenHeight - height);
+        EXPECT_EQ(placed.left, left);
+        EXPECT_EQ(placed.top, top);
+        EXPECT_GT(placed.top, 0);
+        // The owner is given back afterwards.
+        EXPECT_EQ(GetEngineOwnerWindow(), main);
+    }
+    EXPECT_TRUE(boxes_.empty()) << boxes_.front();
     EXPECT_TRUE(ui_.Failures().empty());
     app.ExitInstance();
 }

@@ -666,6 +666,63 @@ TEST_F(PrintSettingsDialogsTest, ProductPrintDialogHidesTheRangeAndShowsTheResol
     EXPECT_EQ(::RunProductPrintDialog(kPrintKindContactSheet, &cancelled, &GetPrintDialogRecord()), 0);
 }
 
+TEST_F(PrintSettingsDialogsTest, ProductPrintDialogLeavesNoEmptyRangeFrame)
+{
+    // The range group box goes with the controls it frames; the copies box
+    // and the lines under it stay where the template puts them.
+    SettingsProductServices services;
+    ImageDescriptorRecord* image = FlatImage(60, 40, 60);
+    for (int kind : {kPrintKindImage, kPrintKindPhotoPage}) {
+        turns_.Push([&](HWND dialog) {
+            EXPECT_FALSE(Visible(dialog, grp1)) << kind;
+            struct Placed {
+                int id;
+                RECT units; // left, top, right, bottom in dialog units
+            };
+            const Placed placed[] = {
+                {grp2, {124, 40, 223, 106}},
+                {1154, {194, 50, 218, 62}},
+                {kCopiesPerPageText, {7, 112, 223, 120}},
+                {IDOK, {120, 140, 170, 154}},
+            };
+            for (const Placed& p : placed) {
+                RECT expected = p.units;
+                MapDialogRect(dialog, &expected);
+                RECT r{};
+                HWND item = GetDlgItem(dialog, p.id);
+                ASSERT_NE(item, nullptr) << p.id;
+                GetWindowRect(item, &r);
+                MapWindowPoints(nullptr, dialog, reinterpret_cast<POINT*>(&r), 2);
+                EXPECT_TRUE(EqualRect(&r, &expected)) << p.id;
+                EXPECT_TRUE(IsWindowVisible(item)) << p.id;
+            }
+            // Nothing of the range box is painted: its whole area is the
+            // dialog's face, while the copies box beside it shows its frame.
+            UpdateWindow(dialog);
+            RECT box{7, 40, 122, 106};
+            MapDialogRect(dialog, &box);
+            RECT copies{124, 40, 223, 106};
+            MapDialogRect(dialog, &copies);
+            const COLORREF face = GetSysColor(COLOR_BTNFACE);
+            HDC dc = GetDC(dialog);
+            int painted = 0;
+            for (int y = box.top; y < box.bottom; ++y)
+                for (int x = box.left; x < box.right; ++x)
+                    painted += GetPixel(dc, x, y) != face ? 1 : 0;
+            int copiesPainted = 0;
+            for (int y = copies.top; y < copies.bottom; ++y)
+                copiesPainted += GetPixel(dc, copies.left, y) != face ? 1 : 0;
+            ReleaseDC(dialog, dc);
+            EXPECT_EQ(painted, 0) << kind;
+            EXPECT_GT(copiesPainted, 0) << kind;
+            Click(dialog, IDCANCEL);
+        });
+        PrintRequest request;
+        EXPECT_EQ(PreparePrintLayout(&request, kind, nullptr, image, 0), 0);
+    }
+    EXPECT_TRUE(Reports().empty());
+}
+
 TEST_F(PrintSettingsDialogsTest, ScreenOptionDialogStoresTheChosenOption)
 {
     GetOutputSettings()->screenOption = 2;

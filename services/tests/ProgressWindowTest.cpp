@@ -882,6 +882,60 @@ TEST_F(ProgressWindowTest, WindowsAreCentredOverTheOwnerAndKeptOnTheScreen)
     DestroyWindow(box);
 }
 
+TEST_F(ProgressWindowTest, AnOwnerInsideAFrameCentresOverTheFrame)
+{
+    // The image dialogs run with the focused picture view as the owner: a
+    // small window deep inside the frame. A large dialog must still come up
+    // centred over the frame, not pulled into the screen's corner; owners
+    // that are top-level windows keep their own centre.
+    //
+    //   frame (0,0 1024x768)          tool (owned by the frame, top-level)
+    //    +- document (child)           +- tool pane (child)
+    //        +- view (child, 120x90)
+    frame_->MoveWindow(0, 0, 1024, 768, TRUE);
+    const char* cls = vl::test::TestWindowClass();
+    HWND document = CreateWindow(cls, "Doc", WS_CHILD | WS_VISIBLE, 0, 0, 160, 130, frame_->m_hWnd, nullptr,
+                                 nullptr, nullptr);
+    HWND view = CreateWindow(cls, "View", WS_CHILD | WS_VISIBLE, 10, 20, 120, 90, document, nullptr, nullptr,
+                             nullptr);
+    HWND tool = vl::test::MakeOwnerWindow("Tool", 800, 600, 100, 100, DefWindowProc, WS_POPUP | WS_VISIBLE);
+    SetWindowLong(tool, GWL_HWNDPARENT, reinterpret_cast<LONG_PTR>(frame_->m_hWnd));
+    HWND pane = CreateWindow(cls, "Pane", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, tool, nullptr, nullptr, nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(GetWindow(tool, GW_OWNER), frame_->m_hWnd);
+    struct Case {
+        const char* name;
+        HWND owner;
+        int width, height;
+        POINT expected;
+    };
+    const Case cases[] = {
+        {"frame, edit dialog", frame_->m_hWnd, 666, 669, {512 - 333, 384 - 334}},
+        {"view, edit dialog", view, 666, 669, {512 - 333, 384 - 334}},
+        {"document, edit dialog", document, 666, 669, {512 - 333, 384 - 334}},
+        {"view, small box", view, 200, 100, {412, 334}},
+        {"tool, small box", tool, 200, 100, {750, 600}},
+        {"tool pane, small box", pane, 200, 100, {412, 334}},
+    };
+    HWND box = vl::test::MakeOwnerWindow("Box", 0, 0, 10, 10, DefWindowProc, WS_POPUP | WS_VISIBLE);
+    for (const Case& c : cases) {
+        SetEngineOwnerWindow(c.owner);
+        MoveWindow(box, 3, 3, c.width, c.height, TRUE);
+        CenterOverMainWindow(box);
+        RECT r{};
+        GetWindowRect(box, &r);
+        EXPECT_EQ(r.left, c.expected.x) << c.name;
+        EXPECT_EQ(r.top, c.expected.y) << c.name;
+        EXPECT_EQ(r.right - r.left, c.width) << c.name;
+        EXPECT_EQ(r.bottom - r.top, c.height) << c.name;
+    }
+    SetEngineOwnerWindow(frame_->m_hWnd);
+    DestroyWindow(box);
+    DestroyWindow(tool);
+    DestroyWindow(document);
+}
+
 TEST_F(ProgressWindowTest, CursorWaitsExceptOverCancel)
 {
     HWND window = OperationWithWindow();
