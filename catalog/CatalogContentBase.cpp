@@ -500,6 +500,8 @@ int CatalogContentBase::SetItemPathText(int index, const char* text)
     }
     changed_ = 1;
     listChanged_ = 1;
+    // Only the user renames or moves an entry's file.
+    userChanged_ = 1;
     return 1;
 }
 

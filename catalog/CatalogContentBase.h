@@ -130,7 +130,8 @@ public:
     // the temporary one made for it (once saved, it is a collection).
     int IsFolderSheet() const { return folderSheet_ && catalog_->GetDeleteOnClose() ? 1 : 0; }
     // 1 once the user changed the list or its texts: added or removed
-    // entries, edited an entry's text or the collection's description. What
+    // entries, renamed or moved an entry's file, sorted the list, edited an
+    // entry's text or the collection's description. What
     // the program does on its own (thumbnails, a folder read again, entries
     // of files gone from a folder) is no such change.
     int HasUserChanges() const { return userChanged_; }

@@ -107,10 +107,11 @@ int CatalogDocContent::AskToSaveCollection()
 {
     if (!HasUntitledNumber())
         return 1; // its changes are in its catalog file already
-    // A folder shown as a sheet is what the folder holds: opening it again
-    // gives it back. Only once the user has changed it is there work that
-    // could be lost.
-    if (IsFolderSheet() && !HasUserChanges())
+    // An untitled collection holds what the program put into it: nothing,
+    // a search's matches or a folder's pictures, which a new collection or
+    // the folder opened again gives back. Only once the user has changed it
+    // is there work that could be lost.
+    if (!HasUserChanges())
         return 1;
     OvMerrilarkContactSheetMFCDoc* document = CatalogDocument();
     std::string name = document != nullptr ? static_cast<LPCSTR>(document->GetPathName()) : "";

@@ -225,6 +225,8 @@ void ThumbnailGrid::SortEntries()
 
 void ThumbnailGrid::SortByCatalogText()
 {
+    if (sortOrder_ != kSortByCatalogText)
+        NoteUserSort();
     sortOrder_ = kSortByCatalogText;
     SortEntries();
     InvalidateView();

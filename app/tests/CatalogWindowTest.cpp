@@ -12,6 +12,8 @@
 
 #include "app/CatalogFrame.h"
 #include "catalog/CatalogDocument.h"
+#include "catalog/CollectionQuery.h"
+#include "model/ImagingAppServices.h"
 #include "catalog/ContactSheetFrame.h"
 #include "catalog/ContactSheetContent.h"
 #include "catalog/ContactSheetLabels.h"
@@ -1527,6 +1529,56 @@ TEST_F(CatalogWindowTest, OnPaperEachCellShowsItsOwnPicturePageAfterPage)
     }
     catalogs_->CloseAllDocuments(FALSE);
     ui_.PumpUntilIdle();
+}
+
+// A new collection that nobody touched holds nothing of the user's: the
+// program quits past it without a question, and its temporary catalog goes.
+// Once a picture is added, quitting asks (the catalog tests follow the
+// answers).
+TEST_F(CatalogWindowTest, QuittingPastAnUntouchedNewCollectionAsksNothing)
+{
+    // What the folder chooser's empty-collection button opens.
+    if (CollectionQuery* query = GetAppServices()->GetCollectionQuery())
+        query->scope = 0;
+    catalogs_->OpenDocumentFile(nullptr, TRUE);
+    ui_.PumpUntilIdle();
+    const std::vector<CDocument*> made = Documents(catalogs_);
+    ASSERT_EQ(made.size(), 1u);
+    auto* collection = dynamic_cast<OvMerrilarkContactSheetMFCDoc*>(made[0]);
+    ASSERT_NE(collection, nullptr);
+    FilePath temporary;
+    collection->GetCatalogContent()->GetCatalogPath(temporary);
+    ASSERT_NE(temporary.GetPath(), nullptr);
+    const std::string catalog = temporary.GetPath();
+    ASSERT_TRUE(fs::exists(catalog));
+
+    EXPECT_TRUE(app_->SaveAllModified());
+    EXPECT_TRUE(script_.Boxes().empty());
+
+    const std::string picture = temp_.Path("added.bmp");
+    WriteBmp(picture, 16, 8, 1);
+    collection->GetCatalogContent()->AddFiles({picture});
+    ASSERT_EQ(collection->GetCatalogContent()->GetListCount(), 1);
+    std::vector<std::string> asked;
+    ui_.SetResponder([&](HWND box) {
+        if (!opening_test::ModalScript::IsMessageBox(box))
+            return false;
+        char text[1024] = "";
+        GetDlgItemText(box, kMessageBoxTextId, text, sizeof text);
+        asked.push_back(text);
+        script_.Press(box, IDCANCEL);
+        return true;
+    });
+    EXPECT_FALSE(app_->SaveAllModified());
+    ui_.SetResponder(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("Collection"), std::string::npos) << asked[0];
+    EXPECT_TRUE(script_.Boxes().empty());
+
+    // Cancel kept it; closed without saving, its temporary catalog goes.
+    catalogs_->CloseAllDocuments(FALSE);
+    ui_.PumpUntilIdle();
+    EXPECT_FALSE(fs::exists(catalog));
 }
 
 } // namespace

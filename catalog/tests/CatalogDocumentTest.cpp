@@ -8,6 +8,8 @@
 
 #include "catalog/CatalogDocument.h"
 #include "catalog/CollectionPropertyDialogs.h"
+#include "catalog/EntryFileOperations.h"
+#include "catalog/ThumbnailGrid.h"
 #include "catalog/tests/ContactSheetTestSupport.h"
 #include "platform/framework/DocTemplate.h"
 #include "platform/testsupport/FileAccess.h"
@@ -44,6 +46,23 @@ class TestCollectionDoc : public OvMerrilarkContactSheetMFCDoc {
 public:
     TestCollectionDoc() : OvMerrilarkContactSheetMFCDoc(new TestCatalogContent) {}
     TestCatalogContent* Content() { return static_cast<TestCatalogContent*>(GetCatalogContent()); }
+};
+
+// A grid showing a collection, so that its commands run as in a window.
+class ShownGrid : public ThumbnailGrid {
+public:
+    void Show(ContactSheetContent* content)
+    {
+        SetContent(content);
+        PrepareForDrawing();
+        display_.clientRect = ShortRect(0, 0, 800, 600);
+        OnSize(800, 600);
+    }
+    void SelectOnly(int16_t entry)
+    {
+        ClearSelection();
+        AddToSelection(entry);
+    }
 };
 
 class CatalogDocumentTest : public ContactSheetTest {
@@ -281,6 +300,137 @@ TEST_F(CatalogDocumentTest, AFolderSheetAsksOnCloseOnlyOnceTheUserChangedIt)
             Answer({IDNO});
             EXPECT_EQ(document->SaveModified(), TRUE);
             EXPECT_EQ(app_->boxes.size(), 1u);
+        } else {
+            EXPECT_TRUE(app_->boxes.empty());
+        }
+        app_->boxes.clear();
+        app_->answers.clear();
+        delete document;
+        EXPECT_FALSE(fs::exists(temporary));
+    }
+    EXPECT_TRUE(ui_.Failures().empty());
+}
+
+// A new collection, empty or made by a search, closes without a question
+// until the user changes it: pictures added, entries removed, renamed or
+// sorted, a text typed. Closing then asks once, naming the collection.
+// Thumbnails made again and OK on texts left as they were are no change.
+TEST_F(CatalogDocumentTest, ANewCollectionAsksOnCloseOnlyOnceTheUserChangedIt)
+{
+    using Step = std::function<void(TestCollectionDoc&, ShownGrid&)>;
+    const auto typeFirstLine = [this](TestCollectionDoc& document, const char* first) {
+        ui_.SetResponder([first](HWND dialog) {
+            if (GetDlgItem(dialog, kPropertyFirstText) == nullptr)
+                return false;
+            if (first != nullptr)
+                SetDlgItemText(dialog, kPropertyFirstText, first);
+            SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                        reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+            return true;
+        });
+        document.Content()->ShowItemInfo(0);
+        ui_.SetResponder(nullptr);
+    };
+    struct Case {
+        const char* name;
+        bool bySearch; // else an empty collection with the pictures added first
+        Step step;
+        bool asks;
+    };
+    const Step nothing = [](TestCollectionDoc&, ShownGrid&) {};
+    const std::vector<Case> cases = {
+        {"an empty one, nothing done", false, nothing, false},
+        {"a search's, nothing done", true, nothing, false},
+        {"a search's, a thumbnail made again, OK on its texts",
+         true,
+         [typeFirstLine](TestCollectionDoc& document, ShownGrid&) {
+             document.Content()->RebuildItemThumbnail(0);
+             typeFirstLine(document, nullptr);
+         },
+         false},
+        {"a search's, sorted by the order it has", true,
+         [](TestCollectionDoc&, ShownGrid& grid) { grid.SortByName(); }, false},
+        {"an empty one, a picture added", false,
+         [this](TestCollectionDoc& document, ShownGrid&) { document.Content()->AddFiles({Picture("c.bmp")}); },
+         true},
+        {"a search's, a picture added", true,
+         [this](TestCollectionDoc& document, ShownGrid&) { document.Content()->AddFiles({temp_.Path("c.bmp")}); },
+         true},
+        {"a search's, an entry removed", true,
+         [this](TestCollectionDoc& document, ShownGrid& grid) {
+             grid.SelectOnly(0);
+             Answer({IDYES});
+             grid.DeleteSelectedEntries();
+             ASSERT_EQ(document.Content()->GetListCount(), 1);
+         },
+         true},
+        {"a search's, an entry renamed", true,
+         [this](TestCollectionDoc& document, ShownGrid& grid) {
+             grid.SelectOnly(0);
+             ui_.SetResponder([](HWND dialog) {
+                 if (GetDlgItem(dialog, kRenameNameEdit) == nullptr)
+                     return false;
+                 SetDlgItemText(dialog, kRenameNameEdit, "harbour.bmp");
+                 SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
+                             reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+                 return true;
+             });
+             grid.RenameSelectedEntry();
+             ui_.SetResponder(nullptr);
+             const std::vector<std::string> paths = ItemPaths(*document.Content());
+             ASSERT_NE(std::find(paths.begin(), paths.end(), folder_ + "harbour.bmp"), paths.end());
+         },
+         true},
+        {"a search's, sorted by date", true, [](TestCollectionDoc&, ShownGrid& grid) { grid.SortByDate(); }, true},
+        {"a search's, sorted by its texts", true,
+         [](TestCollectionDoc&, ShownGrid& grid) { grid.SortByCatalogText(); }, true},
+        {"a search's, a caption typed", true,
+         [typeFirstLine](TestCollectionDoc& document, ShownGrid&) { typeFirstLine(document, "Harbour"); }, true},
+    };
+    DynString anyText("");
+    CollectionQuery query;
+    query.scope = 1;
+    query.criterion = 2;
+    query.comparison = 1;
+    query.fileType = -3;
+    query.text = &anyText;
+    query.drive = -1;
+    query.rootFolder = DynString(folder_.c_str());
+    query.subfolders = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        const std::vector<std::string> pictures = {Picture("a.bmp"), Picture("b.bmp")};
+        fs::copy_file(folder_ + "a.bmp", temp_.Path("c.bmp"), fs::copy_options::overwrite_existing);
+        TestCollectionDoc* document = nullptr;
+        if (c.bySearch) {
+            app_->collectionQuery = &query;
+            document = NewCollection();
+            app_->collectionQuery = nullptr;
+            ASSERT_EQ(document->Content()->GetListCount(), 2);
+        } else {
+            document = NewCollection();
+            ASSERT_EQ(document->Content()->GetListCount(), 0);
+        }
+        const int number = document->Content()->GetUntitledNumber();
+        ASSERT_NE(number, 0);
+        const std::string temporary = CatalogPathOf(*document->Content());
+        ASSERT_TRUE(fs::exists(temporary));
+        {
+            ShownGrid grid;
+            grid.Show(document->Content());
+            c.step(*document, grid);
+        }
+        app_->boxes.clear();
+        Answer({IDCANCEL});
+        EXPECT_EQ(document->SaveModified(), c.asks ? FALSE : TRUE);
+        if (c.asks) {
+            ASSERT_EQ(app_->boxes.size(), 1u);
+            EXPECT_EQ(app_->boxes[0].helpId, kStringSaveChangesPrompt);
+            EXPECT_NE(app_->boxes[0].text.find(Formatted(ResourceString(kStringUntitledCollection), number)),
+                      std::string::npos)
+                << app_->boxes[0].text;
         } else {
             EXPECT_TRUE(app_->boxes.empty());
         }
