@@ -130,10 +130,12 @@ public:
     // the temporary one made for it (once saved, it is a collection).
     int IsFolderSheet() const { return folderSheet_ && catalog_->GetDeleteOnClose() ? 1 : 0; }
     // 1 once the user changed the list or its texts: added or removed
-    // entries, renamed or moved an entry's file, sorted the list, edited an
-    // entry's text or the collection's description. What
-    // the program does on its own (thumbnails, a folder read again, entries
-    // of files gone from a folder) is no such change.
+    // entries, renamed or moved an entry's file, edited an entry's text or
+    // the collection's description. What the program does on its own
+    // (thumbnails, a folder read again, entries of files gone from a
+    // folder) is no such change, and neither is a sort: the order is the
+    // program's setting, not the collection's, so saving would keep nothing
+    // of it.
     int HasUserChanges() const { return userChanged_; }
     void MarkUserChanged() { userChanged_ = 1; }
     // The mapped entry copied into another catalog; 1 when copied.

@@ -225,8 +225,6 @@ void ThumbnailGrid::SortEntries()
 
 void ThumbnailGrid::SortByCatalogText()
 {
-    if (sortOrder_ != kSortByCatalogText)
-        NoteUserSort();
     sortOrder_ = kSortByCatalogText;
     SortEntries();
     InvalidateView();

@@ -400,15 +400,8 @@ void ThumbnailListBase::SortByOrder(int32_t order)
     if (sortOrder_ == order)
         return;
     sortOrder_ = order;
-    NoteUserSort();
     SortEntries();
     InvalidateView();
-}
-
-void ThumbnailListBase::NoteUserSort()
-{
-    if (auto* catalog = dynamic_cast<CatalogContentBase*>(content_))
-        catalog->MarkUserChanged();
 }
 
 void ThumbnailListBase::SortByDate() { SortByOrder(kSortByDate); }

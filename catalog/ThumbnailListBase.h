@@ -279,9 +279,6 @@ protected:
     // will come (a modal loop that runs none).
     void DrawDirtyCellsNow();
     void SortByOrder(int32_t order);
-    // A sort the user asked for changes a collection as much as an entry
-    // added does: closing it then asks.
-    void NoteUserSort();
     int16_t RowPitch() const { return static_cast<int16_t>(cellHeight_ + rowGap_); }
     // The cell of a position in the visible rows.
     ShortRect CellOfPosition(int position) const;

@@ -128,6 +128,18 @@ protected:
         OpeningTest::TearDown();
     }
 
+    // The plug-in host records each run and offers every command enabled;
+    // with `kinds`, each command also tells its kind (acquire or export).
+    void UseRecordingPluginHost(bool kinds)
+    {
+        pluginHost_ = PluginHostCalls{};
+        if (kinds)
+            pluginHost_.getCommandKind = RecordingKind;
+        pluginHost_.run = RecordingRun;
+        pluginHost_.updateUi = RecordingUpdate;
+        SetPluginHostCalls(&pluginHost_);
+    }
+
     // A catalog window on a folder of `count` small BMP pictures.
     OvMerrilarkContactSheetMFCDoc* OpenFolder(const std::string& name, int count)
     {
@@ -272,6 +284,7 @@ protected:
     }
 
     CMultiDocTemplate* catalogs_ = nullptr;
+    PluginHostCalls pluginHost_;
     std::unique_ptr<ScopedEngineMemory> memory_;
 };
 
@@ -612,10 +625,7 @@ TEST_F(CatalogWindowTest, ALabelTooWideEndsInAnEllipsis)
 
 TEST_F(CatalogWindowTest, APluginCommandGetsEachSelectedPictureWithTheBatchRecord)
 {
-    PluginHostCalls calls;
-    calls.run = RecordingRun;
-    calls.updateUi = RecordingUpdate;
-    SetPluginHostCalls(&calls);
+    UseRecordingPluginHost(false);
     auto* document = OpenFolder("plugin", 4);
     ASSERT_NE(document, nullptr);
     VLContactSheetMFCView* view = View(document);
@@ -646,11 +656,7 @@ TEST_F(CatalogWindowTest, APluginCommandGetsEachSelectedPictureWithTheBatchRecor
 // entries selected it runs once and no entry is loaded for it.
 TEST_F(CatalogWindowTest, AnAcquireCommandRunsOnceWhateverIsSelected)
 {
-    PluginHostCalls calls;
-    calls.getCommandKind = RecordingKind;
-    calls.run = RecordingRun;
-    calls.updateUi = RecordingUpdate;
-    SetPluginHostCalls(&calls);
+    UseRecordingPluginHost(true);
     auto* document = OpenFolder("acquire", 3);
     ASSERT_NE(document, nullptr);
     VLContactSheetMFCView* view = View(document);
@@ -672,11 +678,7 @@ TEST_F(CatalogWindowTest, AnAcquireCommandRunsOnceWhateverIsSelected)
 // before ran, the ones after did not, and the next batch starts afresh.
 TEST_F(CatalogWindowTest, APluginBatchStopsAtAMissingFileAndAtACancel)
 {
-    PluginHostCalls calls;
-    calls.getCommandKind = RecordingKind;
-    calls.run = RecordingRun;
-    calls.updateUi = RecordingUpdate;
-    SetPluginHostCalls(&calls);
+    UseRecordingPluginHost(true);
     struct Case {
         const char* what;
         bool removeSecond;
@@ -734,11 +736,7 @@ TEST_F(CatalogWindowTest, APluginBatchSaysOnceThatADamagedPictureStopsIt)
 {
     if (!vl::test::RunCommand("command -v convert >/dev/null"))
         GTEST_SKIP() << "ImageMagick's convert is missing (scripts/deps.sh installs it)";
-    PluginHostCalls calls;
-    calls.getCommandKind = RecordingKind;
-    calls.run = RecordingRun;
-    calls.updateUi = RecordingUpdate;
-    SetPluginHostCalls(&calls);
+    UseRecordingPluginHost(true);
     struct Case {
         const char* what;
         DamagedPicture damage;

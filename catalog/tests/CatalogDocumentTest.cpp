@@ -312,9 +312,10 @@ TEST_F(CatalogDocumentTest, AFolderSheetAsksOnCloseOnlyOnceTheUserChangedIt)
 }
 
 // A new collection, empty or made by a search, closes without a question
-// until the user changes it: pictures added, entries removed, renamed or
-// sorted, a text typed. Closing then asks once, naming the collection.
-// Thumbnails made again and OK on texts left as they were are no change.
+// until the user changes it: pictures added, entries removed or renamed, a
+// text typed. Closing then asks once, naming the collection. Thumbnails
+// made again, OK on texts left as they were and a sort (an order the
+// collection does not keep) are no change.
 TEST_F(CatalogDocumentTest, ANewCollectionAsksOnCloseOnlyOnceTheUserChangedIt)
 {
     using Step = std::function<void(TestCollectionDoc&, ShownGrid&)>;
@@ -381,9 +382,9 @@ TEST_F(CatalogDocumentTest, ANewCollectionAsksOnCloseOnlyOnceTheUserChangedIt)
              ASSERT_NE(std::find(paths.begin(), paths.end(), folder_ + "harbour.bmp"), paths.end());
          },
          true},
-        {"a search's, sorted by date", true, [](TestCollectionDoc&, ShownGrid& grid) { grid.SortByDate(); }, true},
+        {"a search's, sorted by date", true, [](TestCollectionDoc&, ShownGrid& grid) { grid.SortByDate(); }, false},
         {"a search's, sorted by its texts", true,
-         [](TestCollectionDoc&, ShownGrid& grid) { grid.SortByCatalogText(); }, true},
+         [](TestCollectionDoc&, ShownGrid& grid) { grid.SortByCatalogText(); }, false},
         {"a search's, a caption typed", true,
          [typeFirstLine](TestCollectionDoc& document, ShownGrid&) { typeFirstLine(document, "Harbour"); }, true},
     };
