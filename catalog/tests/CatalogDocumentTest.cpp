@@ -118,6 +118,22 @@ protected:
     {
         return WritePicture(name, 6, 4, [](int x, int y, int c) { return static_cast<uint8_t>(x * 30 + y * 9 + c); });
     }
+    // Asks the document whether it may close, answering Cancel to any
+    // question: with `asks`, exactly one save question naming `named`
+    // (the close is held back), else none (the close goes ahead).
+    void ExpectCloseQuestion(TestCollectionDoc& document, bool asks, const std::string& named)
+    {
+        app_->boxes.clear();
+        Answer({IDCANCEL});
+        EXPECT_EQ(document.SaveModified(), asks ? FALSE : TRUE);
+        if (!asks) {
+            EXPECT_TRUE(app_->boxes.empty());
+            return;
+        }
+        ASSERT_EQ(app_->boxes.size(), 1u);
+        EXPECT_EQ(app_->boxes[0].helpId, kStringSaveChangesPrompt);
+        EXPECT_NE(app_->boxes[0].text.find(named), std::string::npos) << app_->boxes[0].text;
+    }
     // Answers the next Save As dialog: the name typed (empty: Cancel);
     // records the name the dialog proposed.
     void AnswerSaveAs(const std::string& name)
@@ -288,20 +304,13 @@ TEST_F(CatalogDocumentTest, AFolderSheetAsksOnCloseOnlyOnceTheUserChangedIt)
         ASSERT_EQ(document->Content()->GetListCount(), 2);
         const std::string temporary = CatalogPathOf(*document->Content());
         c.step(*document);
-        app_->boxes.clear();
-        Answer({IDCANCEL});
-        EXPECT_EQ(document->SaveModified(), c.asks ? FALSE : TRUE);
+        ExpectCloseQuestion(*document, c.asks, Pattern());
         if (c.asks) {
-            ASSERT_EQ(app_->boxes.size(), 1u);
-            EXPECT_EQ(app_->boxes[0].helpId, kStringSaveChangesPrompt);
-            EXPECT_NE(app_->boxes[0].text.find(Pattern()), std::string::npos) << app_->boxes[0].text;
             // No: closed, nothing kept.
             app_->boxes.clear();
             Answer({IDNO});
             EXPECT_EQ(document->SaveModified(), TRUE);
             EXPECT_EQ(app_->boxes.size(), 1u);
-        } else {
-            EXPECT_TRUE(app_->boxes.empty());
         }
         app_->boxes.clear();
         app_->answers.clear();
@@ -423,18 +432,7 @@ TEST_F(CatalogDocumentTest, ANewCollectionAsksOnCloseOnlyOnceTheUserChangedIt)
             grid.Show(document->Content());
             c.step(*document, grid);
         }
-        app_->boxes.clear();
-        Answer({IDCANCEL});
-        EXPECT_EQ(document->SaveModified(), c.asks ? FALSE : TRUE);
-        if (c.asks) {
-            ASSERT_EQ(app_->boxes.size(), 1u);
-            EXPECT_EQ(app_->boxes[0].helpId, kStringSaveChangesPrompt);
-            EXPECT_NE(app_->boxes[0].text.find(Formatted(ResourceString(kStringUntitledCollection), number)),
-                      std::string::npos)
-                << app_->boxes[0].text;
-        } else {
-            EXPECT_TRUE(app_->boxes.empty());
-        }
+        ExpectCloseQuestion(*document, c.asks, Formatted(ResourceString(kStringUntitledCollection), number));
         app_->boxes.clear();
         app_->answers.clear();
         delete document;
