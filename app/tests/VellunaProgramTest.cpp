@@ -400,6 +400,16 @@ protected:
         return pid;
     }
 
+    // A start on the test's X display with `arguments`, in the test's folder
+    // (where the pictures it names were written).
+    StartOptions OnDesktop(const vl::test::XServer& x, std::vector<std::string> arguments) const
+    {
+        StartOptions options = WithArguments(std::move(arguments));
+        options.display = x.Display();
+        options.workingFolder = folder_;
+        return options;
+    }
+
     std::string Errors(const std::string& name) const { return ReadAll(folder_ / name); }
 
     vl::test::TempFolder temp_{"vlapp."};
@@ -827,9 +837,7 @@ TEST_F(VellunaProgram, OnADesktopNamedPicturesOpenInImageWindows)
         GTEST_SKIP() << "ImageMagick's convert is missing";
     ASSERT_TRUE(WritePictureWithImageMagick(x, folder_ / "blue.bmp", 120, 90, "rgb(30,60,220)"));
 
-    StartOptions first = WithArguments({"halves.bmp"});
-    first.display = x.Display();
-    first.workingFolder = folder_;
+    StartOptions first = OnDesktop(x, {"halves.bmp"});
     pid_t pid = StartIn("first.txt", "home", first);
     ASSERT_GT(pid, 0);
     const DesktopWindow w = FindDesktopWindow(x);
@@ -848,9 +856,7 @@ TEST_F(VellunaProgram, OnADesktopNamedPicturesOpenInImageWindows)
 
     // A second start on the same display hands its picture over without a
     // window of its own: the keyboard stays with the first copy.
-    StartOptions later = WithArguments({"blue.bmp"});
-    later.display = x.Display();
-    later.workingFolder = folder_;
+    StartOptions later = OnDesktop(x, {"blue.bmp"});
     pid_t second = StartIn("second.txt", "home", later);
     ASSERT_GT(second, 0);
     EXPECT_EQ(ExitCode(second), 0);
@@ -907,9 +913,7 @@ TEST_F(VellunaProgram, OnADesktopAQuitUnderAMessageBoxWaitsForTheBox)
     for (const bool bySignal : {true, false}) {
         const std::string run = bySignal ? "signal" : "close";
         SCOPED_TRACE(run);
-        StartOptions options = WithArguments({"cut.jpg"});
-        options.display = x.Display();
-        options.workingFolder = folder_;
+        StartOptions options = OnDesktop(x, {"cut.jpg"});
         pid_t pid = StartIn(run + "/stderr.txt", run + "/home", options);
         ASSERT_GT(pid, 0);
         const DesktopWindow w = FindDesktopWindow(x);
@@ -1029,9 +1033,7 @@ TEST_F(VellunaProgram, OnADesktopTheFirstStartFillsTheWindowAndImageWindowsCasca
         if (!WritePictureWithImageMagick(x, folder_ / name, 240, 160, rgb))
             GTEST_SKIP() << "ImageMagick's convert is missing";
     }
-    StartOptions start = WithArguments({"red.bmp", "green.bmp", "blue.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"red.bmp", "green.bmp", "blue.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const DesktopWindow w = FindDesktopWindow(x);
@@ -1086,9 +1088,7 @@ TEST_F(VellunaProgram, OnADesktopAutomaticLevelsStretchesThePictureAndUndoRestor
                 .status != 0)
         GTEST_SKIP() << "ImageMagick's convert is missing";
 
-    StartOptions start = WithArguments({"dull.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"dull.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1127,9 +1127,7 @@ TEST_F(VellunaProgram, OnADesktopEveryModeShowsItsColoursAndUndoRestoresThePictu
             .status != 0)
         GTEST_SKIP() << "ImageMagick's convert is missing";
 
-    StartOptions start = WithArguments({"orange.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"orange.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1320,9 +1318,7 @@ TEST_F(VellunaProgram, OnADesktopGreyscaleShowsLuminanceMarksTheTitleAndAsksBefo
     };
     const Bar bars[4] = {{0xFF0000, 76}, {0x00FF00, 150}, {0x0000FF, 29}, {0xFFFFFF, 255}};
 
-    StartOptions start = WithArguments({"bars.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"bars.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1469,9 +1465,7 @@ TEST_F(VellunaProgram, OnADesktopACopiedPictureClosesWithoutAQuestionAndPastesIn
         GTEST_SKIP() << "ImageMagick's convert is missing";
     ASSERT_TRUE(WritePictureWithImageMagick(x, folder_ / "white.bmp", 300, 200, "rgb(255,255,255)"));
 
-    StartOptions start = WithArguments({"halves.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"halves.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1493,9 +1487,7 @@ TEST_F(VellunaProgram, OnADesktopACopiedPictureClosesWithoutAQuestionAndPastesIn
         << "closing a picture only copied asked a question";
 
     // The white picture, handed over by a second start.
-    StartOptions later = WithArguments({"white.bmp"});
-    later.display = x.Display();
-    later.workingFolder = folder_;
+    StartOptions later = OnDesktop(x, {"white.bmp"});
     pid_t second = StartIn("second.txt", "home", later);
     ASSERT_GT(second, 0);
     EXPECT_EQ(ExitCode(second), 0);
@@ -1546,9 +1538,7 @@ TEST_F(VellunaProgram, OnADesktopCopyAndLevelsWithNothingMovedLeaveAPictureThatC
     if (!WritePictureWithImageMagick(x, folder_ / "halves.tif", 200, 150, "rgb(200,30,40)", "rectangle 100,0 199,149"))
         GTEST_SKIP() << "ImageMagick's convert is missing";
 
-    StartOptions start = WithArguments({"halves.tif"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"halves.tif"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1595,9 +1585,7 @@ TEST_F(VellunaProgram, OnADesktopAutomaticSharpenAndSoftenChangeTheEdgeAndUndoRe
             .status != 0)
         GTEST_SKIP() << "ImageMagick's convert is missing";
 
-    StartOptions start = WithArguments({"step.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"step.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1693,9 +1681,7 @@ TEST_F(VellunaProgram, OnADesktopTheInvertPlugInNegatesThePictureAndUndoRestores
     std::ofstream(home / "registry.ini") << "[HKEY_CURRENT_USER\\Software\\Lumivane\\Velluna\\Plugins]\n"
                                          << "PlugInPath=sz:" << fs::canonical(samples).string() << "/\n";
 
-    StartOptions start = WithArguments({"flat.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"flat.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1763,9 +1749,7 @@ TEST_F(VellunaProgram, OnADesktopRotateByTenDegreesTurnsThePictureAndUndoRestore
             .status != 0)
         GTEST_SKIP() << "ImageMagick's convert is missing";
 
-    StartOptions start = WithArguments({"flat.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"flat.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1851,9 +1835,7 @@ TEST_F(VellunaProgram, OnADesktopStraightenLevelsATiltedSquare)
     ASSERT_EQ(std::sscanf(before.output.c_str(), "%d %d %d %d", &spreadTop, &spreadLeft, &width, &height), 4);
     ASSERT_GT(spreadTop, 3) << "the scan is tilted";
 
-    StartOptions start = WithArguments({"scan.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"scan.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -1908,9 +1890,7 @@ TEST_F(VellunaProgram, OnADesktopTrimmingASelectAllToTheDiscsClearsOnlyTheBackgr
     const fs::path original = folder_ / "original.bmp";
     fs::copy_file(picture, original);
 
-    StartOptions start = WithArguments({"discs.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"discs.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -2061,9 +2041,7 @@ TEST_F(VellunaProgram, OnADesktopTheTextToolWritesTypedTextIntoThePicture)
         0)
         GTEST_SKIP() << "ImageMagick's convert is missing";
 
-    StartOptions start = WithArguments({"pic.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"pic.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -2317,9 +2295,7 @@ TEST_F(VellunaProgram, OnADesktopTheLevelsDialogsAutoStretchesThePictureAndUndoR
     };
     ASSERT_EQ(saved(), "110 110 110 140 140 140\n") << "Pillow is missing (scripts/deps.sh installs it)";
 
-    StartOptions start = WithArguments({"dull.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"dull.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -2368,9 +2344,7 @@ TEST_F(VellunaProgram, OnADesktopThePaperTextureDialogKeepsTheChosenPaper)
         GTEST_SKIP() << "Xvfb, xdotool or xclip is missing (scripts/deps.sh installs them)";
     vl::test::XServer x(1024, 768);
     ASSERT_TRUE(x.Running());
-    StartOptions start = WithArguments({});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -2483,9 +2457,7 @@ TEST_F(VellunaProgram, OnADesktopTheStatusBarShowsTheImagePointUnderThePointer)
     vl::test::XServer x(1024, 768);
     ASSERT_TRUE(x.Running());
     WriteCoordinatePicture(folder_ / "points.bmp");
-    StartOptions start = WithArguments({"points.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"points.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -2607,9 +2579,7 @@ TEST_F(VellunaProgram, OnADesktopAFeatheredClearOfEverythingClearsToTheEdges)
     if (x.Run({"/usr/bin/python3", "-c", "import PIL"}).status != 0)
         GTEST_SKIP() << "Pillow is missing (scripts/deps.sh installs python3-pil)";
 
-    StartOptions start = WithArguments({"red.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"red.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -2696,9 +2666,7 @@ TEST_F(VellunaProgram, OnADesktopTheChosenDevicesCorrectionChangesThePictureAndU
     camera.GetGroup(0)->Add(brighter);
     ASSERT_EQ(camera.Save((bin / "PlugIns" / "TESTCAM.DVK").c_str()), 0);
 
-    StartOptions start = WithArguments({"flat.bmp"});
-    start.display = x.Display();
-    start.workingFolder = folder_;
+    StartOptions start = OnDesktop(x, {"flat.bmp"});
     pid_t pid = StartIn("stderr.txt", "home", start, program);
     ASSERT_GT(pid, 0);
     const ProgramGuard stop(pid);
@@ -2817,9 +2785,7 @@ protected:
         ASSERT_TRUE(x_->Running());
         picture_ = folder_ / name;
         ASSERT_TRUE(MakeMarkedPicture(*x_, picture_, width, height, fill));
-        StartOptions start = WithArguments({name});
-        start.display = x_->Display();
-        start.workingFolder = folder_;
+        StartOptions start = OnDesktop(*x_, {name});
         pid_ = StartIn("stderr.txt", "home", start);
         ASSERT_GT(pid_, 0);
         guard_ = std::make_unique<ProgramGuard>(pid_);
