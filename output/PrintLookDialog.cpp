@@ -40,7 +40,7 @@ int16_t S16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767)); 
 struct LookDialog {
     WindowRef ref = kNoWindowRef;
     ImageDescriptorRecord* image = nullptr; // what the dialog shows and samples
-    ImageDescriptorRecord* merged = nullptr; // its own copy, while a selection floats
+    ImageDescriptorRecord* merged = nullptr; // its own copy, as the picture prints
     ImagePlaneDescriptor plane{};
     PrintLookState state;
     ShortRect gridItem;
@@ -397,9 +397,10 @@ int RunPrintLookDialogFor(ImageDescriptorRecord* image)
         return 0;
     const OutputSettings& out = *GetOutputSettings();
     g_look = LookDialog{};
-    // A floating selection prints merged in where it lies; the preview and
-    // the variations show it the same way, from the same merged copy.
-    g_look.merged = CopyWithFloatMerged(image);
+    // A floating selection prints merged in where it lies, text objects
+    // print over the picture; the preview, the variations and the test
+    // sheet show both the same way, from a copy with them in its pixels.
+    g_look.merged = CopyAsPrinted(image);
     g_look.image = g_look.merged != nullptr ? g_look.merged : image;
     g_look.plane = g_look.image->planes[0];
     const int row = out.printToneLevel == 3 ? 0 : out.printToneLevel == 1 ? 1 : 2;

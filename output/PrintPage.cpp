@@ -31,6 +31,10 @@ namespace {
 
 PrintStripHooks g_hooks;
 
+// The view text objects are rendered with when they go into a print's
+// pixels: every colour plane, so that coloured text keeps its colour.
+constexpr uint8_t kTextIntoPrintPlanes = 135;
+
 double ResolutionOf(uint16_t dpi) { return dpi == 0 ? 72.0 : static_cast<double>(dpi); }
 
 int ToDeviceX(int points) { return static_cast<int>(std::lround(points * GetPrintJob().pointsToDeviceX)); }
@@ -340,7 +344,7 @@ ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printW
                 take(copy);
         }
         if (*owned)
-            RenderTextObjectsIntoImage(paper, 135, 0);
+            RenderTextObjectsIntoImage(paper, kTextIntoPrintPlanes, 0);
     }
     return paper;
 }
@@ -350,6 +354,20 @@ ImageDescriptorRecord* ImageForPaper(ImageDescriptorRecord* image, double printW
 ImageDescriptorRecord* CopyWithFloatMerged(const ImageDescriptorRecord* image)
 {
     return HasFloatImage(image) ? CloneImageRecord(image) : nullptr;
+}
+
+ImageDescriptorRecord* CopyAsPrinted(const ImageDescriptorRecord* image)
+{
+    ImageDescriptorRecord* copy = CopyWithFloatMerged(image);
+    if (image == nullptr || !HasTextObjects(image))
+        return copy;
+    if (copy == nullptr)
+        copy = CloneImageRecord(image);
+    // The copy's own objects go into its pixels; when they cannot, it
+    // still shows the rest as it prints.
+    if (copy != nullptr)
+        RenderTextObjectsIntoImage(copy, kTextIntoPrintPlanes, 0);
+    return copy;
 }
 
 namespace {

@@ -29,8 +29,15 @@ int16_t PrintImageInJobCell(ImageDescriptorRecord* image, const LayoutCell* cell
 // The picture as it goes on paper while a selection floats: a copy with the
 // selection merged in where it lies (the document keeps it floating). Null
 // when no selection floats or no copy can be had; the caller frees it.
-// What shows a print beforehand shows this copy, so that it matches paper.
 ImageDescriptorRecord* CopyWithFloatMerged(const ImageDescriptorRecord* image);
+
+// The picture as a print shows it, for what shows a print beforehand: the
+// copy of CopyWithFloatMerged, and with text objects not yet merged, a copy
+// with their text in its pixels, as the print puts it over them (one image
+// pixel a page pixel, they are the same pixels). The document keeps its
+// text objects, its pixels and its changed mark. Null when there is nothing
+// to merge or no copy can be had; the caller frees it.
+ImageDescriptorRecord* CopyAsPrinted(const ImageDescriptorRecord* image);
 
 // A rectangle in points filled with (240, 240, 240) and outlined in black.
 void DrawPrintFilledBox(const RECT* points);

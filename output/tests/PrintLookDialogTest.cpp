@@ -6,6 +6,7 @@
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/Tmm.h"
 #include "model/ImageToolCalls.h"
+#include "model/TextObjectLayer.h"
 #include "operations/panels/PreviewCellImage.h"
 #include "output/PrintLookDialog.h"
 #include "platform/testsupport/DialogTurns.h"
@@ -15,6 +16,10 @@
 #include "services/DialogKitTable.h"
 #include "services/EngineServices.h"
 #include "tools/FloatingLayer.h"
+#include "tools/TextLayer.h"
+#include "tools/TextLayerRender.h"
+#include "tools/TextMask.h"
+#include "tools/TextStyle.h"
 
 #include <filesystem>
 
@@ -406,6 +411,135 @@ TEST_F(PrintLookDialogTest, AFloatingSelectionShowsAsItPrints)
     EXPECT_EQ(image->changed, 0);
     EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
     DiscardFloatLayer(image);
+}
+
+// Text objects not yet merged print over the picture; the dialog shows them
+// the same way, on the preview and in the sample cells, pixel for pixel as
+// on the printed page, and on the test sheet. The document keeps its text
+// as objects, its pixels and its changed mark.
+TEST_F(PrintLookDialogTest, TextObjectsShowAsTheyPrint)
+{
+    textlayer::InstallTextLayer();
+    textlayer::InstallTextLayerRender();
+    FinishJobsInAFile();
+    // At 300 dpi on a 300 dpi printer one image pixel is one page pixel.
+    // 128 x 64 shows 1:1 on the preview; 64 x 64 is sampled whole and shows
+    // 1:1 in the cells.
+    struct Case {
+        int width, height;
+        bool preview, cell; // compared pixel for pixel
+    } cases[] = {{128, 64, true, false}, {64, 64, false, true}};
+    auto colour = [](int x, int y) { return RGB(40 + x, 60 + (y / 8) * 20, 220 - x); };
+    auto isText = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        recording_.pages.clear();
+        ImageDescriptorRecord* image = RgbImage(c.width, c.height, 300, colour);
+        ASSERT_NE(image, nullptr);
+        {
+            textlayer::LockedLayer layer(image, true);
+            ASSERT_TRUE(layer);
+            TextStyle& text = layer->entries[0];
+            text.SetDefaultFont();
+            text.logFont.height.Set(-30);
+            text.SetText("Wk");
+            text.SetRect(ShortRect(4, 6, 62, 58));
+            text.alignment.Set(1);
+            text.textColor[0] = 255;
+            text.textColor[1] = 0;
+            text.textColor[2] = 0;
+            // A second one outlined and shadowed, in bold.
+            TextStyle& fancy = layer->entries[1];
+            fancy.SetDefaultFont();
+            fancy.logFont.height.Set(-20);
+            fancy.SetText("ok");
+            fancy.SetRect(ShortRect(30, 30, 64, 62));
+            fancy.alignment.Set(1);
+            fancy.bold.Set(1);
+            fancy.outline.Set(1);
+            fancy.shadow.Set(1);
+            fancy.textColor[0] = 255, fancy.textColor[1] = 0, fancy.textColor[2] = 0;
+            fancy.outlineColor[0] = 0, fancy.outlineColor[1] = 0, fancy.outlineColor[2] = 255;
+            fancy.shadowColor[0] = 0, fancy.shadowColor[1] = 0, fancy.shadowColor[2] = 0;
+            layer->count.Set(2);
+            layer->selected.Set(0);
+        }
+        image->changed = 0;
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+        PrintRequest request;
+        ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+        ASSERT_EQ(PrintImageOnPage(image, 1), 1);
+        EndJob(0);
+        ASSERT_EQ(recording_.pages.size(), 1u);
+        const vl::platform::Surface page = recording_.pages[0];
+        const int left = (2550 - c.width) / 2, top = (3300 - c.height) / 2;
+        int printedText = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                printedText += isText(PagePixel(page, left + x, top + y));
+        ASSERT_GT(printedText, 60); // the page has the text over the picture
+        // Drawing brings an object's font bytes up to its styles; from here
+        // on the layer is what the dialog must leave alone.
+        std::vector<uint8_t> layerBefore(image->textLayerSize);
+        ASSERT_TRUE(CopyTextLayerOut(image, layerBefore.data()));
+
+        turns_.Push([&](HWND dialog) {
+            const PrintLookState& state = GetPrintLookState();
+            ASSERT_TRUE(state.cellsBuilt);
+            ASSERT_TRUE(state.sample.Equals(ShortRect(0, 0, static_cast<int16_t>(c.width), static_cast<int16_t>(c.height))));
+            const ShortRect& shown = state.imageRect;
+            if (c.preview) {
+                // Inside the sample frame's 2-pixel outline.
+                ASSERT_EQ(shown.right - shown.left, c.width);
+                ASSERT_EQ(shown.bottom - shown.top, c.height);
+                int differing = 0;
+                for (int y = 2; y < c.height - 2; ++y)
+                    for (int x = 2; x < c.width - 2; ++x)
+                        differing += Pixel(dialog, shown.left + x, shown.top + y) != PagePixel(page, left + x, top + y);
+                EXPECT_EQ(differing, 0);
+            }
+            if (c.cell) {
+                // The untouched bottom-left cell.
+                const ShortPoint cell = state.cellOrigin[6];
+                int differing = 0;
+                for (int y = 0; y < c.height; ++y)
+                    for (int x = 0; x < c.width; ++x)
+                        differing += Pixel(dialog, cell.x + x, cell.y + y) != PagePixel(page, left + x, top + y);
+                EXPECT_EQ(differing, 0);
+            }
+            // Every cell shows the text, toned and sharpened or not.
+            for (int n = 0; n < 9; ++n) {
+                int reddish = 0;
+                const ShortPoint o = state.cellOrigin[n];
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 64; ++x) {
+                        const COLORREF p = Pixel(dialog, o.x + x, o.y + y);
+                        reddish += GetRValue(p) > 150 && GetGValue(p) < 90 && GetBValue(p) < 90;
+                    }
+                EXPECT_GT(reddish, 20) << "cell " << n;
+            }
+            Click(dialog, kPrintLookTestSheet);
+        });
+        turns_.Push([&](HWND printDialog) { ui_.Click(GetDlgItem(printDialog, IDOK), 3, 3); });
+        turns_.Push([&](HWND dialog) { Click(dialog, IDCANCEL); });
+        EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
+        // The test sheet shows the text in its cells.
+        ASSERT_EQ(recording_.pages.size(), 2u);
+        const vl::platform::Surface& sheet = recording_.pages[1];
+        int sheetText = 0;
+        for (int y = 0; y < sheet.height; y += 2)
+            for (int x = 0; x < sheet.width; x += 2)
+                sheetText += isText(PagePixel(sheet, x, y));
+        EXPECT_GT(sheetText, 100);
+        // The document is as it was: its text an object, its pixels, its mark.
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+        std::vector<uint8_t> layerAfter(image->textLayerSize);
+        ASSERT_TRUE(CopyTextLayerOut(image, layerAfter.data()));
+        EXPECT_EQ(layerAfter, layerBefore);
+        textlayer::DeleteAllTextObjects(image);
+    }
+    textlayer::SetRenderTextToSelection(nullptr);
 }
 
 TEST_F(PrintLookDialogTest, CellsThatCannotBeMadeLeaveTheGridEmptyAndOkStillStores)
