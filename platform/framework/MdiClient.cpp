@@ -125,6 +125,24 @@ HWND NextShownChild(HWND client, const ClientState& s, HWND from)
     return nullptr;
 }
 
+// The window that takes over from a closed one: the topmost other document
+// window in sight, else the topmost icon; only when no other window is shown
+// at all, the one made before it.
+HWND NextChildAfterClose(HWND client, const ClientState& s, HWND from)
+{
+    if (s.children.size() < 2)
+        return nullptr;
+    if (HWND shown = NextShownChild(client, s, from))
+        return shown;
+    for (HWND c = ::GetWindow(client, GW_CHILD); c != nullptr; c = ::GetWindow(c, GW_HWNDNEXT)) {
+        if (c == from || !::IsIconic(c) || !::IsWindowVisible(c))
+            continue;
+        if (std::find(s.children.begin(), s.children.end(), c) != s.children.end())
+            return c;
+    }
+    return NextChild(s, from, true);
+}
+
 HWND CreateChild(HWND client, ClientState& s, const MDICREATESTRUCT* mcs)
 {
     RECT area{};
@@ -172,10 +190,13 @@ void DestroyChild(HWND client, ClientState& s, HWND child)
     if (it == s.children.end())
         return;
     if (s.active == child) {
-        HWND next = s.children.size() > 1 ? NextChild(s, child, true) : nullptr;
-        bool maximized = s.maximized;
+        HWND next = NextChildAfterClose(client, s, child);
+        // The maximised state passes on to a window in sight; an icon that
+        // takes over stays an icon and the state ends.
+        bool maximized = s.maximized && next != nullptr && !::IsIconic(next);
+        s.maximized = maximized;
         Activate(client, s, next);
-        s.maximized = maximized && next != nullptr;
+        s.maximized = maximized;
         if (next == nullptr) {
             s.active = nullptr;
             ::SendMessage(child, WM_MDIACTIVATE, reinterpret_cast<WPARAM>(child), 0);

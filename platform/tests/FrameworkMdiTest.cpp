@@ -32,6 +32,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -688,6 +689,207 @@ TEST_F(FrameworkMdiTest, MinimisingTheActiveWindowActivatesTheNextOneInSight)
         EXPECT_TRUE(::IsWindow(noteFrame));
         EXPECT_TRUE(ui.Failures().empty());
         ui.SetResponder(nullptr);
+    }
+}
+
+// Closing the active document window, by Ctrl+F4, by File > Close, by its
+// system menu or by its close button, hands the activation to the topmost window still in
+// sight, not to the one made before it nor to an icon: its menus come up,
+// its caption shows it active and the menu commands and the keys act on it.
+// A maximised window closed maximises the one that takes over, never an
+// icon; an icon takes over only when every window left is one, and stays
+// an icon. The window list keeps the order the windows were made in.
+TEST_F(FrameworkMdiTest, ClosingTheActiveWindowActivatesTheTopmostOneInSight)
+{
+    enum class How { Keys, FileMenu, SystemMenu, CloseButton };
+    enum class Setup { RaisedEarlier, IconMadeBefore, MaximisedOverIcon, OnlyIconsLeft };
+    struct Case {
+        const char* name;
+        Setup setup;
+        int expected; // the picture, by the order made, that takes over
+        bool maximised; // the state after the close
+    };
+    const Case cases[] = {
+        {"the first raised before the last", Setup::RaisedEarlier, 0, false},
+        {"the one made before is an icon", Setup::IconMadeBefore, 1, false},
+        {"maximised, the one made before an icon", Setup::MaximisedOverIcon, 1, true},
+        {"maximised, only icons left", Setup::OnlyIconsLeft, 2, false},
+    };
+    const std::pair<How, const char*> hows[] = {{How::Keys, "Ctrl+F4"},
+                                                 {How::FileMenu, "File > Close"},
+                                                 {How::SystemMenu, "system menu"},
+                                                 {How::CloseButton, "close button"}};
+    bool fresh = true;
+    for (const auto& [how, way] : hows) {
+        for (const Case& c : cases) {
+            // A maximised window's caption, with its close button, lies past
+            // the top of the client area.
+            if (how == How::CloseButton && c.setup != Setup::RaisedEarlier && c.setup != Setup::IconMadeBefore)
+                continue;
+            SCOPED_TRACE(std::string(way) + ", " + c.name);
+            if (!fresh) {
+                // A fresh program for each case.
+                TearDown();
+                SetUp();
+            }
+            fresh = false;
+            SampleApp& app = Start();
+            Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+            const std::vector<HWND> frames = OpenPictureFrames(app, 4);
+            const HWND closing = frames[3];
+            const HWND client = ::GetParent(closing);
+            auto viewOf = [](HWND frame) {
+                return static_cast<PictureView*>(CWnd::FromHandle(::GetWindow(frame, GW_CHILD)));
+            };
+            auto activate = [&](HWND frame) {
+                Main()->MDIActivate(CWnd::FromHandle(frame));
+                ui.PumpUntilIdle();
+            };
+            auto minimise = [&](HWND frame) {
+                activate(frame);
+                ::SendMessage(frame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+                ui.PumpUntilIdle();
+                ASSERT_TRUE(::IsIconic(frame));
+            };
+            switch (c.setup) {
+            case Setup::RaisedEarlier:
+                // The first raised, then the last over it: the second and
+                // third lie under both.
+                activate(frames[0]);
+                activate(closing);
+                break;
+            case Setup::IconMadeBefore:
+                minimise(frames[2]);
+                activate(closing);
+                break;
+            case Setup::MaximisedOverIcon:
+                minimise(frames[2]);
+                activate(closing);
+                ::SendMessage(closing, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+                ui.PumpUntilIdle();
+                ASSERT_TRUE(::IsZoomed(closing));
+                break;
+            case Setup::OnlyIconsLeft:
+                minimise(frames[0]);
+                minimise(frames[1]);
+                minimise(frames[2]);
+                activate(closing);
+                ::SendMessage(closing, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+                ui.PumpUntilIdle();
+                ASSERT_TRUE(::IsZoomed(closing));
+                break;
+            }
+            ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, closing);
+            const HWND expected = frames[static_cast<size_t>(c.expected)];
+
+            QuitAtFirstIdle(app);
+            switch (how) {
+            case How::Keys:
+                ui.Press(VK_F4, {VK_CONTROL});
+                app.Run();
+                break;
+            case How::FileMenu:
+            case How::SystemMenu: {
+                int opened = 0;
+                ui.SetResponder([&](HWND modal) {
+                    char cls[32] = {};
+                    GetClassName(modal, cls, sizeof cls);
+                    if (std::string(cls) != kMenuPopupClass || opened++ > 0)
+                        return false;
+                    ui.Press('C'); // "&Close" in both
+                    return true;
+                });
+                if (how == How::FileMenu)
+                    ui.Press('F', {VK_MENU});
+                else
+                    ui.Press(VK_OEM_MINUS, {VK_MENU});
+                app.Run();
+                ui.PumpUntilIdle();
+                ui.SetResponder(nullptr);
+                EXPECT_EQ(opened, 1);
+                break;
+            }
+            case How::CloseButton: {
+                RECT outer{};
+                ::GetWindowRect(closing, &outer);
+                POINT inside{0, 0};
+                ::ClientToScreen(closing, &inside);
+                const int y = (outer.top + inside.y) / 2;
+                int x = outer.right - 1;
+                while (x > outer.left && ::SendMessage(closing, WM_NCHITTEST, 0, MAKELPARAM(x, y)) != HTCLOSE)
+                    --x;
+                ASSERT_GT(x, outer.left);
+                ui.MouseDownScreen(POINT{x, y});
+                ui.MouseUpScreen(POINT{x, y});
+                ui.PumpUntilIdle();
+                break;
+            }
+            }
+            ASSERT_FALSE(::IsWindow(closing));
+            EXPECT_EQ(app.GetOpenDocumentCount(), 3);
+
+            // The window that takes over: active, with its menus, the keys
+            // and the window list's check mark.
+            CMDIChildWnd* active = Main()->MDIGetActive();
+            ASSERT_NE(active, nullptr);
+            EXPECT_EQ(active->m_hWnd, expected);
+            EXPECT_EQ(GetMenu(Main()->m_hWnd), app.pictures->m_hMenuShared);
+            EXPECT_EQ(GetFocus() == viewOf(expected)->m_hWnd || GetFocus() == expected, true);
+            HMENU windowMenu = GetSubMenu(GetMenu(Main()->m_hWnd), 2);
+            for (UINT i = 0; i < 3; ++i) {
+                char text[64] = {};
+                GetMenuString(windowMenu, AFX_IDM_FIRST_MDICHILD + i, text, sizeof text, MF_BYCOMMAND);
+                EXPECT_EQ(std::string(text), "&" + std::to_string(i + 1) + " Picture" + std::to_string(i + 1));
+                EXPECT_EQ(GetMenuState(windowMenu, AFX_IDM_FIRST_MDICHILD + i, MF_BYCOMMAND) & MF_CHECKED,
+                          frames[i] == expected ? static_cast<UINT>(MF_CHECKED) : 0u);
+            }
+            // Icons stay icons, the windows in sight stay in sight.
+            EXPECT_EQ(::IsIconic(frames[0]) != FALSE, c.setup == Setup::OnlyIconsLeft);
+            EXPECT_EQ(::IsIconic(frames[1]) != FALSE, c.setup == Setup::OnlyIconsLeft);
+            EXPECT_EQ(::IsIconic(frames[2]) != FALSE, c.setup != Setup::RaisedEarlier);
+            BOOL maximized = !c.maximised;
+            Main()->MDIGetActive(&maximized);
+            EXPECT_EQ(maximized != FALSE, c.maximised);
+            EXPECT_EQ(::IsZoomed(expected) != FALSE, c.maximised);
+
+            // A menu command reaches the view of the window that took over,
+            // and the screen shows it: maximised, its picture fills the
+            // client area; otherwise its caption is in the active colour.
+            SendMessage(Main()->m_hWnd, WM_COMMAND, ID_MDI_GRID, 0);
+            for (HWND f : {frames[0], frames[1], frames[2]})
+                EXPECT_EQ(viewOf(f)->grid, f == expected);
+            ::RedrawWindow(Main()->m_hWnd, nullptr, nullptr,
+                           RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+            ui.PumpUntilIdle();
+            const vl::platform::Surface& surface = vl::platform::ScreenSurface();
+            auto screenPixel = [&](int x, int y) {
+                const BYTE* p = surface.Row(y) + x * 4;
+                return RGB(p[2], p[1], p[0]);
+            };
+            auto activeCaptionPixels = [&](HWND frame) {
+                RECT outer{};
+                ::GetWindowRect(frame, &outer);
+                const int y = ::IsIconic(frame) ? (outer.top + outer.bottom) / 2
+                                                : outer.top + ::GetSystemMetrics(SM_CYFRAME) + 2;
+                int n = 0;
+                for (int x = outer.left; x < outer.right; ++x)
+                    n += screenPixel(x, y) == ::GetSysColor(COLOR_ACTIVECAPTION) ? 1 : 0;
+                return n;
+            };
+            if (c.maximised) {
+                RECT area{};
+                ::GetWindowRect(client, &area);
+                EXPECT_EQ(screenPixel((area.left + area.right) / 2, (area.top + area.bottom) / 2), RGB(0, 0, 255));
+            } else {
+                EXPECT_GT(activeCaptionPixels(expected), 10);
+            }
+            for (HWND f : {frames[0], frames[1], frames[2]}) {
+                if (f != expected && !(c.maximised && !::IsIconic(f))) {
+                    EXPECT_EQ(activeCaptionPixels(f), 0);
+                }
+            }
+            EXPECT_TRUE(ui.Failures().empty());
+        }
     }
 }
 
