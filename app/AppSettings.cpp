@@ -308,8 +308,13 @@ void AppSettings::WritePrintPreferences()
 
 void AppSettings::ChoosePlugInFolder()
 {
-    if (std::optional<std::string> folder = host_.BrowseForFolder(); folder && !folder->empty())
-        profile_.WriteProfileString("Plugins", "PlugInPath", WithSeparator(*folder).c_str());
+    // Cancel changes no setting, so there is nothing to take effect later:
+    // the note about the next start follows only a chosen folder, also when
+    // it is the one already set.
+    std::optional<std::string> folder = host_.BrowseForFolder();
+    if (!folder || folder->empty())
+        return;
+    profile_.WriteProfileString("Plugins", "PlugInPath", WithSeparator(*folder).c_str());
     host_.ShowMessage(kSettingsNextStartString);
 }
 

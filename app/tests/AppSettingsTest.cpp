@@ -389,12 +389,13 @@ TEST_F(AppSettingsTest, SpillFolderTestLeavesOtherFilesUnderTheSpillNameAlone)
 TEST_F(AppSettingsTest, PlugInFolderCommand)
 {
     AppSettings settings(profile_, host_);
-    settings.ChoosePlugInFolder(); // cancelled
+    settings.ChoosePlugInFolder(); // cancelled: nothing written, nothing to announce
     EXPECT_FALSE(Has("Plugins", "PlugInPath"));
+    EXPECT_TRUE(host_.messages.empty());
     host_.browseAnswer = "/opt/velluna/plugins";
     settings.ChoosePlugInFolder();
     EXPECT_EQ("/opt/velluna/plugins/", profile_.GetProfileString("Plugins", "PlugInPath"));
-    EXPECT_EQ((std::vector<UINT> {1513, 1513}), host_.messages);
+    EXPECT_EQ((std::vector<UINT> {1513}), host_.messages);
     // The running program keeps its folder until the next start.
     EXPECT_EQ("", settings.PlugInFolder());
     StartUp(settings);

@@ -453,6 +453,57 @@ TEST_F(ApplicationCommandsTest, ThePlugInFolderIsChosenForTheNextStart)
     ASSERT_EQ(script_.Boxes().size(), 1u);
 }
 
+TEST_F(ApplicationCommandsTest, OnlyAChosenPlugInFolderIsWrittenAndAnnounced)
+{
+    // The program runs with the plug-in folder of its settings; the chooser
+    // starts there. The framework's profile calls name the application as
+    // the program does.
+    app_->SetRegistryKey("Lumivane");
+    const std::string current = temp_.Path("current/");
+    const std::string other = temp_.Path("other/");
+    std::filesystem::create_directories(current);
+    std::filesystem::create_directories(other);
+    const std::string nextStart = "The new settings take effect the next time Velluna starts.";
+
+    struct Case {
+        const char* what;
+        bool cancel;
+        std::string folder; // gone to before OK; empty: OK at the start folder
+        std::string stored; // the setting afterwards
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {"cancelled", true, "", current, 0},
+        {"the same folder again", false, "", current, 1},
+        {"another folder", false, other, other, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        app_->Profile().WriteProfileString("Plugins", "PlugInPath", current.c_str());
+        app_->ReadFolderSettings();
+        ASSERT_EQ(app_->GetPluginFolder(), current);
+        // A marker under the same key shows whether the command wrote it.
+        app_->Profile().WriteProfileString("Plugins", "PlugInPath", "marker");
+        script_.ClearBoxes();
+        script_.Add([this, c](HWND chooser) {
+            if (c.cancel)
+                script_.Press(chooser, IDCANCEL);
+            else if (c.folder.empty())
+                script_.Press(chooser, IDOK);
+            else
+                ChooseFolderTurn(c.folder)(chooser);
+        });
+        Command(kCommandPlugInFolder);
+        EXPECT_TRUE(script_.Done());
+        EXPECT_EQ(app_->Profile().GetProfileString("Plugins", "PlugInPath", "?"), c.cancel ? "marker" : c.stored);
+        ASSERT_EQ(script_.Boxes().size(), c.boxes);
+        if (c.boxes != 0)
+            EXPECT_EQ(script_.Boxes()[0], nextStart);
+        // The running program keeps its folder until the next start.
+        EXPECT_EQ(app_->GetPluginFolder(), current);
+    }
+}
+
 TEST_F(ApplicationCommandsTest, PrintSetupIsOnWithThePrintLayersDefaultPrinter)
 {
     // The file printer is the default when CUPS names none, whatever WIN.INI
