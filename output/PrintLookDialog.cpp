@@ -92,12 +92,21 @@ void OutlineCell(int cell, const RgbColor& colour)
                    colour, 2);
 }
 
-// How big the sample is drawn in a cell: at most 64 x 64.
+// How big the sample is drawn in a cell: in its own proportions, its
+// longer side at most 64 pixels, never enlarged. The test sheet prints the
+// same sample unscaled, so a cell must not squeeze it into the square.
 void CellDrawSize(int* width, int* height)
 {
     const ShortRect& s = g_look.state.sample;
-    *width = std::min(kPrintLookCellSize, s.right - s.left);
-    *height = std::min(kPrintLookCellSize, s.bottom - s.top);
+    const int sw = s.right - s.left, sh = s.bottom - s.top;
+    const int longer = std::max(sw, sh);
+    if (sw <= 0 || sh <= 0 || longer <= kPrintLookCellSize) {
+        *width = sw;
+        *height = sh;
+        return;
+    }
+    *width = std::max(1, sw * kPrintLookCellSize / longer);
+    *height = std::max(1, sh * kPrintLookCellSize / longer);
 }
 
 void DrawCell(int cell)

@@ -159,8 +159,8 @@ TEST_F(PrintLookDialogTest, OpensOnTheStoredCellAndStoresTheChosenOne)
 
 // Every cell keeps its black frame on all four sides, one pixel outside
 // it: the outlines of its neighbours, grey or blue, share the gap between
-// the frames and cover neither. Sampled whole (90 x 50) and as an inch
-// (300 x 200 at 100 dpi, drawn 64 x 64).
+// the frames and cover neither. Sampled whole (90 x 50, drawn 64 x 35) and
+// as an inch (300 x 200 at 100 dpi, drawn 64 x 64).
 TEST_F(PrintLookDialogTest, EveryCellKeepsItsBlackFrameOnAllSides)
 {
     struct Case {
@@ -174,8 +174,11 @@ TEST_F(PrintLookDialogTest, EveryCellKeepsItsBlackFrameOnAllSides)
         turns_.Push([&](HWND dialog) {
             const PrintLookState& state = GetPrintLookState();
             ASSERT_TRUE(state.cellsBuilt);
-            const int w = std::min(64, state.sample.right - state.sample.left);
-            const int h = std::min(64, state.sample.bottom - state.sample.top);
+            // What a cell shows: the sample in its proportions, at most 64
+            // pixels on its longer side (90 x 50 shows 64 x 35).
+            const int sw = state.sample.right - state.sample.left, sh = state.sample.bottom - state.sample.top;
+            const int longer = std::max(sw, sh);
+            const int w = longer <= 64 ? sw : sw * 64 / longer, h = longer <= 64 ? sh : sh * 64 / longer;
             for (int cell = 0; cell < 9; ++cell) {
                 const ShortPoint o = state.cellOrigin[cell];
                 const int midX = o.x + w / 2, midY = o.y + h / 2;
@@ -274,6 +277,102 @@ TEST_F(PrintLookDialogTest, ASmallImageIsSampledWhole)
         Click(dialog, IDOK);
     });
     EXPECT_EQ(RunPrintLookDialogFor(image), IDOK);
+}
+
+// A cell shows its sample in the sample's proportions, at most 64 pixels on
+// its longer side and never enlarged, from the cell's corner; the rest of the
+// cell's square stays face-coloured. A 128 x 64 sample shows 64 x 32, not
+// squeezed into 64 x 64. Every point of the untouched bottom-left cell that
+// lies inside a block of the picture shows that block's colour; every cell
+// is framed black around what it shows. The test sheet keeps the sample's
+// own size, pixel for pixel.
+TEST_F(PrintLookDialogTest, ACellKeepsTheSampleProportions)
+{
+    // Blocks of 8 x 8 pixels, neighbours differing.
+    auto colour = [](int x, int y) {
+        return RGB(20 + (x / 8 % 8) * 30, 20 + (y / 8 % 8) * 30, 100 + ((x / 8 + y / 8) % 5) * 30);
+    };
+    struct Case {
+        int width, height, dpi;
+        ShortRect sample;
+        int shownWidth, shownHeight;
+    } cases[] = {
+        {128, 64, 300, ShortRect(0, 0, 128, 64), 64, 32},       // wide, sampled whole
+        {64, 128, 300, ShortRect(0, 0, 64, 128), 32, 64},       // tall, sampled whole
+        {400, 400, 100, ShortRect(150, 150, 250, 250), 64, 64}, // an inch, square
+        {90, 50, 72, ShortRect(0, 0, 90, 50), 64, 35},          // small, wide
+        {24, 12, 72, ShortRect(0, 0, 24, 12), 24, 12},          // tiny: not enlarged
+        {1, 1, 72, ShortRect(0, 0, 1, 1), 1, 1},
+        {600, 100, 300, ShortRect(234, 0, 360, 100), 64, 50},   // an inch cut off by the image's edges
+    };
+    const COLORREF kFace = RGB(192, 192, 192), kBlack = RGB(0, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        ImageDescriptorRecord* image = RgbImage(c.width, c.height, c.dpi, colour);
+        ASSERT_NE(image, nullptr);
+        turns_.Push([&](HWND dialog) {
+            const PrintLookState& state = GetPrintLookState();
+            ASSERT_TRUE(state.cellsBuilt);
+            const ShortRect& s = state.sample;
+            EXPECT_TRUE(s.Equals(c.sample)) << s.left << "," << s.top << "," << s.right << "," << s.bottom;
+            const int sw = s.right - s.left, sh = s.bottom - s.top;
+            const int w = c.shownWidth, h = c.shownHeight;
+            // The bottom-left cell: the sample scaled by w / sw and h / sh.
+            const ShortPoint o = state.cellOrigin[6];
+            const int reach = std::max(sw / w, sh / h) + 1;
+            int checked = 0, differing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int ix = s.left + (2 * x + 1) * sw / (2 * w), iy = s.top + (2 * y + 1) * sh / (2 * h);
+                    bool inside = true;
+                    for (int dy = -reach; dy <= reach && inside; ++dy)
+                        for (int dx = -reach; dx <= reach && inside; ++dx) {
+                            const int nx = std::clamp(ix + dx, 0, c.width - 1);
+                            const int ny = std::clamp(iy + dy, 0, c.height - 1);
+                            inside = colour(nx, ny) == colour(ix, iy);
+                        }
+                    if (!inside)
+                        continue;
+                    ++checked;
+                    differing += Pixel(dialog, o.x + x, o.y + y) != colour(ix, iy);
+                }
+            EXPECT_GT(checked, w * h / 20);
+            EXPECT_EQ(differing, 0) << "of " << checked;
+            // Below and beside what the cell shows, its square is empty.
+            int filled = 0;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    if (x > w || y > h)
+                        filled += Pixel(dialog, o.x + x, o.y + y) != kFace;
+            EXPECT_EQ(filled, 0);
+            // Every cell framed black around what it shows.
+            for (int cell = 0; cell < 9; ++cell) {
+                const ShortPoint p = state.cellOrigin[cell];
+                EXPECT_EQ(Pixel(dialog, p.x + w, p.y + h / 2), kBlack) << "cell " << cell;
+                EXPECT_EQ(Pixel(dialog, p.x + w / 2, p.y + h), kBlack) << "cell " << cell;
+                EXPECT_EQ(Pixel(dialog, p.x - 1, p.y + h / 2), kBlack) << "cell " << cell;
+                EXPECT_EQ(Pixel(dialog, p.x + w / 2, p.y - 1), kBlack) << "cell " << cell;
+            }
+            // The test sheet's cells are the sample at its own size.
+            const PreviewCellImage* sheet = GetPreviewCellImage();
+            ASSERT_NE(sheet, nullptr);
+            for (int cell = 0; cell < 9; ++cell) {
+                EXPECT_EQ(sheet->cells[cell].right - sheet->cells[cell].left, sw) << "cell " << cell;
+                EXPECT_EQ(sheet->cells[cell].bottom - sheet->cells[cell].top, sh) << "cell " << cell;
+            }
+            std::vector<uint8_t> sheetCell(static_cast<size_t>(sw) * sh * 3);
+            ASSERT_EQ(LoadCellPixels(sheetCell.data(), 15, 6), 0);
+            int sheetDiffering = 0;
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) {
+                    const uint8_t* p = &sheetCell[(static_cast<size_t>(y) * sw + x) * 3];
+                    sheetDiffering += RGB(p[0], p[1], p[2]) != colour(s.left + x, s.top + y);
+                }
+            EXPECT_EQ(sheetDiffering, 0);
+            Click(dialog, IDCANCEL);
+        });
+        EXPECT_EQ(RunPrintLookDialogFor(image), IDCANCEL);
+    }
 }
 
 // A picture of a few pixels fills its preview enlarged: a 1 x 1 image asks
