@@ -649,6 +649,30 @@ TEST_F(ImageCommandExecutorTest, ACancelledFeatherLeavesTheSelectionAndNoRedoSte
     EXPECT_EQ(Plane(image->planes[0], 0x80, 99, 150), 0);
 }
 
+// Clear cancelled from the keyboard while it lifts a large selection: the
+// picture is as it was, and the part it had cleared is no redo step that
+// Redo would bring back.
+TEST_F(ImageCommandExecutorTest, ACancelledClearLeavesThePictureAndNoRedoStep)
+{
+    ImageWindowRecord* window = Window(24, kImageTypeRgb, 1200, 900);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(100, 80, 1100, 820));
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+    vl::platform::UseManualClock(100000);
+    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+    vl::platform::AdvanceClock(kProgressEscapePollMs);
+    const int16_t status = ExecuteImageCommand(window, kCommandClear);
+    vl::platform::UseRealClock();
+    UpdateProgress(kProgressEnd, 0);
+    EXPECT_EQ(status, kStatusAlreadyReported);
+    EXPECT_FALSE(CanUndo(image));
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+}
+
 TEST_F(ImageCommandExecutorTest, TheBorderBandIsJournaledAndReplaysEqual)
 {
     // Amount 50 on a small image is a band of 4 pixels: each edge pixel of
