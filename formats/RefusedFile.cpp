@@ -144,7 +144,8 @@ FileRefusal ExplainTiff(uint64_t fileSize, const RefusedFileReader& read, const 
     const uint16_t count = little ? dir.Le16(0) : dir.Be16(0);
     if (count == 0 || !dir.Has(2, static_cast<size_t>(count) * 12))
         return Damaged();
-    uint32_t width = 0, height = 0, bits = 1, compression = 1, samples = 1, rowsPerStrip = UINT32_MAX;
+    uint32_t width = 0, height = 0, bits = 1, compression = 1, samples = 1, photometric = 0;
+    uint32_t rowsPerStrip = UINT32_MAX;
     for (uint16_t i = 0; i < count; ++i) {
         const size_t at = 2 + static_cast<size_t>(i) * 12;
         const uint16_t tag = little ? dir.Le16(at) : dir.Be16(at);
@@ -173,6 +174,7 @@ FileRefusal ExplainTiff(uint64_t fileSize, const RefusedFileReader& read, const 
         case 258: bits = value; break;
         case 259: compression = value; break;
         case 277: samples = value; break;
+        case 262: photometric = value; break;
         case 278: rowsPerStrip = value; break;
         default: break;
         }
@@ -188,6 +190,20 @@ FileRefusal ExplainTiff(uint64_t fileSize, const RefusedFileReader& read, const 
         return Variant("TIFF files with " + std::to_string(bits) + " bits per sample");
     if (samples == 0 || samples > 4)
         return Variant("TIFF files with " + std::to_string(samples) + " channels");
+    // The reader keeps one bilevel channel, one byte, RGB or four bytes a
+    // pixel: a grey or palette picture with an alpha channel (two bytes a
+    // pixel, as ImageMagick writes one) is a layout it does not take, not
+    // a damaged file. Four-bit samples are read as bytes; a bilevel
+    // palette picture takes a byte a pixel, and RGB with an extra sample
+    // is read as RGB.
+    uint32_t pixelBits = samples * (bits == 4 ? 8 : bits);
+    if (pixelBits == 1 && photometric == 3)
+        pixelBits = 8;
+    if (pixelBits >= 32 && photometric == 2)
+        pixelBits = 24;
+    if (pixelBits != 1 && pixelBits != 8 && pixelBits != 24 && pixelBits != 32)
+        return Variant("TIFF files with " + std::to_string(samples) + " channels" +
+                       (bits == 1 ? " of 1 bit" : ""));
     // The LZW decoder takes one strip whole; larger strips are refused.
     constexpr uint64_t kLzwStripLimit = 0x40000;
     const uint64_t rows = std::min<uint64_t>(rowsPerStrip, height);

@@ -64,10 +64,14 @@ ImagePlaneDescriptor& CurrentPlane(ImageDescriptorRecord* image)
     return image->currentPlane >= 2 ? image->planes[1] : BasePlane(image);
 }
 
+// Back to the version saved before the command that failed or was
+// cancelled. The half-done state it leaves is no redo step: Redo would
+// bring back a change the user cancelled or that never completed.
 void RollBack(ImageDescriptorRecord* image)
 {
     ShortRect area;
-    SwitchUndoVersion(image, &area, kUndoToOlder);
+    if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
+        DiscardNewerVersions(&image->planes[0]);
 }
 
 // The planes a cut or copy takes and the planes the clipboard keeps them

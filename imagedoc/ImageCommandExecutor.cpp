@@ -220,10 +220,14 @@ void LiftSelection(ImageWindowRecord* window)
 
 uint8_t SeparatePlaneBit(int16_t code, int16_t first) { return static_cast<uint8_t>(0x10 << (code - first)); }
 
+// Back to the version saved before the command that failed or was
+// cancelled. The half-done state it leaves is no redo step: Redo would
+// bring back a change the user cancelled or that never completed.
 void RollBack(ImageDescriptorRecord* image)
 {
     ShortRect area;
-    SwitchUndoVersion(image, &area, kUndoToOlder);
+    if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
+        DiscardNewerVersions(&image->planes[0]);
 }
 
 int16_t SelectByColour(ImageWindowRecord* window, int16_t code)

@@ -7,6 +7,7 @@
 
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
+#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
@@ -40,10 +41,14 @@ JournalOperationRecord* RecordingJournal(ImageDescriptorRecord* image)
     return journal != nullptr && journal->IsRecording() ? journal : nullptr;
 }
 
+// Back to the version saved before the command that failed or was
+// cancelled. The half-done state it leaves is no redo step: Redo would
+// bring back a change the user cancelled or that never completed.
 void RollBack(ImageDescriptorRecord* image)
 {
     ShortRect area;
-    SwitchUndoVersion(image, &area, kUndoToOlder);
+    if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
+        DiscardNewerVersions(&image->planes[0]);
 }
 
 void MergeAndDiscard(ImageDescriptorRecord* image)

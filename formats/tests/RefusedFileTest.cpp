@@ -72,6 +72,14 @@ Bytes Tiff(int width, int height, int compression, int bits = 8, int rowsPerStri
     return file;
 }
 
+// An uncompressed TIFF of 8 x 4 pixels with the samples, bits and
+// photometric interpretation given.
+Bytes TiffOfSamples(int samples, int bits, int photometric)
+{
+    const size_t rowBytes = (static_cast<size_t>(samples) * bits * 8 + 7) / 8;
+    return vl::test::WriteTinyTiff(vl::test::PlainTiff(8, 4, samples, bits, photometric, Bytes(rowBytes * 4, 0)));
+}
+
 // The bytes of a literal, zero bytes inside it included.
 template <size_t N> Bytes Text(const char (&text)[N]) { return Bytes(text, text + N - 1); }
 
@@ -155,6 +163,13 @@ TEST(RefusedFile, EachRefusalIsExplainedByItsBytes)
         {"tiff zip", Tiff(8, 4, 8), RefusalKind::Variant, "ZIP (Deflate)", 0, 0},
         {"tiff group 4", Tiff(8, 4, 4, 1), RefusalKind::Variant, "Group 4", 0, 0},
         {"tiff 16 bits", Tiff(8, 4, 1, 16), RefusalKind::Variant, "16 bits per sample", 0, 0},
+        {"tiff grey with alpha", TiffOfSamples(2, 8, 1), RefusalKind::Variant, "TIFF files with 2 channels", 0, 0},
+        {"tiff palette with alpha", TiffOfSamples(2, 8, 3), RefusalKind::Variant, "TIFF files with 2 channels", 0,
+         0},
+        {"tiff three bilevel channels", TiffOfSamples(3, 1, 2), RefusalKind::Variant, "3 channels of 1 bit", 0, 0},
+        // Layouts the reader takes are not named as variants.
+        {"tiff rgb", TiffOfSamples(3, 8, 2), RefusalKind::Damaged, nullptr, 0, 0},
+        {"tiff rgb with alpha", TiffOfSamples(4, 8, 2), RefusalKind::Damaged, nullptr, 0, 0},
         {"tiff wide lzw strips", Tiff(3000, 100, 5, 8, 100), RefusalKind::Variant, "LZW strips", 0, 0},
         {"tiff too large", Tiff(20000, 4, 1), RefusalKind::TooLarge, nullptr, 20000, 4},
         {"bigtiff", Text("II+\0\x08\0\0\0"), RefusalKind::Variant, "BigTIFF", 0, 0},
@@ -238,6 +253,8 @@ TEST(RefusedFile, FilesOfAPeerToolGetTheirReasonInOneMessage)
          "alpha4.bmp cannot be opened: Velluna does not read BMP files with colour bit fields."},
         {"os2.bmp", "-size 32x32 gradient:red-blue BMP2:",
          "os2.bmp cannot be opened: Velluna does not read BMP files of the OS/2 kind (12-byte header)."},
+        {"greyalpha.tif", "-size 32x32 gradient:white-black -colorspace Gray -alpha set -depth 8",
+         "greyalpha.tif cannot be opened: Velluna does not read TIFF files with 2 channels."},
         {"cmyk.psd", "-size 32x32 gradient:red-blue -colorspace cmyk -depth 8",
          "cmyk.psd cannot be opened: Velluna does not read Photoshop documents in CMYK colour."},
     };

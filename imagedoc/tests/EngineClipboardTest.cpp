@@ -647,6 +647,52 @@ TEST_F(EngineClipboardTest, AFailedCopyIsReportedOnceAndLeavesTheUndoStepsAlone)
     delete journal;
 }
 
+// A paste cancelled from the keyboard leaves the picture as it was, its
+// floating plane from an earlier paste included, and no redo step: Redo
+// would otherwise merge that plane into the picture and select it all,
+// half of a paste the user cancelled.
+TEST_F(EngineClipboardTest, ACancelledPasteLeavesThePictureAndNoRedoStep)
+{
+    ImageDescriptorRecord* source = PatternImage(24, 3, 600, 400);
+    source->planes[0].selection = ShortRect(0, 0, 40, 30);
+    ASSERT_EQ(RunEngineClipboardCommand(source, 0x87, kCommandClipboardCopy), 0);
+    ImageDescriptorRecord* image = PatternImage(24, 3, 600, 400);
+    ASSERT_EQ(RunEngineClipboardCommand(image, 0x87, kCommandClipboardPaste), 0);
+    ASSERT_EQ(image->currentPlane, 2);
+    image->planes[1].origin = ShortPoint(300, 200);
+    const std::vector<uint8_t> base = Pixels(image->planes[0], 0x07);
+    source->planes[0].selection = ShortRect(0, 0, 600, 400);
+    ASSERT_EQ(RunEngineClipboardCommand(source, 0x87, kCommandClipboardCopy), 0);
+
+    vl::platform::UseManualClock(100000);
+    reported_.clear();
+    // The key goes to the window that has the focus, where the running
+    // command looks for it.
+    if (HWND focus = GetFocus())
+        PostMessage(focus, WM_KEYDOWN, VK_ESCAPE, 0);
+    else
+        PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+    vl::platform::AdvanceClock(kProgressEscapePollMs);
+    const int16_t status = RunEngineClipboardCommand(image, 0x87, kCommandClipboardPaste);
+    vl::platform::UseRealClock();
+    UpdateProgress(kProgressEnd, 0);
+    ASSERT_EQ(status, kStatusAlreadyReported);
+    EXPECT_TRUE(reported_.empty());
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_EQ(image->currentPlane, 2);
+    EXPECT_EQ(image->planes[1].origin.x, 300);
+    EXPECT_EQ(Pixels(image->planes[0], 0x07), base);
+    // Undo takes back the first paste, Redo brings it back, and nothing
+    // further.
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    EXPECT_EQ(image->currentPlane, 1);
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kRedoToNewer), 0);
+    EXPECT_EQ(image->currentPlane, 2);
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_EQ(Pixels(image->planes[0], 0x07), base);
+}
+
 TEST_F(EngineClipboardTest, AnImageContentReleasesTheEngineClipboardWhenReplaced)
 {
     ImageDescriptorRecord* image = PatternImage(8, 1, 4, 4);

@@ -32,9 +32,12 @@
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Memory.h"
+#include "platform/win/User.h"
 #include "prefs/PreferencesBlock.h"
 #include "services/EngineServices.h"
+#include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "tools/SelectionByColour.h"
 #include "tools/SelectionPointList.h"
@@ -620,6 +623,56 @@ TEST_F(ImageCommandExecutorTest, AmountCommandsRecordTheAmountAsSet)
     }
 }
 
+// A feather cancelled from the keyboard goes back to the selection as it
+// was, and what it had done by then is no redo step: Redo stays disabled
+// and leaves the selection alone.
+TEST_F(ImageCommandExecutorTest, ACancelledFeatherLeavesTheSelectionAndNoRedoStep)
+{
+    ImageWindowRecord* window = Window(8, kImageTypeGrey, 400, 300);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(100, 80, 300, 220));
+    SetFeatherAmount(100);
+    vl::platform::UseManualClock(100000);
+    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+    vl::platform::AdvanceClock(kProgressEscapePollMs);
+    const int16_t status = ExecuteImageCommand(window, kCommandFeatherSelection);
+    vl::platform::UseRealClock();
+    UpdateProgress(kProgressEnd, 0);
+    EXPECT_EQ(status, kStatusAlreadyReported);
+    EXPECT_FALSE(CanUndo(image));
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_EQ(Plane(image->planes[0], 0x80, 100, 150), 255);
+    EXPECT_EQ(Plane(image->planes[0], 0x80, 99, 150), 0);
+    // Redo has nothing to bring back.
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    EXPECT_EQ(Plane(image->planes[0], 0x80, 100, 150), 255);
+    EXPECT_EQ(Plane(image->planes[0], 0x80, 99, 150), 0);
+}
+
+// Clear cancelled from the keyboard while it lifts a large selection: the
+// picture is as it was, and the part it had cleared is no redo step that
+// Redo would bring back.
+TEST_F(ImageCommandExecutorTest, ACancelledClearLeavesThePictureAndNoRedoStep)
+{
+    ImageWindowRecord* window = Window(24, kImageTypeRgb, 1200, 900);
+    ImageDescriptorRecord* image = window->image;
+    SelectRect(image, ShortRect(100, 80, 1100, 820));
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+    vl::platform::UseManualClock(100000);
+    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+    vl::platform::AdvanceClock(kProgressEscapePollMs);
+    const int16_t status = ExecuteImageCommand(window, kCommandClear);
+    vl::platform::UseRealClock();
+    UpdateProgress(kProgressEnd, 0);
+    EXPECT_EQ(status, kStatusAlreadyReported);
+    EXPECT_FALSE(CanUndo(image));
+    EXPECT_FALSE(CanRedo(image));
+    EXPECT_EQ(image->currentPlane, 1);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+    EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+}
+
 TEST_F(ImageCommandExecutorTest, TheBorderBandIsJournaledAndReplaysEqual)
 {
     // Amount 50 on a small image is a band of 4 pixels: each edge pixel of
@@ -823,6 +876,7 @@ TEST_F(ImageCommandExecutorTest, AFailedMaskCopyRollsTheImageBack)
     for (int16_t code : {5091, 5094}) {
         EXPECT_LT(ExecuteImageCommand(window, code), 0) << code;
         EXPECT_FALSE(CanUndo(image)) << code;
+        EXPECT_FALSE(CanRedo(image)) << code;
         EXPECT_EQ(image->changed, 0) << code;
         EXPECT_EQ(Plane(image->planes[0], 0x80, 4, 5), 255) << code;
         EXPECT_EQ(Plane(image->planes[0], 0x80, 1, 1), 0) << code;
@@ -840,6 +894,8 @@ TEST_F(ImageCommandExecutorTest, ASelectionByColourThatFailsRollsTheImageBack)
     for (int16_t code : {5087, 5088, 5089}) {
         FailNextColourSelectionForTesting();
         EXPECT_EQ(ExecuteImageCommand(window, code), kStatusOutOfMemory) << code;
+        // The floating plane settled on the way is no redo step either.
+        EXPECT_FALSE(CanRedo(image)) << code;
         EXPECT_EQ(image->currentPlane, 2) << code; // the settled floating plane is back
         EXPECT_EQ(image->changed, 0) << code;
         EXPECT_EQ(Plane(image->planes[0], 0x80, 4, 5), 255) << code;

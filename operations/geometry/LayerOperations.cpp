@@ -66,9 +66,12 @@ int16_t ClearSelection(ImageDescriptorRecord* image, uint16_t viewCode)
     const uint32_t background = GetPaintColorForImage(image, viewCode, 0);
     const int16_t status = FloatSelection(image, viewCode, kFloatSelectionCut, background);
     if (status != 0) {
+        // A lift cancelled or failed part way is no redo step: Redo would
+        // bring back the part it had cleared.
         if (saved == 0) {
             ShortRect area;
-            SwitchUndoVersion(image, &area, kUndoToOlder);
+            if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
+                DiscardNewerVersions(&image->planes[0]);
         }
         return status;
     }
