@@ -299,11 +299,8 @@ int RunPluginFilter(PluginModule* module, ImageWindowRecord* window)
         region = nullptr;
         inBuffer.Free();
         outBuffer.Free();
-        if (saved) {
-            ShortRect area;
-            if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
-                DiscardNewerVersions(&image->planes[0]);
-        }
+        if (saved)
+            RollBackToSavedVersion(image);
         if (progress)
             UpdateProgress(kProgressEnd, 0);
         return status;
@@ -378,9 +375,7 @@ int RunPluginFilter(PluginModule* module, ImageWindowRecord* window)
     } else if (saved) {
         // Nothing was written: the version taken for the run is dropped
         // again so that Undo does not undo nothing.
-        ShortRect area;
-        if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
-            DiscardNewerVersions(&image->planes[0]);
+        RollBackToSavedVersion(image);
     }
     UpdateProgress(kProgressEnd, 0);
     return 0;

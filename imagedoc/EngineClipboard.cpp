@@ -64,16 +64,6 @@ ImagePlaneDescriptor& CurrentPlane(ImageDescriptorRecord* image)
     return image->currentPlane >= 2 ? image->planes[1] : BasePlane(image);
 }
 
-// Back to the version saved before the command that failed or was
-// cancelled. The half-done state it leaves is no redo step: Redo would
-// bring back a change the user cancelled or that never completed.
-void RollBack(ImageDescriptorRecord* image)
-{
-    ShortRect area;
-    if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
-        DiscardNewerVersions(&image->planes[0]);
-}
-
 // The planes a cut or copy takes and the planes the clipboard keeps them
 // in, by the operation's channel code: one channel with the mask becomes a
 // grey channel with the mask; colour keeps its channels.
@@ -442,7 +432,7 @@ int16_t RunClipboardTransferUnderUndo(ImageDescriptorRecord* image, uint16_t vie
         return saved;
     const int16_t status = EngineClipboardTransfer(image, viewCode, command, redraw);
     if (status != 0) {
-        RollBack(image);
+        RollBackToSavedVersion(image);
         return status;
     }
     image->changed = 1;

@@ -220,16 +220,6 @@ void LiftSelection(ImageWindowRecord* window)
 
 uint8_t SeparatePlaneBit(int16_t code, int16_t first) { return static_cast<uint8_t>(0x10 << (code - first)); }
 
-// Back to the version saved before the command that failed or was
-// cancelled. The half-done state it leaves is no redo step: Redo would
-// bring back a change the user cancelled or that never completed.
-void RollBack(ImageDescriptorRecord* image)
-{
-    ShortRect area;
-    if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
-        DiscardNewerVersions(&image->planes[0]);
-}
-
 int16_t SelectByColour(ImageWindowRecord* window, int16_t code)
 {
     ImageDescriptorRecord* image = window->image;
@@ -264,7 +254,7 @@ int16_t LoadMaskFromPlane(ImageWindowRecord* window, int16_t code)
     ImagePlaneDescriptor& base = BasePlane(image);
     const int16_t status = FillAndCopyPlane(&base, 0x80, &base, SeparatePlaneBit(code, 5091), 0);
     if (status < 0) {
-        RollBack(image);
+        RollBackToSavedVersion(image);
         return status;
     }
     image->changed = 1;
@@ -282,7 +272,7 @@ int16_t SaveMaskToPlane(ImageWindowRecord* window, int16_t code)
         return saved;
     const int16_t status = FillAndCopyPlane(&BasePlane(image), bit, &CurrentPlane(image), 0x80, 0);
     if (status < 0) {
-        RollBack(image);
+        RollBackToSavedVersion(image);
         return status;
     }
     image->changed = 1;

@@ -7,7 +7,6 @@
 
 #include "imaging/image/ImageCopies.h"
 #include "imaging/image/ImageDescriptor.h"
-#include "imaging/image/ImagePlanes.h"
 #include "imaging/image/ImageWindows.h"
 #include "model/ImageToolCalls.h"
 #include "model/JournalOperationRecord.h"
@@ -39,16 +38,6 @@ JournalOperationRecord* RecordingJournal(ImageDescriptorRecord* image)
 {
     auto* journal = static_cast<JournalOperationRecord*>(image->journal);
     return journal != nullptr && journal->IsRecording() ? journal : nullptr;
-}
-
-// Back to the version saved before the command that failed or was
-// cancelled. The half-done state it leaves is no redo step: Redo would
-// bring back a change the user cancelled or that never completed.
-void RollBack(ImageDescriptorRecord* image)
-{
-    ShortRect area;
-    if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
-        DiscardNewerVersions(&image->planes[0]);
 }
 
 void MergeAndDiscard(ImageDescriptorRecord* image)
@@ -289,7 +278,7 @@ int16_t RunSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, i
     }
     }
     if (status != 0)
-        RollBack(image);
+        RollBackToSavedVersion(image);
     return status;
 }
 
@@ -314,7 +303,7 @@ int16_t RunColourSelectionUnderUndo(ImageDescriptorRecord* image, uint16_t viewC
     }
     const int16_t status = SelectByOutlineColors(image, viewCode, command);
     if (status != 0) {
-        RollBack(image);
+        RollBackToSavedVersion(image);
         return status;
     }
     if (area != nullptr)
@@ -541,7 +530,7 @@ int16_t RunFloatUnderUndo(ImageDescriptorRecord* image, uint16_t viewCode, int, 
             const int16_t status =
                 FloatSelection(image, static_cast<uint16_t>(viewCode | 0x80), mode, data.colour);
             if (status != 0) {
-                RollBack(image);
+                RollBackToSavedVersion(image);
                 return status;
             }
             ApplySelectionMaskCommand(image, 0, kSelectAllCommand);

@@ -355,10 +355,8 @@ int16_t Convert(ImageWindowRecord* window, ImageDescriptorRecord* image, int16_t
         if (undoable) {
             // Back to the picture as it was; the half-made plane is no redo
             // step (redo would bring back a blank picture of the new mode).
-            ShortRect area;
             image->planes[0] = destination;
-            if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
-                DiscardNewerVersions(&image->planes[0]);
+            RollBackToSavedVersion(image);
         } else {
             FreeImagePixels(&destination, 0, serial);
         }

@@ -552,6 +552,15 @@ int16_t SwitchUndoVersion(ImageDescriptorRecord* image, ShortRect* area, int16_t
     return 0;
 }
 
+int16_t RollBackToSavedVersion(ImageDescriptorRecord* image, ShortRect* area)
+{
+    ShortRect ignored;
+    const int16_t status = SwitchUndoVersion(image, area != nullptr ? area : &ignored, kUndoToOlder);
+    if (status == 0)
+        DiscardNewerVersions(&image->planes[0]);
+    return status;
+}
+
 // The rows of a changed area are compared in bands of about this many bytes.
 constexpr int kCompareBandBytes = 65536;
 

@@ -86,6 +86,12 @@ bool JoinVersionsSince(ImageDescriptorRecord* image, int16_t older);
 // rectangle receives the area to redraw, in image pixels. -1, without a
 // report, when there is no version in that direction.
 int16_t SwitchUndoVersion(ImageDescriptorRecord* image, ShortRect* area, int16_t mode);
+// Goes back to the version saved before a command that failed or was
+// cancelled part way, and drops the half-done version it leaves: that is
+// no redo step, since Redo would bring back a change the user cancelled or
+// that never completed. The result and the rectangle (when asked for) as
+// SwitchUndoVersion's.
+int16_t RollBackToSavedVersion(ImageDescriptorRecord* image, ShortRect* area = nullptr);
 // Whether the base plane's current version holds what `older`, one of its
 // older versions, holds: the same pixels in every plane of the base plane,
 // compared where the two do not share tiles. False when a tile cannot be

@@ -236,9 +236,7 @@ int16_t ImageOperation::Run()
     if (status == kOperationUndone && destImage != nullptr) {
         // Back to the version Prepare saved; the half-done one is dropped so
         // that Redo cannot bring it back.
-        ShortRect changed;
-        if (SwitchUndoVersion(destImage, &changed, kUndoToOlder) == 0)
-            DiscardNewerVersions(&destImage->planes[0]);
+        RollBackToSavedVersion(destImage);
     }
     return status;
 }

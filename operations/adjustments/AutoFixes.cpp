@@ -477,9 +477,7 @@ int16_t AutoColorImage(ImageWindowRecord* window, ImageDescriptorRecord* image)
                 // Cancelled or failed part way: back to the version saved
                 // above, and the half-mapped one is dropped so that Redo
                 // cannot bring it back.
-                ShortRect area;
-                if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
-                    DiscardNewerVersions(&image->planes[0]);
+                RollBackToSavedVersion(image);
                 RefreshImageArea(nullptr);
             }
         } else {

@@ -282,9 +282,8 @@ int16_t RemoveMoire(ImageDescriptorRecord* image, int amount, const ShortRect* r
         // dropped so that Redo cannot bring it back. Without a saved
         // version there is nothing to go back to: the user's last change
         // stays where it is.
-        ShortRect changed;
-        if (saved == 0 && SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
-            DiscardNewerVersions(&image->planes[0]);
+        if (saved == 0)
+            RollBackToSavedVersion(image);
         return -1;
     }
     JournalMoireRemoval(image, amount, area);

@@ -75,9 +75,7 @@ int16_t DistortionOperation::Run()
     // then failed: nothing of them is worth keeping.
     if (sourceReadFailed_ && destImage != nullptr && (flags & kOperationSaveUndo)) {
         // Dropped as well, so that Redo cannot bring them back.
-        ShortRect changed;
-        if (SwitchUndoVersion(destImage, &changed, kUndoToOlder) == 0)
-            DiscardNewerVersions(&destImage->planes[0]);
+        RollBackToSavedVersion(destImage);
     }
     return status;
 }

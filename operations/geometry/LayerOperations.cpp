@@ -68,11 +68,8 @@ int16_t ClearSelection(ImageDescriptorRecord* image, uint16_t viewCode)
     if (status != 0) {
         // A lift cancelled or failed part way is no redo step: Redo would
         // bring back the part it had cleared.
-        if (saved == 0) {
-            ShortRect area;
-            if (SwitchUndoVersion(image, &area, kUndoToOlder) == 0)
-                DiscardNewerVersions(&image->planes[0]);
-        }
+        if (saved == 0)
+            RollBackToSavedVersion(image);
         return status;
     }
     // Dropping the lifted copy also ends its outline; the selection itself

@@ -321,12 +321,7 @@ void OperationPanel::ApplySelected()
     }
 }
 
-void OperationPanel::TakeBackUnusedVersion()
-{
-    ShortRect changed;
-    if (SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
-        DiscardNewerVersions(&image->planes[0]);
-}
+void OperationPanel::TakeBackUnusedVersion() { RollBackToSavedVersion(image); }
 
 void OperationPanel::TakeBackToVersion(int16_t version)
 {

@@ -90,9 +90,7 @@ void RotatePanel::ApplySelected()
     if (!ranObject_) {
         // Nothing turned the pixels: the saved version (of the old size for
         // a quarter turn) goes back, size and all.
-        ShortRect changed;
-        if (SwitchUndoVersion(image, &changed, kUndoToOlder) == 0)
-            DiscardNewerVersions(&image->planes[0]);
+        RollBackToSavedVersion(image);
         image->planes[0] = source;
         image->width = source.width;
         image->height = source.height;
