@@ -289,6 +289,24 @@ protected:
         return path;
     }
 
+    // A screen point on the frame where the hit test answers `hit`: the
+    // rightmost on the caption's middle line (the icon's for an icon), for
+    // the caption itself one near its left end.
+    static POINT PointOn(HWND frame, int hit)
+    {
+        RECT outer{};
+        ::GetWindowRect(frame, &outer);
+        POINT top{0, 0};
+        ::ClientToScreen(frame, &top);
+        const int y = ::IsIconic(frame) ? (outer.top + outer.bottom) / 2 : (outer.top + top.y) / 2;
+        for (int x = outer.right - 1; x >= outer.left; --x)
+            if (::SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hit &&
+                (hit != HTCAPTION || x < outer.left + 60))
+                return POINT{x, y};
+        ADD_FAILURE() << "no point with hit " << hit;
+        return POINT{outer.left, outer.top};
+    }
+
     static std::vector<HWND> ChildFrames(HWND client)
     {
         std::vector<HWND> out;
@@ -510,20 +528,6 @@ TEST_F(FrameworkMdiTest, CaptionButtonsAndDoubleClicksOnAnInactiveWindowActOnItI
             n += screenPixel(x, y) == ::GetSysColor(COLOR_ACTIVECAPTION) ? 1 : 0;
         return n;
     };
-    // A screen point on the frame where the hit test answers `hit`.
-    auto pointOn = [](HWND frame, int hit) {
-        RECT outer{};
-        ::GetWindowRect(frame, &outer);
-        POINT top{0, 0};
-        ::ClientToScreen(frame, &top);
-        const int y = ::IsIconic(frame) ? (outer.top + outer.bottom) / 2 : (outer.top + top.y) / 2;
-        for (int x = outer.right - 1; x >= outer.left; --x)
-            if (::SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(x, y)) == hit &&
-                (hit != HTCAPTION || x < outer.left + 60))
-                return POINT{x, y};
-        ADD_FAILURE() << "no point with hit " << hit;
-        return POINT{outer.left, outer.top};
-    };
 
     enum class Result { Normal, Maximised, Minimised };
     struct Case {
@@ -559,7 +563,7 @@ TEST_F(FrameworkMdiTest, CaptionButtonsAndDoubleClicksOnAnInactiveWindowActOnItI
         const POINT overCentre{(overRect.left + overRect.right) / 2, (overRect.top + overRect.bottom) / 2};
         ASSERT_EQ(screenPixel(overCentre.x, overCentre.y), RGB(255, 255, 255));
 
-        const POINT at = pointOn(under, c.hit);
+        const POINT at = PointOn(under, c.hit);
         ui.MouseDownScreen(at);
         ui.MouseUpScreen(at);
         if (c.doubleClick) {
@@ -631,17 +635,9 @@ TEST_F(FrameworkMdiTest, MinimisingTheActiveWindowActivatesTheNextOneInSight)
                 ui.Press(VK_OEM_MINUS, {VK_MENU});
                 app.Run();
             } else {
-                RECT outer{};
-                ::GetWindowRect(frame, &outer);
-                POINT inside{0, 0};
-                ::ClientToScreen(frame, &inside);
-                const int y = (outer.top + inside.y) / 2;
-                int x = outer.right - 1;
-                while (x > outer.left && ::SendMessage(frame, WM_NCHITTEST, 0, MAKELPARAM(x, y)) != HTMINBUTTON)
-                    --x;
-                ASSERT_GT(x, outer.left);
-                ui.MouseDownScreen(POINT{x, y});
-                ui.MouseUpScreen(POINT{x, y});
+                const POINT button = PointOn(frame, HTMINBUTTON);
+                ui.MouseDownScreen(button);
+                ui.MouseUpScreen(button);
                 ui.PumpUntilIdle();
             }
             ASSERT_TRUE(::IsIconic(frame));
@@ -810,17 +806,9 @@ TEST_F(FrameworkMdiTest, ClosingTheActiveWindowActivatesTheTopmostOneInSight)
                 break;
             }
             case How::CloseButton: {
-                RECT outer{};
-                ::GetWindowRect(closing, &outer);
-                POINT inside{0, 0};
-                ::ClientToScreen(closing, &inside);
-                const int y = (outer.top + inside.y) / 2;
-                int x = outer.right - 1;
-                while (x > outer.left && ::SendMessage(closing, WM_NCHITTEST, 0, MAKELPARAM(x, y)) != HTCLOSE)
-                    --x;
-                ASSERT_GT(x, outer.left);
-                ui.MouseDownScreen(POINT{x, y});
-                ui.MouseUpScreen(POINT{x, y});
+                const POINT button = PointOn(closing, HTCLOSE);
+                ui.MouseDownScreen(button);
+                ui.MouseUpScreen(button);
                 ui.PumpUntilIdle();
                 break;
             }
