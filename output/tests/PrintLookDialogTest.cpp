@@ -52,6 +52,17 @@ protected:
         GetDlgItemText(dialog, kPrintLookLabel, text, sizeof text);
         return text;
     }
+    // The picture printed alone on one page of the current printer.
+    void PrintAlone(ImageDescriptorRecord* image, vl::platform::Surface* page)
+    {
+        recording_.pages.clear();
+        PrintRequest request;
+        ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
+        ASSERT_EQ(PrintImageOnPage(image, 1), 1);
+        EndJob(0);
+        ASSERT_EQ(recording_.pages.size(), 1u);
+        *page = recording_.pages[0];
+    }
 };
 
 TEST(PrintLookLayoutTest, TheSampleIsAnInchOfTheImageAtMost128PixelsOrTheWholeSmallImage)
@@ -470,12 +481,8 @@ TEST_F(PrintLookDialogTest, AFloatingSelectionShowsAsItPrints)
     image->changed = 0;
     const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
 
-    PrintRequest request;
-    ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
-    ASSERT_EQ(PrintImageOnPage(image, 1), 1);
-    EndJob(0);
-    ASSERT_EQ(recording_.pages.size(), 1u);
-    const vl::platform::Surface& page = recording_.pages[0];
+    vl::platform::Surface page;
+    ASSERT_NO_FATAL_FAILURE(PrintAlone(image, &page));
     const int left = (2550 - 64) / 2, top = (3300 - 32) / 2;
     // The page itself shows the piece moved.
     ASSERT_EQ(PagePixel(page, left + 44, top + 20), colour(4, 4));
@@ -532,7 +539,6 @@ TEST_F(PrintLookDialogTest, TextObjectsShowAsTheyPrint)
     auto isText = [](COLORREF c) { return GetRValue(c) > 200 && GetGValue(c) < 60 && GetBValue(c) < 60; };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-        recording_.pages.clear();
         ImageDescriptorRecord* image = RgbImage(c.width, c.height, 300, colour);
         ASSERT_NE(image, nullptr);
         {
@@ -565,12 +571,8 @@ TEST_F(PrintLookDialogTest, TextObjectsShowAsTheyPrint)
         }
         image->changed = 0;
         const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
-        PrintRequest request;
-        ASSERT_EQ(PrepareJobLayout(&request, kPrintKindImage, nullptr, image, kPrintToCurrentPrinter), 1);
-        ASSERT_EQ(PrintImageOnPage(image, 1), 1);
-        EndJob(0);
-        ASSERT_EQ(recording_.pages.size(), 1u);
-        const vl::platform::Surface page = recording_.pages[0];
+        vl::platform::Surface page;
+        ASSERT_NO_FATAL_FAILURE(PrintAlone(image, &page));
         const int left = (2550 - c.width) / 2, top = (3300 - c.height) / 2;
         int printedText = 0;
         for (int y = 0; y < c.height; ++y)
