@@ -86,6 +86,18 @@ protected:
         SelectRect(window->image, ShortRect(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height)));
         return window;
     }
+    // The command run with Escape waiting for the progress's first look at
+    // the keyboard; its status.
+    static int16_t ExecuteCancelledByEscape(ImageWindowRecord* window, int16_t code)
+    {
+        vl::platform::UseManualClock(100000);
+        PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+        vl::platform::AdvanceClock(kProgressEscapePollMs);
+        const int16_t status = ExecuteImageCommand(window, code);
+        vl::platform::UseRealClock();
+        UpdateProgress(kProgressEnd, 0);
+        return status;
+    }
     // A recording journal attached to the image.
     static JournalOperationRecord* Journal(ImageDescriptorRecord* image)
     {
@@ -632,13 +644,7 @@ TEST_F(ImageCommandExecutorTest, ACancelledFeatherLeavesTheSelectionAndNoRedoSte
     ImageDescriptorRecord* image = window->image;
     SelectRect(image, ShortRect(100, 80, 300, 220));
     SetFeatherAmount(100);
-    vl::platform::UseManualClock(100000);
-    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
-    vl::platform::AdvanceClock(kProgressEscapePollMs);
-    const int16_t status = ExecuteImageCommand(window, kCommandFeatherSelection);
-    vl::platform::UseRealClock();
-    UpdateProgress(kProgressEnd, 0);
-    EXPECT_EQ(status, kStatusAlreadyReported);
+    EXPECT_EQ(ExecuteCancelledByEscape(window, kCommandFeatherSelection), kStatusAlreadyReported);
     EXPECT_FALSE(CanUndo(image));
     EXPECT_FALSE(CanRedo(image));
     EXPECT_EQ(Plane(image->planes[0], 0x80, 100, 150), 255);
@@ -658,13 +664,7 @@ TEST_F(ImageCommandExecutorTest, ACancelledClearLeavesThePictureAndNoRedoStep)
     ImageDescriptorRecord* image = window->image;
     SelectRect(image, ShortRect(100, 80, 1100, 820));
     const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
-    vl::platform::UseManualClock(100000);
-    PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
-    vl::platform::AdvanceClock(kProgressEscapePollMs);
-    const int16_t status = ExecuteImageCommand(window, kCommandClear);
-    vl::platform::UseRealClock();
-    UpdateProgress(kProgressEnd, 0);
-    EXPECT_EQ(status, kStatusAlreadyReported);
+    EXPECT_EQ(ExecuteCancelledByEscape(window, kCommandClear), kStatusAlreadyReported);
     EXPECT_FALSE(CanUndo(image));
     EXPECT_FALSE(CanRedo(image));
     EXPECT_EQ(image->currentPlane, 1);
