@@ -413,9 +413,18 @@ LRESULT DefFrameProc(HWND frame, HWND client, UINT msg, WPARAM wParam, LPARAM lP
             UINT id = LOWORD(wParam);
             if (id >= s->idFirstChild && id < s->idFirstChild + s->children.size()) {
                 HWND child = s->children[id - s->idFirstChild];
-                // A minimised window chosen from the list comes back as well.
-                if (::IsIconic(child))
+                // A minimised window chosen from the list comes back as well;
+                // while the active window is maximised it comes back
+                // maximised in its place, as any other window chosen then
+                // does, and the maximised one steps back to its own size.
+                const bool maximized = s->maximized && s->active != nullptr && s->active != child &&
+                                       ::IsWindow(s->active) && ::IsZoomed(s->active);
+                if (::IsIconic(child) && !maximized) {
                     ::SendMessage(child, WM_SYSCOMMAND, SC_RESTORE, 0);
+                    s = StateOf(client);
+                    if (s == nullptr || !::IsWindow(child))
+                        return 0;
+                }
                 Activate(client, *s, child);
                 return 0;
             }

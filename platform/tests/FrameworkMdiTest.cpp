@@ -1118,6 +1118,86 @@ TEST_F(FrameworkMdiTest, AMaximisedIconChosenFromTheListLeavesTheActiveIconAlone
     EXPECT_TRUE(::IsIconic(frames[0]));
 }
 
+// While a window is maximised, an icon of another kind chosen from the
+// window list comes back maximised in its place, with its menus and the
+// keys: the maximised window steps back to its own size instead of staying
+// maximised under it with its caption and buttons out of reach, and the
+// maximised state goes on to the windows reached after it.
+TEST_F(FrameworkMdiTest, AnIconChosenFromTheListWhileAnotherIsMaximisedTakesOverTheMaximisedState)
+{
+    SampleApp& app = Start();
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    const HWND picture = OpenPictureFrames(app, 1)[0];
+    CDocument* note = app.notes->OpenDocumentFile(nullptr);
+    POSITION pos = note->GetFirstViewPosition();
+    const HWND noteView = note->GetNextView(pos)->m_hWnd;
+    const HWND noteFrame = ::GetParent(noteView);
+    ui.PumpUntilIdle();
+    RECT noteNormal{};
+    ::GetWindowRect(noteFrame, &noteNormal);
+    SendMessage(noteFrame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsIconic(noteFrame));
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, picture);
+    RECT pictureNormal{};
+    ::GetWindowRect(picture, &pictureNormal);
+    SendMessage(picture, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsZoomed(picture));
+
+    // Window > 2 (the note), through the menu bar and the keyboard.
+    int opened = 0;
+    ui.SetResponder([&](HWND modal) {
+        char cls[32] = {};
+        GetClassName(modal, cls, sizeof cls);
+        if (std::string(cls) != kMenuPopupClass || opened++ > 0)
+            return false;
+        ui.Press('2');
+        return true;
+    });
+    RECT item{};
+    ASSERT_TRUE(GetMenuItemRect(Main()->m_hWnd, GetMenu(Main()->m_hWnd), 2, &item));
+    const POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ui.MouseDownScreen(centre);
+    ui.MouseUpScreen(centre);
+    ui.PumpUntilIdle();
+    ui.SetResponder(nullptr);
+    ASSERT_EQ(opened, 1);
+
+    BOOL maximized = FALSE;
+    ASSERT_EQ(Main()->MDIGetActive(&maximized)->m_hWnd, noteFrame);
+    EXPECT_TRUE(maximized);
+    EXPECT_FALSE(::IsIconic(noteFrame));
+    EXPECT_TRUE(::IsZoomed(noteFrame));
+    EXPECT_EQ(GetMenu(Main()->m_hWnd), app.notes->m_hMenuShared);
+    EXPECT_EQ(GetFocus(), noteView);
+    // The note fills the client area; the picture, back at its own size
+    // and place, lies under it.
+    RECT client{}, noteNow{}, pictureNow{};
+    ::GetClientRect(::GetParent(noteFrame), &client);
+    ::GetClientRect(noteFrame, &noteNow);
+    EXPECT_GE(noteNow.right - noteNow.left, client.right - client.left);
+    EXPECT_FALSE(::IsZoomed(picture));
+    ::GetWindowRect(picture, &pictureNow);
+    EXPECT_TRUE(::EqualRect(&pictureNow, &pictureNormal));
+
+    // Ctrl+F6 goes on to the picture, maximised; the note steps back to its
+    // own size, not to an icon.
+    QuitAtFirstIdle(app);
+    ui.Press(VK_F6, {VK_CONTROL});
+    app.Run();
+    maximized = FALSE;
+    ASSERT_EQ(Main()->MDIGetActive(&maximized)->m_hWnd, picture);
+    EXPECT_TRUE(maximized);
+    EXPECT_TRUE(::IsZoomed(picture));
+    EXPECT_FALSE(::IsZoomed(noteFrame));
+    EXPECT_FALSE(::IsIconic(noteFrame));
+    RECT noteBack{};
+    ::GetWindowRect(noteFrame, &noteBack);
+    EXPECT_TRUE(::EqualRect(&noteBack, &noteNormal));
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 // A minimised document window still shows its title.
 TEST_F(FrameworkMdiTest, AMinimisedWindowShowsItsTitle)
 {
