@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -137,6 +138,14 @@ class PictureFrame : public CMDIChildWnd {
 public:
     // When set, making the frame fails after telling the user why.
     static inline const char* refuseWith = nullptr;
+    // When set, the frame is never made lower than this (as a picture
+    // frame keeps room for its picture).
+    static inline int leastHeight = 0;
+    void OnGetMinMaxInfo(MINMAXINFO* info) override
+    {
+        CMDIChildWnd::OnGetMinMaxInfo(info);
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, leastHeight);
+    }
     int OnCreate(CREATESTRUCT* cs) override
     {
         if (refuseWith != nullptr) {
@@ -1005,6 +1014,74 @@ TEST_F(FrameworkMdiTest, TileAndCascadeLeaveTheRowOfIconsFree)
     }
     ::MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&lowest), 2);
     EXPECT_EQ(lowest.bottom, area.bottom);
+}
+
+// Tile gives many windows a grid of places, not a stack of thin strips:
+// windows that cannot be made that low (a picture frame keeps room for its
+// picture) would reach down over the captions of the ones below them.
+// Tiled either way, no window covers another, each lies inside the client
+// area and together they fill it; two or three windows still make one
+// stack (horizontally) or one row (vertically).
+TEST_F(FrameworkMdiTest, TileLaysManyWindowsOutInAGridWhereNoneCoversAnother)
+{
+    SampleApp& app = Start();
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    ui.PumpUntilIdle();
+    PictureFrame::leastHeight = 120;
+    std::vector<HWND> frames;
+    auto open = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            if (frames.size() % 2 == 0) {
+                frames.push_back(OpenPictureFrames(app, 1)[0]);
+            } else {
+                CDocument* note = app.notes->OpenDocumentFile(nullptr);
+                POSITION pos = note->GetFirstViewPosition();
+                frames.push_back(::GetParent(note->GetNextView(pos)->m_hWnd));
+            }
+        }
+        ui.PumpUntilIdle();
+    };
+    const struct {
+        int add;
+        bool oneLine;
+    } steps[] = {{2, true}, {1, true}, {3, false}};
+    for (const auto& step : steps) {
+        open(step.add);
+        HWND client = ::GetParent(frames[0]);
+        RECT area{};
+        ::GetClientRect(client, &area);
+        for (UINT command : {static_cast<UINT>(ID_WINDOW_TILE_HORZ), static_cast<UINT>(ID_WINDOW_TILE_VERT)}) {
+            SCOPED_TRACE(testing::Message() << frames.size() << " windows, command " << command);
+            Main()->SendMessage(WM_COMMAND, command);
+            ui.PumpUntilIdle();
+            std::vector<RECT> places;
+            long covered = 0;
+            for (HWND frame : frames) {
+                RECT r{};
+                ::GetWindowRect(frame, &r);
+                ::MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&r), 2);
+                EXPECT_GE(r.left, area.left);
+                EXPECT_GE(r.top, area.top);
+                EXPECT_LE(r.right, area.right);
+                EXPECT_LE(r.bottom, area.bottom);
+                if (step.oneLine && command == ID_WINDOW_TILE_HORZ) {
+                    EXPECT_EQ(r.right - r.left, area.right - area.left);
+                }
+                if (step.oneLine && command == ID_WINDOW_TILE_VERT) {
+                    EXPECT_EQ(r.bottom - r.top, area.bottom - area.top);
+                }
+                covered += (r.right - r.left) * (r.bottom - r.top);
+                places.push_back(r);
+            }
+            for (size_t i = 0; i < places.size(); ++i)
+                for (size_t j = i + 1; j < places.size(); ++j) {
+                    RECT both{};
+                    EXPECT_FALSE(::IntersectRect(&both, &places[i], &places[j])) << i << " and " << j;
+                }
+            EXPECT_EQ(covered, (area.right - area.left) * (area.bottom - area.top));
+        }
+    }
+    PictureFrame::leastHeight = 0;
 }
 
 TEST_F(FrameworkMdiTest, AMinimisedWindowChosenFromTheWindowListIsRestored)
