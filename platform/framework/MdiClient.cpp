@@ -255,12 +255,28 @@ void Arrange(HWND client, ClientState& s, UINT msg, WPARAM how)
             ::MoveWindow(stack[static_cast<size_t>(i)], i * step, i * step, w * 3 / 4, h * 3 / 4, TRUE);
         return;
     }
-    bool horizontal = (how & MDITILE_HORIZONTAL) != 0;
-    for (int i = 0; i < n; ++i) {
-        if (horizontal)
-            ::MoveWindow(shown[static_cast<size_t>(i)], 0, h * i / n, w, h * (i + 1) / n - h * i / n, TRUE);
-        else
-            ::MoveWindow(shown[static_cast<size_t>(i)], w * i / n, 0, w * (i + 1) / n - w * i / n, h, TRUE);
+    // A grid of columns, each holding windows one above the other, the last
+    // column taking what is left: tiled horizontally, as many columns as
+    // the square root of the count (rounded down); tiled vertically, that
+    // many windows in each column. Two or three windows so make a single
+    // stack or row, and many windows never become strips too thin for their
+    // frames, which would then reach over the captions next to them.
+    const bool horizontal = (how & MDITILE_HORIZONTAL) != 0;
+    int root = 1;
+    while ((root + 1) * (root + 1) <= n)
+        ++root;
+    const int columns = horizontal ? root : n / root;
+    const int perColumn = horizontal ? n / root : root;
+    int next = 0;
+    for (int column = 0; column < columns; ++column) {
+        const int count = column + 1 < columns ? perColumn : n - next;
+        const int left = w * column / columns;
+        const int right = w * (column + 1) / columns;
+        for (int k = 0; k < count; ++k, ++next) {
+            const int top = h * k / count;
+            const int bottom = h * (k + 1) / count;
+            ::MoveWindow(shown[static_cast<size_t>(next)], left, top, right - left, bottom - top, TRUE);
+        }
     }
 }
 
@@ -413,9 +429,18 @@ LRESULT DefFrameProc(HWND frame, HWND client, UINT msg, WPARAM wParam, LPARAM lP
             UINT id = LOWORD(wParam);
             if (id >= s->idFirstChild && id < s->idFirstChild + s->children.size()) {
                 HWND child = s->children[id - s->idFirstChild];
-                // A minimised window chosen from the list comes back as well.
-                if (::IsIconic(child))
+                // A minimised window chosen from the list comes back as well;
+                // while the active window is maximised it comes back
+                // maximised in its place, as any other window chosen then
+                // does, and the maximised one steps back to its own size.
+                const bool maximized = s->maximized && s->active != nullptr && s->active != child &&
+                                       ::IsWindow(s->active) && ::IsZoomed(s->active);
+                if (::IsIconic(child) && !maximized) {
                     ::SendMessage(child, WM_SYSCOMMAND, SC_RESTORE, 0);
+                    s = StateOf(client);
+                    if (s == nullptr || !::IsWindow(child))
+                        return 0;
+                }
                 Activate(client, *s, child);
                 return 0;
             }

@@ -28,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -137,6 +138,14 @@ class PictureFrame : public CMDIChildWnd {
 public:
     // When set, making the frame fails after telling the user why.
     static inline const char* refuseWith = nullptr;
+    // When set, the frame is never made lower than this (as a picture
+    // frame keeps room for its picture).
+    static inline int leastHeight = 0;
+    void OnGetMinMaxInfo(MINMAXINFO* info) override
+    {
+        CMDIChildWnd::OnGetMinMaxInfo(info);
+        info->ptMinTrackSize.y = std::max<LONG>(info->ptMinTrackSize.y, leastHeight);
+    }
     int OnCreate(CREATESTRUCT* cs) override
     {
         if (refuseWith != nullptr) {
@@ -995,6 +1004,74 @@ TEST_F(FrameworkMdiTest, TileAndCascadeLeaveTheRowOfIconsFree)
     EXPECT_EQ(lowest.bottom, area.bottom);
 }
 
+// Tile gives many windows a grid of places, not a stack of thin strips:
+// windows that cannot be made that low (a picture frame keeps room for its
+// picture) would reach down over the captions of the ones below them.
+// Tiled either way, no window covers another, each lies inside the client
+// area and together they fill it; two or three windows still make one
+// stack (horizontally) or one row (vertically).
+TEST_F(FrameworkMdiTest, TileLaysManyWindowsOutInAGridWhereNoneCoversAnother)
+{
+    SampleApp& app = Start();
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    ui.PumpUntilIdle();
+    PictureFrame::leastHeight = 120;
+    std::vector<HWND> frames;
+    auto open = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            if (frames.size() % 2 == 0) {
+                frames.push_back(OpenPictureFrames(app, 1)[0]);
+            } else {
+                CDocument* note = app.notes->OpenDocumentFile(nullptr);
+                POSITION pos = note->GetFirstViewPosition();
+                frames.push_back(::GetParent(note->GetNextView(pos)->m_hWnd));
+            }
+        }
+        ui.PumpUntilIdle();
+    };
+    const struct {
+        int add;
+        bool oneLine;
+    } steps[] = {{2, true}, {1, true}, {3, false}};
+    for (const auto& step : steps) {
+        open(step.add);
+        HWND client = ::GetParent(frames[0]);
+        RECT area{};
+        ::GetClientRect(client, &area);
+        for (UINT command : {static_cast<UINT>(ID_WINDOW_TILE_HORZ), static_cast<UINT>(ID_WINDOW_TILE_VERT)}) {
+            SCOPED_TRACE(testing::Message() << frames.size() << " windows, command " << command);
+            Main()->SendMessage(WM_COMMAND, command);
+            ui.PumpUntilIdle();
+            std::vector<RECT> places;
+            long covered = 0;
+            for (HWND frame : frames) {
+                RECT r{};
+                ::GetWindowRect(frame, &r);
+                ::MapWindowPoints(nullptr, client, reinterpret_cast<POINT*>(&r), 2);
+                EXPECT_GE(r.left, area.left);
+                EXPECT_GE(r.top, area.top);
+                EXPECT_LE(r.right, area.right);
+                EXPECT_LE(r.bottom, area.bottom);
+                if (step.oneLine && command == ID_WINDOW_TILE_HORZ) {
+                    EXPECT_EQ(r.right - r.left, area.right - area.left);
+                }
+                if (step.oneLine && command == ID_WINDOW_TILE_VERT) {
+                    EXPECT_EQ(r.bottom - r.top, area.bottom - area.top);
+                }
+                covered += (r.right - r.left) * (r.bottom - r.top);
+                places.push_back(r);
+            }
+            for (size_t i = 0; i < places.size(); ++i)
+                for (size_t j = i + 1; j < places.size(); ++j) {
+                    RECT both{};
+                    EXPECT_FALSE(::IntersectRect(&both, &places[i], &places[j])) << i << " and " << j;
+                }
+            EXPECT_EQ(covered, (area.right - area.left) * (area.bottom - area.top));
+        }
+    }
+    PictureFrame::leastHeight = 0;
+}
+
 TEST_F(FrameworkMdiTest, AMinimisedWindowChosenFromTheWindowListIsRestored)
 {
     SampleApp& app = Start();
@@ -1104,6 +1181,86 @@ TEST_F(FrameworkMdiTest, AMaximisedIconChosenFromTheListLeavesTheActiveIconAlone
     EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[1]);
     EXPECT_TRUE(::IsZoomed(frames[1]));
     EXPECT_TRUE(::IsIconic(frames[0]));
+}
+
+// While a window is maximised, an icon of another kind chosen from the
+// window list comes back maximised in its place, with its menus and the
+// keys: the maximised window steps back to its own size instead of staying
+// maximised under it with its caption and buttons out of reach, and the
+// maximised state goes on to the windows reached after it.
+TEST_F(FrameworkMdiTest, AnIconChosenFromTheListWhileAnotherIsMaximisedTakesOverTheMaximisedState)
+{
+    SampleApp& app = Start();
+    Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
+    const HWND picture = OpenPictureFrames(app, 1)[0];
+    CDocument* note = app.notes->OpenDocumentFile(nullptr);
+    POSITION pos = note->GetFirstViewPosition();
+    const HWND noteView = note->GetNextView(pos)->m_hWnd;
+    const HWND noteFrame = ::GetParent(noteView);
+    ui.PumpUntilIdle();
+    RECT noteNormal{};
+    ::GetWindowRect(noteFrame, &noteNormal);
+    SendMessage(noteFrame, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsIconic(noteFrame));
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, picture);
+    RECT pictureNormal{};
+    ::GetWindowRect(picture, &pictureNormal);
+    SendMessage(picture, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_TRUE(::IsZoomed(picture));
+
+    // Window > 2 (the note), through the menu bar and the keyboard.
+    int opened = 0;
+    ui.SetResponder([&](HWND modal) {
+        char cls[32] = {};
+        GetClassName(modal, cls, sizeof cls);
+        if (std::string(cls) != kMenuPopupClass || opened++ > 0)
+            return false;
+        ui.Press('2');
+        return true;
+    });
+    RECT item{};
+    ASSERT_TRUE(GetMenuItemRect(Main()->m_hWnd, GetMenu(Main()->m_hWnd), 2, &item));
+    const POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ui.MouseDownScreen(centre);
+    ui.MouseUpScreen(centre);
+    ui.PumpUntilIdle();
+    ui.SetResponder(nullptr);
+    ASSERT_EQ(opened, 1);
+
+    BOOL maximized = FALSE;
+    ASSERT_EQ(Main()->MDIGetActive(&maximized)->m_hWnd, noteFrame);
+    EXPECT_TRUE(maximized);
+    EXPECT_FALSE(::IsIconic(noteFrame));
+    EXPECT_TRUE(::IsZoomed(noteFrame));
+    EXPECT_EQ(GetMenu(Main()->m_hWnd), app.notes->m_hMenuShared);
+    EXPECT_EQ(GetFocus(), noteView);
+    // The note fills the client area; the picture, back at its own size
+    // and place, lies under it.
+    RECT client{}, noteNow{}, pictureNow{};
+    ::GetClientRect(::GetParent(noteFrame), &client);
+    ::GetClientRect(noteFrame, &noteNow);
+    EXPECT_GE(noteNow.right - noteNow.left, client.right - client.left);
+    EXPECT_FALSE(::IsZoomed(picture));
+    ::GetWindowRect(picture, &pictureNow);
+    EXPECT_TRUE(::EqualRect(&pictureNow, &pictureNormal));
+
+    // Ctrl+F6 goes on to the picture, maximised; the note steps back to its
+    // own size, not to an icon.
+    QuitAtFirstIdle(app);
+    ui.Press(VK_F6, {VK_CONTROL});
+    app.Run();
+    maximized = FALSE;
+    ASSERT_EQ(Main()->MDIGetActive(&maximized)->m_hWnd, picture);
+    EXPECT_TRUE(maximized);
+    EXPECT_TRUE(::IsZoomed(picture));
+    EXPECT_FALSE(::IsZoomed(noteFrame));
+    EXPECT_FALSE(::IsIconic(noteFrame));
+    RECT noteBack{};
+    ::GetWindowRect(noteFrame, &noteBack);
+    EXPECT_TRUE(::EqualRect(&noteBack, &noteNormal));
+    EXPECT_TRUE(ui.Failures().empty());
 }
 
 // A minimised document window still shows its title.
