@@ -16,6 +16,7 @@
 #include "model/ImagingAppServices.h"
 #include "platform/win/Files.h"
 #include "platform/win/Memory.h"
+#include "platform/win/ReplacingFile.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 
@@ -466,12 +467,12 @@ int CatalogFile::SaveCatalogAs(const FilePath& path)
     std::vector<uint8_t> sound;
     if (HasSoundArea() && header_.soundLength > 0 && !ReadSoundAnnotation(&sound))
         return 0;
-    // The copy is written beside the target and takes its place whole.
-    std::string temporary = targetPath + ".XXXXXX";
-    const int made = ::mkstemp(temporary.data());
-    if (made < 0)
+    // The copy is written beside the target and takes its place whole; a
+    // copy that the program dies in is removed at the next start.
+    vl::platform::TemporarySibling sibling;
+    if (!sibling.Make(targetPath))
         return 0;
-    ::close(made);
+    const std::string temporary = sibling.Path();
 
     int left = header_.entryCount;
     {
@@ -506,10 +507,8 @@ int CatalogFile::SaveCatalogAs(const FilePath& path)
         if (!written)
             left = -1;
     }
-    if (left != 0 || ::rename(temporary.c_str(), targetPath.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (left != 0 || !sibling.RenameTo(targetPath))
         return 0;
-    }
 
     const std::string oldPath = vl::platform::AbsolutePath(GetPathText());
     CloseCatalog(deleteOnClose_ && oldPath != targetPath ? 1 : 0);

@@ -13,6 +13,7 @@
 #include "platform/framework/WinApp.h"
 #include "platform/win/Dialogs.h"
 #include "platform/win/Files.h"
+#include "platform/win/ReplacingFile.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
 #include "slideshow/SlideClipboardContent.h"
@@ -70,31 +71,19 @@ std::string WithNumber(const std::string& format, int number)
 }
 
 // A new file beside `path`, in its folder, for a save that replaces the
-// path in one rename; empty when none can be made.
-std::string SiblingPath(const char* path)
+// path in one rename; false when none can be made. It is recorded, so the
+// next start removes it when the program dies before it took its place.
+bool MakeSibling(vl::platform::TemporarySibling* sibling, const char* path)
 {
-    std::string target = vl::platform::AbsolutePath(path);
-    if (target.empty())
-        return {};
-    const size_t slash = target.rfind('/');
-    std::string name = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + ".SHWXXXXXX";
-    const int file = ::mkstemp(name.data());
-    if (file < 0)
-        return {};
+    const std::string target = vl::platform::AbsolutePath(path);
+    if (target.empty() || !sibling->Make(target))
+        return false;
     // The saved show keeps the mode of the file it replaces; a new one
     // follows the umask, as a file made in place would.
     struct stat old {};
-    mode_t mode = 0;
-    if (::stat(target.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(file, mode);
-    ::close(file);
-    return name;
+    const mode_t mode = ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : vl::platform::NewFileMode();
+    ::chmod(sibling->Path().c_str(), mode);
+    return true;
 }
 
 } // namespace
@@ -680,17 +669,15 @@ int SlideShowModel::SaveShowAs(const char* path, int replace)
     // The new show is written beside its place and renamed over it in one
     // step: until then the old file (and every slide's pictures in it) stay
     // as they were, whatever fails.
-    const std::string sibling = SiblingPath(path);
-    if (sibling.empty()) {
+    vl::platform::TemporarySibling sibling;
+    if (!MakeSibling(&sibling, path)) {
         ShowMessage(kStringSlideFileBad);
         return 0;
     }
-    SlideShowContent* file = CreateNamedFile(count_, sibling.c_str(), slideWidth_, slideHeight_, thumbWidth_,
+    SlideShowContent* file = CreateNamedFile(count_, sibling.Path().c_str(), slideWidth_, slideHeight_, thumbWidth_,
                                              thumbHeight_);
-    if (file == nullptr) {
-        ::unlink(sibling.c_str());
+    if (file == nullptr)
         return 0;
-    }
     auto fail = [&]() {
         file->Close(1);
         delete file;
@@ -706,7 +693,7 @@ int SlideShowModel::SaveShowAs(const char* path, int replace)
     if (!file->WriteTable())
         return fail();
     file->Close(0);
-    if (::rename(sibling.c_str(), vl::platform::AbsolutePath(path).c_str()) != 0)
+    if (!sibling.RenameTo(path))
         return fail();
     file->SetPath(FilePath(path));
     ReleaseShowFile();

@@ -3,8 +3,15 @@
 // save-as, and what is left always loads, with the old entries when the
 // change failed and the new ones when it succeeded; the object takes the
 // same change again once the limit is gone. A slot that an interrupted add
-// left at the end is passed over and cut off by the next change.
+// left at the end is passed over and cut off by the next change. A save-as
+// that the program dies in leaves the old file, and the next start removes
+// what it had written.
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +20,7 @@
 
 #include "catalog/tests/CatalogTestSupport.h"
 #include "platform/testsupport/FileAccess.h"
+#include "platform/win/ReplacingFile.h"
 #include "services/ByteOrder.h"
 
 namespace {
@@ -182,6 +190,47 @@ TEST_F(CatalogWriteFailureTest, AFailedSaveAsLeavesBothFilesAsTheyWere)
         EXPECT_EQ(files, 1);
     }
     EXPECT_GT(failures, 0);
+}
+
+TEST_F(CatalogWriteFailureTest, ASaveAsThatTheProgramDiesInLeavesTheOldFileAndNoStrayFileAfterTheNextStart)
+{
+    const CodecBytes base = Base(false);
+    const CodecBytes older = Base(true);
+    std::filesystem::create_directories(Path("collections"));
+    const std::string path = WriteBytes(Path("collections/work.cat"), base);
+    const std::string target = Path("collections/saved.col");
+    // The program ends at points inside the copy's header, its first entry
+    // and its last one, as when it is killed or the system goes down.
+    for (uint64_t limit : {uint64_t{100}, uint64_t{kCatalogFirstSlotOffset} + 10, uint64_t{base.size()} - 10}) {
+        SCOPED_TRACE("ended at " + std::to_string(limit));
+        WriteBytes(target, older);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CatalogFile catalog;
+            if (!LoadAt(catalog, path))
+                ::_exit(3);
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            catalog.SaveCatalogAs(FilePath(target.c_str()));
+            ::_exit(2); // the save ended before the limit
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        EXPECT_EQ(ReadBytes(target), older);
+        EXPECT_EQ(ReadBytes(path), base);
+
+        vl::platform::RecoverInterruptedSaves();
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(Path("collections")))
+            names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"saved.col", "work.cat"}));
+        EXPECT_EQ(ReadBytes(target), older);
+    }
 }
 
 TEST_F(CatalogWriteFailureTest, ATailLeftByAnInterruptedAddIsPassedOverAndCut)

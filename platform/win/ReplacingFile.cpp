@@ -152,6 +152,41 @@ mode_t CurrentUmask()
     return mask;
 }
 
+void CloseSaveRecord(std::string* record, int* recordFd);
+
+// Makes and holds the record of a running save in the cache folder.
+void OpenSaveRecord(const std::string& contents, std::string* record, int* recordFd)
+{
+    const std::string folder = RecordFolder();
+    if (!MakeFolders(folder))
+        return; // no record can be kept: the save goes on without one
+    for (int attempt = 0; attempt < kNameAttempts && *recordFd < 0; ++attempt) {
+        *record = folder + kRecordPrefix + std::to_string(::getpid()) + "-" + std::to_string(g_recordCounter++) + "-" +
+                  RandomTag() + kRecordSuffix;
+        *recordFd = ::open(record->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }
+    if (*recordFd < 0) {
+        record->clear();
+        return;
+    }
+    // Held while the save runs: a start-up sweep leaves a held record alone.
+    ::flock(*recordFd, LOCK_EX);
+    // A record that cannot be written (a full disk, a size limit) is no
+    // reason to refuse the save: it goes on, only without a record.
+    if (!WriteAllTo(*recordFd, contents.data(), contents.size()))
+        CloseSaveRecord(record, recordFd);
+}
+
+void CloseSaveRecord(std::string* record, int* recordFd)
+{
+    if (*recordFd < 0)
+        return;
+    ::unlink(record->c_str());
+    ::close(*recordFd);
+    *recordFd = -1;
+    record->clear();
+}
+
 } // namespace
 
 mode_t NewFileMode() { return 0666 & ~CurrentUmask(); }
@@ -162,37 +197,9 @@ ReplacingFile::~ReplacingFile()
         Abandon();
 }
 
-void ReplacingFile::StartRecord(const std::string& contents)
-{
-    const std::string folder = RecordFolder();
-    if (!MakeFolders(folder))
-        return; // no record can be kept: the save goes on without one
-    for (int attempt = 0; attempt < kNameAttempts && recordFd_ < 0; ++attempt) {
-        record_ = folder + kRecordPrefix + std::to_string(::getpid()) + "-" + std::to_string(g_recordCounter++) + "-" +
-                  RandomTag() + kRecordSuffix;
-        recordFd_ = ::open(record_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    }
-    if (recordFd_ < 0) {
-        record_.clear();
-        return;
-    }
-    // Held while the save runs: a start-up sweep leaves a held record alone.
-    ::flock(recordFd_, LOCK_EX);
-    // A record that cannot be written (a full disk, a size limit) is no
-    // reason to refuse the save: it goes on, only without a record.
-    if (!WriteAllTo(recordFd_, contents.data(), contents.size()))
-        EndRecord();
-}
+void ReplacingFile::StartRecord(const std::string& contents) { OpenSaveRecord(contents, &record_, &recordFd_); }
 
-void ReplacingFile::EndRecord()
-{
-    if (recordFd_ < 0)
-        return;
-    ::unlink(record_.c_str());
-    ::close(recordFd_);
-    recordFd_ = -1;
-    record_.clear();
-}
+void ReplacingFile::EndRecord() { CloseSaveRecord(&record_, &recordFd_); }
 
 bool ReplacingFile::Begin(const std::string& path)
 {
@@ -383,6 +390,61 @@ void ReplacingFile::Abandon()
     ::unlink(temporary_.c_str());
     temporary_.clear();
     EndRecord();
+}
+
+TemporarySibling::~TemporarySibling() { Remove(); }
+
+bool TemporarySibling::Make(const std::string& target)
+{
+    Remove();
+    const std::string absolute = AbsolutePath(target.c_str());
+    if (absolute.empty() || absolute.back() == '/')
+        return false;
+    const std::string folder = FolderOf(FollowLinks(absolute));
+    for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
+        const std::string name = folder + kTemporaryPrefix + RandomTag();
+        // Recorded before it exists, as the temporary file of a replacing
+        // file is.
+        OpenSaveRecord(std::string("temp") + '\0' + name + '\0', &record_, &recordFd_);
+        const int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            path_ = name;
+            return true;
+        }
+        const int failure = errno;
+        CloseSaveRecord(&record_, &recordFd_);
+        if (failure != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool TemporarySibling::RenameTo(const std::string& target)
+{
+    if (path_.empty())
+        return false;
+    const std::string absolute = FollowLinks(AbsolutePath(target.c_str()));
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const bool flushed = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!flushed || absolute.empty() || ::rename(path_.c_str(), absolute.c_str()) != 0) {
+        Remove();
+        return false;
+    }
+    SyncFolder(FolderOf(absolute));
+    path_.clear();
+    CloseSaveRecord(&record_, &recordFd_);
+    return true;
+}
+
+void TemporarySibling::Remove()
+{
+    if (!path_.empty())
+        ::unlink(path_.c_str());
+    path_.clear();
+    CloseSaveRecord(&record_, &recordFd_);
 }
 
 void RecoverInterruptedSaves()

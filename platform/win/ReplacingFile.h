@@ -79,6 +79,39 @@ private:
     gid_t group_ = 0;
 };
 
+// A temporary file beside a target, for a save whose writer opens and
+// rewrites its file by name (a collection's copy): made empty under a
+// ".vlsave-" name in the target's folder and recorded as the temporary
+// file of a ReplacingFile is, so that RecoverInterruptedSaves removes it
+// when the program dies before it took the target's name.
+//
+//   vl::platform::TemporarySibling copy;
+//   if (!copy.Make(target)) ...
+//   ... write the file named copy.Path() ...
+//   if (!copy.RenameTo(target)) ...   // removed; the target as it was
+class TemporarySibling {
+public:
+    TemporarySibling() = default;
+    // One that has not taken a name is removed.
+    ~TemporarySibling();
+    TemporarySibling(const TemporarySibling&) = delete;
+    TemporarySibling& operator=(const TemporarySibling&) = delete;
+
+    // False when no file can be made in the target's folder.
+    bool Make(const std::string& target);
+    const std::string& Path() const { return path_; }
+    // Flushes the file and gives it the target's name in one step; false
+    // (the file removed) when that fails.
+    bool RenameTo(const std::string& target);
+    // Removes the file.
+    void Remove();
+
+private:
+    std::string path_;
+    std::string record_;
+    int recordFd_ = -1;
+};
+
 // The permissions of a file the program makes where none was: 0666 less
 // the process's umask.
 mode_t NewFileMode();

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 
 #include <filesystem>
 #include <functional>
@@ -9,6 +14,7 @@
 
 #include "model/PrintingCalls.h"
 #include "platform/win/Dialogs.h"
+#include "platform/win/ReplacingFile.h"
 #include "platform/win/TestDriver.h"
 #include "platform/win/User.h"
 #include "slideshow/SlideClipboardContent.h"
@@ -402,6 +408,46 @@ TEST_F(ShwModelTest, AFailedSaveKeepsTheOldShow)
     model_->refusePath = true;
     ASSERT_EQ(model_->SaveTo(path.c_str(), 1), 0);
     EXPECT_EQ(ReadAll(path), saved);
+}
+
+TEST_F(ShwModelTest, ASaveThatTheProgramDiesInLeavesTheOldShowAndNoStrayFileAfterTheNextStart)
+{
+    ASSERT_EQ(Add(10), 1);
+    const std::string path = temp_.Path("keep.shw");
+    ASSERT_EQ(model_->SaveTo(path.c_str(), 0), 1);
+    const std::vector<uint8_t> saved = ReadAll(path);
+    ASSERT_EQ(Add(20), 1);
+    auto names = [&] {
+        std::vector<std::string> found;
+        for (const auto& item : std::filesystem::directory_iterator(temp_.Path("")))
+            found.push_back(item.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const std::vector<std::string> before = names();
+    // The program ends inside the new file's table and inside each slide's
+    // picture, as when it is killed or the system goes down.
+    for (uint64_t limit : {uint64_t{100}, uint64_t{300000}, uint64_t{900000}}) {
+        SCOPED_TRACE("ended at " + std::to_string(limit));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const rlimit noCore{0, 0};
+            ::setrlimit(RLIMIT_CORE, &noCore);
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit size{limit, limit};
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            model_->SaveShowAs(path.c_str(), 1);
+            ::_exit(2); // the save ended before the limit
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        EXPECT_EQ(ReadAll(path), saved);
+        vl::platform::RecoverInterruptedSaves();
+        EXPECT_EQ(names(), before);
+        EXPECT_EQ(ReadAll(path), saved);
+    }
+    EXPECT_EQ(Values(), (std::vector<int>{10, 20}));
 }
 
 TEST_F(ShwModelTest, SlidesGoThroughTheClipboard)
