@@ -278,14 +278,18 @@ protected:
     }
 
     // Opens `count` new pictures; their frames, in the order made.
+    // The view of a new document of `kind`.
+    static HWND OpenView(CDocTemplate* kind)
+    {
+        CDocument* document = kind->OpenDocumentFile(nullptr);
+        POSITION pos = document->GetFirstViewPosition();
+        return document->GetNextView(pos)->m_hWnd;
+    }
     std::vector<HWND> OpenPictureFrames(SampleApp& app, int count)
     {
         std::vector<HWND> frames;
-        for (int i = 0; i < count; ++i) {
-            CDocument* document = app.pictures->OpenDocumentFile(nullptr);
-            POSITION pos = document->GetFirstViewPosition();
-            frames.push_back(::GetParent(document->GetNextView(pos)->m_hWnd));
-        }
+        for (int i = 0; i < count; ++i)
+            frames.push_back(::GetParent(OpenView(app.pictures)));
         return frames;
     }
 
@@ -626,9 +630,7 @@ TEST_F(FrameworkMdiTest, MinimisingTheActiveWindowActivatesTheNextOneInSight)
         Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
         // A picture, a note over it and a second picture on top, cascaded.
         const HWND picture = OpenPictureFrames(app, 1)[0];
-        CDocument* note = app.notes->OpenDocumentFile(nullptr);
-        POSITION pos = note->GetFirstViewPosition();
-        const HWND noteView = note->GetNextView(pos)->m_hWnd;
+        const HWND noteView = OpenView(app.notes);
         const HWND noteFrame = ::GetParent(noteView);
         const HWND top = OpenPictureFrames(app, 1)[0];
         ui.PumpUntilIdle();
@@ -1022,9 +1024,7 @@ TEST_F(FrameworkMdiTest, TileLaysManyWindowsOutInAGridWhereNoneCoversAnother)
             if (frames.size() % 2 == 0) {
                 frames.push_back(OpenPictureFrames(app, 1)[0]);
             } else {
-                CDocument* note = app.notes->OpenDocumentFile(nullptr);
-                POSITION pos = note->GetFirstViewPosition();
-                frames.push_back(::GetParent(note->GetNextView(pos)->m_hWnd));
+                frames.push_back(::GetParent(OpenView(app.notes)));
             }
         }
         ui.PumpUntilIdle();
@@ -1193,9 +1193,7 @@ TEST_F(FrameworkMdiTest, AnIconChosenFromTheListWhileAnotherIsMaximisedTakesOver
     SampleApp& app = Start();
     Main()->SetWindowPos(nullptr, 0, 0, 700, 500, SWP_NOZORDER);
     const HWND picture = OpenPictureFrames(app, 1)[0];
-    CDocument* note = app.notes->OpenDocumentFile(nullptr);
-    POSITION pos = note->GetFirstViewPosition();
-    const HWND noteView = note->GetNextView(pos)->m_hWnd;
+    const HWND noteView = OpenView(app.notes);
     const HWND noteFrame = ::GetParent(noteView);
     ui.PumpUntilIdle();
     RECT noteNormal{};
