@@ -91,6 +91,24 @@ protected:
         return values;
     }
     std::unique_ptr<ShwTestModel> model_;
+    // The names in the test's folder, sorted.
+    std::vector<std::string> FolderNames()
+    {
+        std::vector<std::string> found;
+        for (const auto& item : std::filesystem::directory_iterator(temp_.Path("")))
+            found.push_back(item.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    // The hidden names there: a save's file beside its show is one.
+    std::vector<std::string> HiddenNames()
+    {
+        std::vector<std::string> hidden;
+        for (const std::string& name : FolderNames())
+            if (name[0] == '.')
+                hidden.push_back(name);
+        return hidden;
+    }
 };
 
 } // namespace
@@ -328,8 +346,7 @@ TEST_F(ShwModelTest, SavingPacksTheShownSlidesAndReopens)
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
                   std::filesystem::perms::group_read)
         << "the mode of the file it replaced";
-    for (const auto& item : std::filesystem::directory_iterator(temp_.Path("")))
-        EXPECT_EQ(item.path().filename().string().rfind(".SHW", 0), std::string::npos) << "no file left beside it";
+    EXPECT_TRUE(HiddenNames().empty()) << "no file left beside it";
 
     ShwTestModel reopened;
     ASSERT_EQ(reopened.CreateTempFile(), 1);
@@ -402,8 +419,7 @@ TEST_F(ShwModelTest, AFailedSaveKeepsTheOldShow)
     EXPECT_EQ(ReadAll(path), saved);
     EXPECT_NE(model_->GetUntitledNumber(), 0) << "the show is untitled again";
     EXPECT_EQ(Values(), (std::vector<int>{10, 20})) << "every slide still reads";
-    for (const auto& item : std::filesystem::directory_iterator(temp_.Path("")))
-        EXPECT_EQ(item.path().filename().string().rfind(".SHW", 0), std::string::npos) << "no file left beside it";
+    EXPECT_TRUE(HiddenNames().empty()) << "no file left beside it";
     // A refused path stops the save before anything is written.
     model_->refusePath = true;
     ASSERT_EQ(model_->SaveTo(path.c_str(), 1), 0);
@@ -417,14 +433,7 @@ TEST_F(ShwModelTest, ASaveThatTheProgramDiesInLeavesTheOldShowAndNoStrayFileAfte
     ASSERT_EQ(model_->SaveTo(path.c_str(), 0), 1);
     const std::vector<uint8_t> saved = ReadAll(path);
     ASSERT_EQ(Add(20), 1);
-    auto names = [&] {
-        std::vector<std::string> found;
-        for (const auto& item : std::filesystem::directory_iterator(temp_.Path("")))
-            found.push_back(item.path().filename().string());
-        std::sort(found.begin(), found.end());
-        return found;
-    };
-    const std::vector<std::string> before = names();
+    const std::vector<std::string> before = FolderNames();
     // The program ends inside the new file's table and inside each slide's
     // picture, as when it is killed or the system goes down.
     for (uint64_t limit : {uint64_t{100}, uint64_t{300000}, uint64_t{900000}}) {
@@ -444,7 +453,7 @@ TEST_F(ShwModelTest, ASaveThatTheProgramDiesInLeavesTheOldShowAndNoStrayFileAfte
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
         EXPECT_EQ(ReadAll(path), saved);
         vl::platform::RecoverInterruptedSaves();
-        EXPECT_EQ(names(), before);
+        EXPECT_EQ(FolderNames(), before);
         EXPECT_EQ(ReadAll(path), saved);
     }
     EXPECT_EQ(Values(), (std::vector<int>{10, 20}));
