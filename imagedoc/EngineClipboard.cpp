@@ -36,6 +36,8 @@
 #include "services/Status.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/FloatingLayer.h"
+#include "tools/SelectionToolObjects.h"
+#include "tools/ToolRegistry.h"
 
 namespace {
 
@@ -402,10 +404,15 @@ int16_t Paste(ImageDescriptorRecord* image, uint16_t viewCode, int16_t command, 
     ResetSelectionOutline(image);
     if (redraw != 0)
         RefreshImageArea(nullptr);
-    // A pasted plane is moved with a selection tool.
+    // A pasted plane is moved with a selection tool. A live paste also
+    // makes the registry's rectangle selection current: a brush chosen in
+    // the panel would otherwise take the next drag and paint over the piece.
     const int16_t tool = GetEffectiveToolId();
-    if (tool != 2 && tool != 3 && tool != 13 && tool != 14 && tool != 15)
+    if (tool != 2 && tool != 3 && tool != 13 && tool != 14 && tool != 15) {
+        if (redraw != 0)
+            MakeRegisteredToolCurrent(kRectangleSelectionTool);
         SelectTool(2);
+    }
     AppendClipboardRecord(image, viewCode, command);
     return 0;
 }

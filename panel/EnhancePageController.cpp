@@ -501,6 +501,23 @@ void EnhancePageController::SelectToolFromCell(int16_t cellIndex, int32_t toolId
         host_->ShowOptionPage(toolId);
 }
 
+void EnhancePageController::FollowToolFromCell(int16_t cellIndex, EditingTool* tool)
+{
+    if (tool == nullptr)
+        return;
+    HandOverSliderValue();
+    currentTool_ = tool;
+    currentCell_ = cellIndex;
+    uint8_t foreground[4] = {};
+    uint8_t background[4] = {};
+    std::memcpy(foreground, GetForegroundColor(), 4);
+    std::memcpy(background, GetBackgroundColor(), 4);
+    tool->SetForegroundColor(foreground);
+    tool->SetBackgroundColor(background);
+    if (host_ != nullptr)
+        host_->ShowOptionPage(tool->GetToolId());
+}
+
 void EnhancePageController::ApplyBrushPreset(int32_t presetId)
 {
     int16_t size = 0;

@@ -126,6 +126,10 @@ public:
     // The grid's choice: with an image view active, the tool of the cell
     // becomes current with the current colours and its option page shows.
     void SelectToolFromCell(int16_t cellIndex, int32_t toolId);
+    // A command made a tool current elsewhere (Paste makes the rectangle
+    // selection current): the page takes it as its own, with the cell that
+    // shows it and its option page, without making it current again.
+    void FollowToolFromCell(int16_t cellIndex, EditingTool* tool);
     void ApplyBrushPreset(int32_t presetId);
     // Runs the colour picker on the foreground (1) or background (0)
     // colour; a picked colour goes to the current tool and becomes current.

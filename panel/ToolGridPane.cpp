@@ -580,8 +580,31 @@ void MainToolGrid::OnTimer(UINT_PTR id)
         if (ToolRegistry* registry = GetToolRegistry())
             registry->ClearCurrentTool();
     }
+    // A command may make another tool current (Paste: the rectangle
+    // selection, which drags the pasted piece); the grid shows it.
+    current = GetCurrentEditingTool();
+    if (current != nullptr && page_ != nullptr && current != page_->CurrentTool())
+        FollowRegistryTool(current);
     if (Tracking())
         CheckPointerLeft();
+}
+
+void MainToolGrid::FollowRegistryTool(EditingTool* tool)
+{
+    const int32_t toolId = tool->GetToolId();
+    SetVariantToolId(toolId);
+    int16_t found = -1;
+    for (int16_t i = 0; i < cellCount_ && found < 0; ++i)
+        if (i != kColorCell && Cell(i) != nullptr && Cell(i)->id == toolId)
+            found = i;
+    if (found < 0)
+        return;
+    ClearSelection();
+    selectedCell_ = found;
+    selectedRect_ = GetCellRect(found);
+    cells_[static_cast<size_t>(found)]->SetState(kCellSelected);
+    InvalidateCell(selectedRect_);
+    page_->FollowToolFromCell(found, tool);
 }
 
 RECT MainToolGrid::ForegroundSwatch() const

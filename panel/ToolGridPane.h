@@ -29,6 +29,7 @@
 #include "platform/framework/View.h"
 #include "tools/CurrentColors.h"
 
+class EditingTool;
 class EnhancePageController;
 class HelpContextScope;
 
@@ -202,6 +203,10 @@ protected:
 
 private:
     void DrawColorSwatches(HDC dc) const;
+    // The registry's current tool was made current elsewhere: its cell
+    // becomes the selected one and the page takes the tool; a tool no cell
+    // shows leaves the grid as it is.
+    void FollowRegistryTool(EditingTool* tool);
 
     static constexpr uint16_t kForegroundPick = 0x0001;
 

@@ -85,3 +85,12 @@ void ReleaseCurrentToolForEngineMode()
     if (g_registry != nullptr && g_registry->GetCurrentTool() != nullptr)
         g_registry->ClearCurrentTool();
 }
+
+void MakeRegisteredToolCurrent(int32_t toolId)
+{
+    if (g_registry == nullptr)
+        return;
+    EditingTool* tool = g_registry->FindTool(toolId);
+    if (tool != nullptr && tool != g_registry->GetCurrentTool())
+        g_registry->SetCurrentTool(tool);
+}

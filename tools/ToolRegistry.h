@@ -65,3 +65,10 @@ EditingTool* GetCurrentEditingTool();
 // and none stays current; otherwise it would paint the drag meant for the
 // crop frame or the line.
 void ReleaseCurrentToolForEngineMode();
+// For the commands that give the image window's mouse to an engine
+// selection tool of their own accord (Paste hands it to the rectangle
+// selection, so that the pasted piece can be dragged into place): the
+// registered tool of that id becomes current too, since the current tool
+// (a panel brush, say) would otherwise take the drag and paint it. The
+// panel's tool grid follows the registry's current tool.
+void MakeRegisteredToolCurrent(int32_t toolId);

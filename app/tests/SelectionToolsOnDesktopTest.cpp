@@ -301,4 +301,62 @@ TEST_F(SelectionToolsOnDesktop, RectangleLassoWandAndBucketChangeExactlyTheirReg
     EXPECT_EQ(program.Quit(), 0);
 }
 
+// The paint brush is the tools page's tool when a picture is pasted: the
+// panel then shows the rectangle selection, and a drag moves the pasted
+// piece instead of painting over it; Ctrl+Z puts the piece back.
+TEST_F(SelectionToolsOnDesktop, PasteWithTheBrushChosenLetsADragMoveThePastedPiece)
+{
+    ProgramDriver program(1280, 1024);
+    const fs::path picture = folder_ / "pic.bmp";
+    if (program.Display()
+            .Run({"convert", "-size", "200x150", "xc:" + SelRgb(kSelPictureColour), "-fill", SelRgb(kSelPatchColour),
+                  "-draw", "rectangle 120,90 179,139", "-alpha", "off", "-type", "TrueColor", picture.string()})
+            .status != 0)
+        GTEST_SKIP() << "ImageMagick's convert is missing";
+    ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
+    ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
+    ScreenPoint origin{-1, -1};
+    for (int i = 0; i < 100 && origin.x < 0; ++i) {
+        origin = program.FindColour(kSelPictureColour);
+        if (origin.x < 0)
+            usleep(200000);
+    }
+    ASSERT_GE(origin.x, 0) << "the picture is not shown";
+    auto on = [&](int x, int y) { return ScreenPoint{origin.x + x, origin.y + y}; };
+    ASSERT_TRUE(program.ClickPanelControl(kEnhanceTab));
+    ASSERT_GE(SelWaitForCell(program, "paintF").x, 0) << "the paint brush is not the chosen tool";
+
+    // Select All, Copy, Paste: the piece floats where it was copied from.
+    ASSERT_TRUE(program.Keys({"ctrl+a"}));
+    usleep(300000);
+    ASSERT_TRUE(program.Keys({"ctrl+c"}));
+    usleep(300000);
+    ASSERT_TRUE(program.Keys({"ctrl+v"}));
+    EXPECT_GE(SelWaitForCell(program, "rectselF").x, 0) << "the panel does not show the rectangle selection";
+    EXPECT_LT(FindPictureOnScreen(program.Screenshot(), vl::test::LoadLibraryPicture("paintF")).x, 0)
+        << "the panel still shows the paint brush chosen";
+
+    // A drag from the patch moves the piece 40 left and 30 up: the patch
+    // now starts at (80, 60), and nothing is painted along the way.
+    ASSERT_TRUE(program.Drag(on(150, 115), on(110, 85)));
+    EXPECT_TRUE(SelWaitForChange(program, on(90, 70), kSelPictureColour)) << "the pasted piece did not move";
+    {
+        const ScreenImage screen = program.Screenshot();
+        EXPECT_EQ(screen.At(origin.x + 90, origin.y + 70), kSelPatchColour);
+        EXPECT_EQ(screen.At(origin.x + 135, origin.y + 105), kSelPatchColour);
+        EXPECT_EQ(screen.At(origin.x + 130, origin.y + 100), kSelPatchColour) << "painted along the drag";
+        EXPECT_EQ(screen.At(origin.x + 70, origin.y + 50), kSelPictureColour);
+    }
+
+    // Ctrl+Z puts the piece back where it was pasted.
+    ASSERT_TRUE(program.Keys({"ctrl+z"}));
+    EXPECT_TRUE(SelWaitForChange(program, on(90, 70), kSelPatchColour)) << "undo did not move the piece back";
+    {
+        const ScreenImage screen = program.Screenshot();
+        EXPECT_EQ(screen.At(origin.x + 90, origin.y + 70), kSelPictureColour);
+        EXPECT_EQ(screen.At(origin.x + 150, origin.y + 115), kSelPatchColour);
+    }
+    EXPECT_EQ(program.QuitAnswering("alt+n"), 0);
+}
+
 } // namespace

@@ -33,6 +33,9 @@
 #include "services/ProgressWindow.h"
 #include "services/tests/ProgramDialogHost.h"
 #include "tools/CurrentEngineTool.h"
+#include "tools/EditingTool.h"
+#include "tools/ProductToolRegistry.h"
+#include "tools/ToolRegistry.h"
 
 namespace imagedoc_test {
 namespace {
@@ -384,6 +387,46 @@ TEST_F(EngineClipboardTest, CutThenPasteWhereItShowsPutsThePlaneBack)
     ASSERT_EQ(RunEngineClipboardCommand(image, 0x87, kCommandClipboardPaste), 0);
     EXPECT_EQ(image->planes[1].origin.x, 10);
     EXPECT_EQ(image->planes[1].origin.y, 8);
+}
+
+// A paste hands the mouse to the rectangle selection so that the pasted
+// piece can be dragged: the registry's tool follows, or a brush chosen in
+// the panel would take the drag and paint over the piece. A selection tool
+// keeps its place, and a replay leaves the user's tool alone.
+TEST_F(EngineClipboardTest, APasteMakesTheRectangleSelectionTheCurrentToolUnlessASelectionToolIs)
+{
+    ProductToolRegistry registry;
+    registry.PopulateToolRegistry();
+    struct Case {
+        const char* what;
+        int32_t before; // 0: no tool current
+        int32_t after;
+        int16_t engineTool;
+    } const cases[] = {
+        {"paint brush", 0x1101, 0x2001, 2}, {"clone", 0x1C01, 0x2001, 2},    {"text", 0x3301, 0x2001, 2},
+        {"zoom", 0x3100, 0x2001, 2},        {"none", 0, 0x2001, 2},          {"lasso", 0x2004, 0x2004, 15},
+        {"magic wand", 0x2005, 0x2005, 13}, {"ellipse", 0x2002, 0x2002, 14},
+    };
+    ImageDescriptorRecord* image = PatternImage(24, 3, 16, 12);
+    ShowInWindow(image, LongRect(0, 0, 16, 12));
+    image->planes[0].selection = ShortRect(3, 2, 9, 7);
+    ASSERT_EQ(RunEngineClipboardCommand(image, 0x87, kCommandClipboardCopy), 0);
+    for (const Case& c : cases) {
+        registry.ClearCurrentTool();
+        SelectTool(-1);
+        if (c.before != 0)
+            registry.SetCurrentTool(registry.FindTool(c.before));
+        ASSERT_EQ(RunEngineClipboardCommand(image, 0x87, kCommandClipboardPaste), 0) << c.what;
+        ASSERT_NE(registry.GetCurrentTool(), nullptr) << c.what;
+        EXPECT_EQ(registry.GetCurrentTool()->GetToolId(), c.after) << c.what;
+        EXPECT_EQ(GetEffectiveToolId(), c.engineTool) << c.what;
+    }
+    // Replayed, a paste changes the engine's tool but not the user's.
+    registry.SetCurrentTool(registry.FindTool(0x1101));
+    ASSERT_EQ(ReplayClipboardRecord(image, 0x87, 2), 0);
+    EXPECT_EQ(registry.GetCurrentTool()->GetToolId(), 0x1101);
+    registry.ClearCurrentTool();
+    SelectTool(-1);
 }
 
 int g_antsTicks = 0;

@@ -729,6 +729,56 @@ TEST_F(ToolsPageTest, OnceTheCropFrameIsGoneTheGridClearsAndNoToolIsCurrent)
     EXPECT_EQ(registry_->GetCurrentTool(), nullptr);
 }
 
+// A command made another tool current (Paste: the rectangle selection,
+// which drags the pasted piece): the grid shows its cell, the page takes
+// the tool with its option page and colours, and the ellipse that the
+// rectangle cell held gives way to the rectangle. A tool that no cell
+// shows leaves the grid as it was.
+TEST_F(ToolsPageTest, AToolMadeCurrentElsewhereIsShownByTheGrid)
+{
+    ASSERT_NE(ActivePicture(), nullptr);
+    const BYTE red[4] = {255, 0, 0, 0};
+    SetForegroundColor(red);
+    EnhancePageController* page = OpenTools();
+    MainToolGrid* grid = Grid(page);
+    ASSERT_NE(grid, nullptr);
+    grid->SetVariantToolId(8194);
+    ClickCell(grid, 5); // paint
+    ASSERT_EQ(registry_->GetCurrentTool()->GetToolId(), 4353);
+
+    registry_->SetCurrentTool(registry_->FindTool(8193));
+    ui_.AdvanceClock(30);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(grid->SelectedCell(), 2);
+    EXPECT_EQ(grid->Cell(2)->id, 8193);
+    EXPECT_EQ(grid->Cell(2)->state, kCellSelected);
+    EXPECT_EQ(grid->Cell(5)->state, kCellUp);
+    EXPECT_EQ(page->CurrentTool(), registry_->FindTool(8193));
+    EXPECT_EQ(page->CurrentCell(), 2);
+    EXPECT_EQ(page->Host()->OptionTemplate(), 1654);
+    EXPECT_EQ(FindTool<FakeTool>(8193)->foreground[0], 255);
+    EXPECT_EQ(registry_->GetCurrentTool()->GetToolId(), 8193);
+    // Sliders now reach the selection tool.
+    page->OnControlValue(7, 1117);
+    EXPECT_EQ(FindTool<FakeSelectionTool>(8193)->feather, 7);
+
+    // The paint cell chosen again makes the brush current once more (not
+    // so soon that the press would count as a double click).
+    ui_.AdvanceClock(1000);
+    ClickCell(grid, 5);
+    EXPECT_EQ(registry_->GetCurrentTool()->GetToolId(), 4353);
+    EXPECT_EQ(grid->Cell(2)->state, kCellUp);
+
+    // A tool without a cell: the grid and the page stay as they are.
+    registry_->AddTool(new FakeTool(12801));
+    registry_->SetCurrentTool(registry_->FindTool(12801));
+    ui_.AdvanceClock(30);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(grid->SelectedCell(), 5);
+    EXPECT_EQ(grid->Cell(5)->state, kCellSelected);
+    EXPECT_EQ(page->CurrentTool(), registry_->FindTool(4353));
+}
+
 TEST_F(ToolsPageTest, GridGeometryAndHitTesting)
 {
     ASSERT_NE(ActivePicture(), nullptr);
