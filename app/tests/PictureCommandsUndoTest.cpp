@@ -23,6 +23,7 @@
 #include "platform/win/TestDriver.h"
 #include "resources/CommandIds.h"
 #include "services/EngineServices.h"
+#include "tools/SelectionOutlineDisplay.h"
 #include "tools/SelectionToolObjects.h"
 #include "tools/ToolRegistry.h"
 
@@ -233,6 +234,9 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
                         ui_.Drag(view->m_hWnd, POINT{5, 4}, POINT{25, 20});
                         UndoSweepPump(app, ui_);
                         tools->ClearCurrentTool();
+                        // The outline the ants' first tick builds (Crop waits
+                        // for it).
+                        ASSERT_EQ(BuildSelectionOutline(image), 1);
                     }
                     const PictureState start = StateOf(image);
                     const bool startCanUndo = CanUndo(image);
@@ -265,6 +269,9 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
                     // pictures: indexed colour on a grey one, for one.)
                     const bool cancelled = cancel && modals > 0;
                     const PictureState after = StateOf(image);
+                    if (c.id == kCommandEditCrop && selection) {
+                        EXPECT_LT(after.width, start.width) << "Crop did not crop to the selection";
+                    }
                     if (cancelled || after == start) {
                         EXPECT_TRUE(after == start) << "Cancel changed the picture";
                         EXPECT_EQ(image->changed, 0);
