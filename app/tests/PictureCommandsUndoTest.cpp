@@ -9,6 +9,7 @@
 
 #include "app/EngineStart.h"
 #include "imagedoc/OvImageMFCDoc.h"
+#include "imagedoc/ImageViewCore.h"
 #include "imagedoc/OvImageMFCView.h"
 #include "imaging/image/ImagePlanes.h"
 #include "imaging/tmm/Tmm.h"
@@ -96,6 +97,14 @@ PictureState StateOf(ImageDescriptorRecord* image)
     EXPECT_GE(TmmSelectImage(plane.tmmImage), 0);
     EXPECT_EQ(TmmGetPixelRect(s.bytes.data(), 0, 0, plane.height, columns, channels), kTmmOk);
     return s;
+}
+
+int ViewCount(CDocument* document)
+{
+    int count = 0;
+    for (POSITION pos = document->GetFirstViewPosition(); pos != nullptr; document->GetNextView(pos))
+        ++count;
+    return count;
 }
 
 // How the user answers a command's windows.
@@ -300,6 +309,60 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
     }
     // Most of them changed the picture.
     EXPECT_GT(changes, 100);
+    EXPECT_TRUE(ui_.Failures().empty());
+    app.ExitInstance();
+}
+
+// A picture in two windows: a command in the second attaches the document
+// to that window; when the second window closes, its view core and image
+// window record go with it, and the document attaches to the window left,
+// so the next update of the menus (Levels asks whether it can run on the
+// attached window) and the next command never reach the freed ones.
+TEST_F(PictureCommandsUndo, ClosingTheWindowTheCommandsWentThroughAttachesTheOneLeft)
+{
+    UndoSweepApp app(UndoSweepBinFolder());
+    const char* argv[] = {"velluna"};
+    app.SetCommandLine(1, argv);
+    ASSERT_TRUE(app.InitInstance());
+    auto* doc = DynamicDowncast<OvImageMFCDoc>(app.OpenDocumentFile(picture_.c_str()));
+    ASSERT_NE(doc, nullptr);
+    UndoSweepPump(app, ui_);
+    Command(ID_WINDOW_NEW);
+    UndoSweepPump(app, ui_);
+    ASSERT_EQ(ViewCount(doc), 2);
+    Command(kCommandTurnHalf);
+    UndoSweepPump(app, ui_);
+    ImageViewCore* attached = doc->GetViewCore();
+    ASSERT_NE(attached, nullptr);
+    CView* closing = nullptr;
+    CView* staying = nullptr;
+    POSITION pos = doc->GetFirstViewPosition();
+    while (pos != nullptr) {
+        CView* view = doc->GetNextView(pos);
+        (dynamic_cast<ImageViewCoreHost*>(view)->GetViewCore() == attached ? closing : staying) = view;
+    }
+    ASSERT_NE(closing, nullptr);
+    ASSERT_NE(staying, nullptr);
+    ImageViewCore* left = dynamic_cast<ImageViewCoreHost*>(staying)->GetViewCore();
+    closing->GetParentFrame()->DestroyWindow();
+    UndoSweepPump(app, ui_);
+    ASSERT_EQ(ViewCount(doc), 1);
+    EXPECT_EQ(doc->GetViewCore(), left);
+    EXPECT_EQ(doc->GetCurrentImageWindow(), left->GetImageWindow());
+    // Levels can run on the window left.
+    struct Enabled : CCmdUI {
+        void Enable(BOOL on) override { enabled = on; }
+        BOOL enabled = -1;
+    } levels;
+    levels.m_nID = kCommandLevels;
+    EXPECT_TRUE(doc->OnCmdMsg(kCommandLevels, CN_UPDATE_COMMAND_UI, &levels, nullptr));
+    EXPECT_EQ(levels.enabled, TRUE);
+    // Undo goes through it.
+    const PictureState turned = StateOf(doc->GetImage());
+    Command(ID_EDIT_UNDO);
+    UndoSweepPump(app, ui_);
+    EXPECT_FALSE(StateOf(doc->GetImage()) == turned);
+    doc->GetImage()->changed = 0;
     EXPECT_TRUE(ui_.Failures().empty());
     app.ExitInstance();
 }
