@@ -13,6 +13,7 @@
 #include "model/TextObjectLayer.h"
 #include "model/ImageDocumentCalls.h"
 #include "model/ImageModeConversion.h"
+#include "model/JournalOperationRecord.h"
 #include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
 #include "operations/ImageOperation.h"
@@ -200,10 +201,24 @@ int16_t CleanupCommand(OvImageMFCDoc& document, UINT id)
         // takes down the progress window a long run brought up.
         UpdateProgress(kProgressBegin, 0);
         SetProgressText(nullptr);
+        // A picture with nothing to smooth comes back as it was: then the
+        // removal is no change, with no undo step that gives back nothing
+        // and no journal item that a later Undo would take for the command
+        // before it.
+        auto* journal = static_cast<JournalOperationRecord*>(target.image->journal);
+        if (journal != nullptr)
+            journal->MarkCurrentEntry();
+        const uint16_t items = journal != nullptr ? journal->GetCount() : 0;
+        const ImageDescriptorRecord recordBefore = *target.image;
         status = RemoveMoire(target.image, kMoirePasses, &selection);
         UpdateProgress(kProgressEnd, 0);
-        if (status == 0)
-            document.SetModified(1);
+        if (status == 0) {
+            if (!TakeBackRunThatChangedNothing(target.image, recordBefore))
+                document.SetModified(1);
+            else if (journal != nullptr && journal->GetCount() == items + 1 &&
+                     journal->GetCurrentIndex() == journal->GetCount() - 1)
+                journal->DeleteAfterMark();
+        }
     } else {
         status = UnsupportedRegionOperation(target.image, target.image, id == kCommandRegionMode0 ? 0 : 1, nullptr,
                                             nullptr);

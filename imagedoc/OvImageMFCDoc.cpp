@@ -621,6 +621,24 @@ ImageWindowRecord* OvImageMFCDoc::GetImageWindow()
     return core != nullptr ? core->GetImageWindow() : nullptr;
 }
 
+void OvImageMFCDoc::OnChangedViewList()
+{
+    if (!m_viewList.empty() && (viewCore_ != nullptr || imageWindow_ != nullptr)) {
+        bool attachedLeft = false;
+        for (CView* view : m_viewList) {
+            auto* host = dynamic_cast<ImageViewCoreHost*>(view);
+            if (host != nullptr && host->GetViewCore() == viewCore_ && viewCore_ != nullptr &&
+                viewCore_->GetImageWindow() == imageWindow_)
+                attachedLeft = true;
+        }
+        // The closed window's core and record are freed: nothing may reach
+        // them through the document any more.
+        if (!attachedLeft)
+            imageWindow_ = GetImageWindow();
+    }
+    COleServerDoc::OnChangedViewList();
+}
+
 int16_t OvImageMFCDoc::CountOwnImageWindows()
 {
     int16_t count = 0;

@@ -48,6 +48,10 @@ public:
     void OnClose(DWORD saveOption) override;
     void OnSetHostNames(LPCSTR host, LPCSTR hostObject) override;
     void DestroyInPlaceFrame(BOOL recycle) override;
+    // A window of the picture that closed took its view core and image
+    // window with it: when the commands went through them, the document
+    // attaches to a window that is left.
+    void OnChangedViewList() override;
 
     // Makes an image entry of the file the pending entry; 0 when the file
     // does not open for reading.

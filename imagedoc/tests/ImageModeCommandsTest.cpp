@@ -14,6 +14,7 @@
 #include "model/UndoStore.h"
 #include "imaging/image/ImagePlanes.h"
 #include "model/ColorPaletteEntries.h"
+#include "model/JournalOperationRecord.h"
 #include "model/SelectionOutline.h"
 #include "operations/EditDialogCalls.h"
 #include "operations/adjustments/ColorReplaceOperation.h"
@@ -672,6 +673,48 @@ TEST_F(ImageModeCommandsTest, CleanupCommandsNeedDepthAndRedrawAfterRunning)
     EXPECT_EQ(view_->updates, updates + 2);
     EXPECT_EQ(Pixels(document->GetImage()->planes[0], 0x07), before);
     Close(document);
+}
+
+// Remove Moire on a picture with nothing to smooth (one flat grey) gives
+// every pixel back as it was: no mark, no undo step that gives back nothing,
+// and no journal item that a later Undo would take for the command before.
+// Where it smooths, the picture is marked, one Undo brings it back and the
+// journal holds the removal.
+TEST_F(ImageModeCommandsTest, ARemoveMoireThatSmoothsNothingLeavesNoMarkNoUndoStepAndNoJournalItem)
+{
+    for (const bool rough : {false, true}) {
+        SCOPED_TRACE(rough ? "rough" : "flat");
+        CVellunaMFCDoc* document = Open(8, 1);
+        ASSERT_NE(document, nullptr);
+        ImageDescriptorRecord* image = document->GetImage();
+        if (rough) {
+            std::vector<uint8_t> bytes(16 * 12);
+            for (size_t i = 0; i < bytes.size(); ++i)
+                bytes[i] = static_cast<uint8_t>(120 + (i * 7 + i / 16 * 3) % 5);
+            WritePlanePixels(image->planes[0], bytes);
+        }
+        // A journal that records, as a new picture's does.
+        void* const own = image->journal;
+        JournalOperationRecord recording;
+        recording.AttachImage(image);
+        JournalOperationRecord* journal = &recording;
+        const uint16_t items = journal->GetCount();
+        image->changed = 0;
+        const std::vector<uint8_t> before = Pixels(image->planes[0], 0x01);
+        EXPECT_TRUE(Command(document, kCommandRemoveMoire));
+        EXPECT_EQ(Pixels(image->planes[0], 0x01) != before, rough);
+        EXPECT_EQ(image->changed, rough ? 1 : 0);
+        EXPECT_EQ(CanUndo(image), rough);
+        EXPECT_EQ(journal->GetCount(), items + (rough ? 1 : 0));
+        if (rough) {
+            ShortRect area;
+            ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+            EXPECT_EQ(Pixels(image->planes[0], 0x01), before);
+            EXPECT_EQ(image->changed, 0);
+        }
+        image->journal = own;
+        Close(document);
+    }
 }
 
 // Every tile of a long moire removal takes four seconds of the hand-driven

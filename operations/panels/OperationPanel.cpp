@@ -292,10 +292,11 @@ void OperationPanel::ApplySelected()
     const int16_t status =
         RunVariation(&image->planes[0], &image->planes[0].selection, &source, &source.selection, selectedCell);
     applying = 0;
-    if (ranObject_ && status == 0 && PictureIsAsBefore(image, before)) {
+    if (ranObject_ && (status == 0 || status == kOperationNotRun) && PictureIsAsBefore(image, before)) {
         // The variation left every pixel as it was (the middle cell, the
-        // one OK applies when nothing was chosen): nothing is applied, so
-        // nothing is journaled, marked or left to undo.
+        // one OK applies when nothing was chosen), or its operation refused
+        // the picture (the brown tone on a grey one): nothing is applied,
+        // so nothing is journaled, marked or left to undo.
         TakeBackToVersion(source.tmmImage);
     } else if (ranObject_ && status != 0 && status != kOperationNotRun) {
         // Cancelled or failed part way: nothing is applied. The picture goes

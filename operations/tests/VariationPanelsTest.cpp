@@ -1239,7 +1239,8 @@ TEST_F(VariationPanelTest, QuickFixBlocksReachTheirOperations)
 // behind it: each renders into its cell, and applying it changes the
 // picture under undo (one step back brings the picture back), and marks
 // the image changed. The first cells of the cell filters and the zigzag have an
-// amount of 1 on a picture this small, which changes nothing.
+// amount of 1 on a picture this small, which their operations refuse: those
+// apply nothing.
 TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
 {
     RegisterOrientations();
@@ -1274,11 +1275,16 @@ TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
             image->changed = 0;
             panel->selectedCell = static_cast<int16_t>(i);
             panel->ApplySelected();
-            EXPECT_EQ(image->changed, 1);
-            const bool oneCell = i == 0 && (effect == 9 || effect == 11 || effect == 42 || effect == 43);
-            if (!oneCell) {
-                EXPECT_NE(Pixels(image->planes[0]), original);
+            if (i == 0 && (effect == 9 || effect == 11 || effect == 42 || effect == 43)) {
+                // Their operations refuse an amount of 1: nothing is
+                // applied, marked or left to undo.
+                EXPECT_EQ(Pixels(image->planes[0]), original);
+                EXPECT_EQ(image->changed, 0);
+                EXPECT_FALSE(CanUndo(image));
+                continue;
             }
+            EXPECT_EQ(image->changed, 1);
+            EXPECT_NE(Pixels(image->planes[0]), original);
             ShortRect changed;
             ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
             EXPECT_EQ(image->planes[0].width, 200);
@@ -1293,6 +1299,32 @@ TEST_F(VariationPanelTest, EveryVariationRendersAndAppliesUndoably)
             image->planes[0].selection = ShortRect(0, 0, 200, 160);
         }
     }
+    app_.registry.FreeNodes();
+}
+
+// A cell whose operation refuses the picture (the brown tone on a grey
+// one) changes no pixel: applying it, as OK does with the middle cell,
+// leaves the picture unmarked, with no undo step that gives back nothing
+// and no journal item of a tone that was never put on.
+TEST_F(VariationPanelTest, ACellWhoseOperationRefusesThePictureAppliesNothing)
+{
+    BrownToneOperation brown;
+    app_.registry.Add(&brown, -1, 33224);
+    ImageDescriptorRecord* grey = Image(8, 120, 100, 77);
+    JournalOperationRecord journal;
+    journal.AttachImage(grey);
+    const std::vector<uint8_t> before = Pixels(grey->planes[0]);
+    OperationPanel* panel = Open(7, grey, ShortRect(0, 0, 120, 100));
+    ASSERT_NE(panel, nullptr);
+    grey->changed = 0;
+    panel->selectedCell = static_cast<int16_t>(panel->cellCount / 2);
+    panel->ApplySelected();
+    EXPECT_EQ(Pixels(grey->planes[0]), before);
+    EXPECT_EQ(grey->changed, 0);
+    EXPECT_FALSE(CanUndo(grey));
+    EXPECT_FALSE(CanRedo(grey));
+    EXPECT_EQ(journal.GetCount(), 0);
+    grey->journal = nullptr;
     app_.registry.FreeNodes();
 }
 
