@@ -712,6 +712,8 @@ TEST_F(ImageModeCommandsTest, ARemoveMoireThatSmoothsNothingLeavesNoMarkNoUndoSt
             EXPECT_EQ(Pixels(image->planes[0], 0x01), before);
             EXPECT_EQ(image->changed, 0);
         }
+        // The journal is let go before the picture it was attached to.
+        recording.AttachImage(nullptr);
         image->journal = own;
         Close(document);
     }
