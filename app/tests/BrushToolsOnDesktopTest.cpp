@@ -244,12 +244,7 @@ protected:
             ASSERT_TRUE(marked) << preset << " is not shown chosen";
         }
         // The picture at 1:1: both corner marks where they belong.
-        ScreenPoint origin;
-        for (int i = 0; i < 50 && origin.x < 0; ++i) {
-            origin = program.FindColour(0x0B1621);
-            if (origin.x < 0)
-                usleep(200000);
-        }
+        const ScreenPoint origin = program.WaitForColour(0x0B1621);
         ASSERT_GE(origin.x, 0) << "the picture is not on the screen";
         ASSERT_EQ(program.Screenshot().At(origin.x + kPicW - 1, origin.y + kPicH - 1), 0x21160B)
             << "the picture is not shown at 1:1";
@@ -546,12 +541,7 @@ TEST_F(BrushToolsOnDesktop, TheEditMenusWandToleranceOpensItsDialog)
     ASSERT_TRUE(program.Start(folder_ / "home-wand", {pic.string()})) << program.Errors();
     ASSERT_TRUE(program.FindPanel());
     // Wait for the picture (the splash goes first).
-    ScreenPoint origin;
-    for (int i = 0; i < 60 && origin.x < 0; ++i) {
-        origin = program.FindColour(0x0B1621);
-        if (origin.x < 0)
-            usleep(200000);
-    }
+    const ScreenPoint origin = program.WaitForColour(0x0B1621);
     ASSERT_GE(origin.x, 0);
     const ScreenImage before = program.Screenshot();
     // Alt+E opens Edit; W is the item's key. The dialog's window is drawn

@@ -131,13 +131,7 @@ protected:
     // {-1, -1} when it never does.
     static ScreenPoint WaitForPicture(ProgramDriver& program)
     {
-        ScreenPoint origin;
-        for (int attempt = 0; attempt < 100 && origin.x < 0; ++attempt) {
-            origin = program.FindColour(kCropMarker);
-            if (origin.x < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        return origin;
+        return program.WaitForColour(kCropMarker);
     }
 
     vl::test::TempFolder temp_{"vlcrop."};

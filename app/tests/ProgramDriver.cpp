@@ -310,6 +310,16 @@ ScreenPoint ProgramDriver::FindColour(long colour) const
     return ScreenPoint{};
 }
 
+ScreenPoint ProgramDriver::WaitForColour(long colour) const
+{
+    ScreenPoint shown = FindColour(colour);
+    for (int i = 0; i < 200 && shown.x < 0; ++i) {
+        usleep(100000);
+        shown = FindColour(colour);
+    }
+    return shown;
+}
+
 ScreenPoint ProgramDriver::StartWithPicture(const fs::path& home, const fs::path& picture, const std::string& size,
                                             long colour)
 {
@@ -318,10 +328,7 @@ ScreenPoint ProgramDriver::StartWithPicture(const fs::path& home, const fs::path
     if (x_.Run({"convert", "-size", size, fill, "-type", "TrueColor", picture.string()}).status != 0 ||
         !Start(home, {picture.string()}))
         return ScreenPoint{};
-    ScreenPoint shown;
-    for (int i = 0; i < 200 && shown.x < 0; ++i, usleep(100000))
-        shown = FindColour(colour);
-    return shown;
+    return WaitForColour(colour);
 }
 
 bool ProgramDriver::WaitForPixel(ScreenPoint at, long colour) const

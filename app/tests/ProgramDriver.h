@@ -92,6 +92,8 @@ public:
     // The first pixel of the colour on the screen, scanning rows from the
     // top; {-1, -1} when none.
     ScreenPoint FindColour(long colour) const;
+    // FindColour, tried until the colour shows (at most 20 s).
+    ScreenPoint WaitForColour(long colour) const;
     // Waits (at most 20 s) until the screen pixel has the colour.
     bool WaitForPixel(ScreenPoint at, long colour) const;
     // Writes a 24-bit BMP of one colour (0xRRGGBB) and size ("200x150") at

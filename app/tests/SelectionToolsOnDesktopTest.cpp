@@ -131,12 +131,7 @@ TEST_F(SelectionToolsOnDesktop, RectangleLassoWandAndBucketChangeExactlyTheirReg
         GTEST_SKIP() << "ImageMagick's convert is missing";
     ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
-    ScreenPoint origin{-1, -1};
-    for (int i = 0; i < 100 && origin.x < 0; ++i) {
-        origin = program.FindColour(kSelPictureColour);
-        if (origin.x < 0)
-            usleep(200000);
-    }
+    const ScreenPoint origin = program.WaitForColour(kSelPictureColour);
     ASSERT_GE(origin.x, 0) << "the picture is not shown";
     auto on = [&](int x, int y) { return ScreenPoint{origin.x + x, origin.y + y}; };
     ASSERT_TRUE(program.ClickPanelControl(kEnhanceTab));
@@ -315,12 +310,7 @@ TEST_F(SelectionToolsOnDesktop, PasteWithTheBrushChosenLetsADragMoveThePastedPie
         GTEST_SKIP() << "ImageMagick's convert is missing";
     ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
     ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
-    ScreenPoint origin{-1, -1};
-    for (int i = 0; i < 100 && origin.x < 0; ++i) {
-        origin = program.FindColour(kSelPictureColour);
-        if (origin.x < 0)
-            usleep(200000);
-    }
+    const ScreenPoint origin = program.WaitForColour(kSelPictureColour);
     ASSERT_GE(origin.x, 0) << "the picture is not shown";
     auto on = [&](int x, int y) { return ScreenPoint{origin.x + x, origin.y + y}; };
     ASSERT_TRUE(program.ClickPanelControl(kEnhanceTab));

@@ -80,12 +80,7 @@ TEST_F(ShapeToolsOnDesktop, TheShapesAndLineCellsAndTheRoundedRectangleDrawIntoT
     ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
 
     // The picture's top-left on the screen.
-    ScreenPoint origin{-1, -1};
-    for (int i = 0; i < 100 && origin.x < 0; ++i) {
-        origin = program.FindColour(kShapePictureColour);
-        if (origin.x < 0)
-            usleep(200000);
-    }
+    const ScreenPoint origin = program.WaitForColour(kShapePictureColour);
     ASSERT_GE(origin.x, 0) << "the picture is not shown";
 
     // The enhance tab shows the tools grid.
