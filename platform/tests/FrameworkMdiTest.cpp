@@ -758,6 +758,12 @@ TEST_F(FrameworkMdiTest, ClosingTheActiveWindowActivatesTheTopmostOneInSight)
                 ui.PumpUntilIdle();
                 ASSERT_TRUE(::IsIconic(frame));
             };
+            auto maximiseClosing = [&] {
+                activate(closing);
+                ::SendMessage(closing, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+                ui.PumpUntilIdle();
+                ASSERT_TRUE(::IsZoomed(closing));
+            };
             switch (c.setup) {
             case Setup::RaisedEarlier:
                 // The first raised, then the last over it: the second and
@@ -771,19 +777,13 @@ TEST_F(FrameworkMdiTest, ClosingTheActiveWindowActivatesTheTopmostOneInSight)
                 break;
             case Setup::MaximisedOverIcon:
                 minimise(frames[2]);
-                activate(closing);
-                ::SendMessage(closing, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-                ui.PumpUntilIdle();
-                ASSERT_TRUE(::IsZoomed(closing));
+                maximiseClosing();
                 break;
             case Setup::OnlyIconsLeft:
                 minimise(frames[0]);
                 minimise(frames[1]);
                 minimise(frames[2]);
-                activate(closing);
-                ::SendMessage(closing, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
-                ui.PumpUntilIdle();
-                ASSERT_TRUE(::IsZoomed(closing));
+                maximiseClosing();
                 break;
             }
             ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, closing);
