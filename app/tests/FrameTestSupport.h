@@ -14,6 +14,7 @@
 #include "app/EngineStart.h"
 #include "app/MainFrame.h"
 #include "app/ProductApp.h"
+#include "app/tests/ProgramFolderApp.h"
 #include "model/DragRecord.h"
 #include "platform/framework/CmdTarget.h"
 #include "platform/framework/Module.h"
@@ -23,12 +24,6 @@
 #include "services/EngineServices.h"
 
 namespace vl::test {
-
-inline std::string BinFolder()
-{
-    const char* bin = std::getenv("VL_BIN_DIR");
-    return bin != nullptr ? std::string(bin) + "/" : std::string();
-}
 
 class FrameTestApp : public CProductApp {
 public:

@@ -6,6 +6,7 @@
 #include "app/EngineStart.h"
 #include "catalog/ContactSheetLabels.h"
 #include "app/ProductCommandObjects.h"
+#include "app/tests/ProgramFolderApp.h"
 #include "imagedoc/ClipboardContent.h"
 #include "imaging/display/ScreenPalettes.h"
 #include "model/CommandRegistry.h"
@@ -32,11 +33,7 @@ namespace {
 
 using vl::platform::test::UiDriver;
 
-std::string BinFolder()
-{
-    const char* bin = std::getenv("VL_BIN_DIR");
-    return bin != nullptr ? std::string(bin) + "/" : std::string();
-}
+using vl::test::BinFolder;
 
 HWND MakeWindow(const char* title) { return vl::test::MakeOwnerWindow(title, 20, 20, 300, 200); }
 

@@ -6,6 +6,7 @@
 // Redo gives the same pixels again. A command that changes no pixel, and a
 // dialog's Cancel, leave the picture unmarked and add no step.
 #include "app/ProductApp.h"
+#include "app/tests/ProgramFolderApp.h"
 
 #include "app/EngineStart.h"
 #include "imagedoc/OvImageMFCDoc.h"
@@ -40,22 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using vl::platform::test::UiDriver;
 
-std::string UndoSweepBinFolder()
-{
-    const char* bin = std::getenv("VL_BIN_DIR");
-    return bin != nullptr ? std::string(bin) + "/" : std::string();
-}
-
-class UndoSweepApp : public CProductApp {
-public:
-    explicit UndoSweepApp(std::string folder) : folder_(std::move(folder)) {}
-
-protected:
-    std::string ExecutableFolder() override { return folder_; }
-
-private:
-    std::string folder_;
-};
+using UndoSweepApp = vl::test::ProgramFolderApp;
 
 // What waits is dispatched as the program's loop does (accelerators first),
 // then the idle work runs, which puts the "*" into the titles.
@@ -170,7 +156,7 @@ class PictureCommandsUndo : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(UndoSweepBinFolder().empty());
+        ASSERT_FALSE(vl::test::BinFolder().empty());
         runtime_ = home_.Folder() + "run/";
         fs::create_directory(runtime_);
         fs::permissions(runtime_, fs::perms::owner_all);
@@ -203,7 +189,7 @@ protected:
 
 TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancelLeavesNothing)
 {
-    UndoSweepApp app(UndoSweepBinFolder());
+    UndoSweepApp app(vl::test::BinFolder());
     const char* argv[] = {"velluna"};
     app.SetCommandLine(1, argv);
     ASSERT_TRUE(app.InitInstance());
@@ -320,7 +306,7 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
 // attached window) and the next command never reach the freed ones.
 TEST_F(PictureCommandsUndo, ClosingTheWindowTheCommandsWentThroughAttachesTheOneLeft)
 {
-    UndoSweepApp app(UndoSweepBinFolder());
+    UndoSweepApp app(vl::test::BinFolder());
     const char* argv[] = {"velluna"};
     app.SetCommandLine(1, argv);
     ASSERT_TRUE(app.InitInstance());

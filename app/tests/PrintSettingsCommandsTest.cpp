@@ -4,6 +4,7 @@
 // copies line, its Print Look command the print look, and Print Setup lists
 // the printers of a private CUPS server.
 #include "app/ProductApp.h"
+#include "app/tests/ProgramFolderApp.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,16 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string PrintCommandsBinFolder()
-{
-    const char* bin = std::getenv("VL_BIN_DIR");
-    return bin != nullptr ? std::string(bin) + "/" : std::string();
-}
-
-class PrintCommandsApp : public CProductApp {
-protected:
-    std::string ExecutableFolder() override { return PrintCommandsBinFolder(); }
-};
+using PrintCommandsApp = vl::test::ProgramFolderApp;
 
 bool PrintCommandsSpillSpace(const char*, uint64_t* freeBytes)
 {
@@ -62,7 +54,7 @@ class PrintSettingsCommandsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(PrintCommandsBinFolder().empty());
+        ASSERT_FALSE(vl::test::BinFolder().empty());
         runtime_ = home_.Folder() + "run/";
         fs::create_directory(runtime_);
         fs::permissions(runtime_, fs::perms::owner_all);

@@ -3,6 +3,7 @@
 // registry; File Exit ends the loop and shut-down takes the engine down.
 // Start-up failures show their message box.
 #include "app/ProductApp.h"
+#include "app/tests/ProgramFolderApp.h"
 
 #include "app/EngineStart.h"
 #include "platform/win/Printing.h"
@@ -45,23 +46,11 @@ namespace {
 namespace fs = std::filesystem;
 using vl::platform::test::UiDriver;
 
-std::string ProductBinFolder()
-{
-    const char* bin = std::getenv("VL_BIN_DIR");
-    return bin != nullptr ? std::string(bin) + "/" : std::string();
-}
-
 // The application as the program makes it, with its program folder where
 // the build put the resource library (or where a test wants it).
-class TestProductApp : public CProductApp {
+class TestProductApp : public vl::test::ProgramFolderApp {
 public:
-    explicit TestProductApp(std::string folder) : folder_(std::move(folder)) {}
-
-protected:
-    std::string ExecutableFolder() override { return folder_; }
-
-private:
-    std::string folder_;
+    using ProgramFolderApp::ProgramFolderApp;
 };
 
 // One whose main frame cannot be made: start-up stops after the engine and
@@ -141,11 +130,11 @@ protected:
 
 TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
 {
-    ASSERT_FALSE(ProductBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     const std::string spill = home_.Folder() + "cache/velluna.spl";
     const bool cupsLoadedBefore = vl::platform::CupsLibraryLoaded();
     {
-        TestProductApp app(ProductBinFolder());
+        TestProductApp app(vl::test::BinFolder());
         ASSERT_TRUE(Start(app, {}));
         EXPECT_TRUE(boxes_.empty());
         ASSERT_NE(app.m_pMainWnd, nullptr);
@@ -164,7 +153,7 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         EXPECT_EQ(GetEngineStarted(), 1);
         EXPECT_TRUE(fs::exists(spill));
         EXPECT_STREQ(GetApplicationName(), "Velluna");
-        EXPECT_EQ(app.ProgramFolder(), ProductBinFolder());
+        EXPECT_EQ(app.ProgramFolder(), vl::test::BinFolder());
         EXPECT_EQ(app.DownloadOption(), 100);
         EXPECT_EQ(GetForegroundColor()[0], 255);
         EXPECT_EQ(GetForegroundColor()[1], 0);
@@ -182,7 +171,7 @@ TEST_F(ProductAppTest, StartsShowsTheMainWindowAndEndsOnFileExit)
         EXPECT_EQ(app.Run(), 0);
         // The shut-down sound, played to its end.
         ASSERT_EQ(vl::platform::SilentSoundRequests().size(), 1u);
-        EXPECT_EQ(vl::platform::SilentSoundRequests()[0].path, ProductBinFolder() + "Sounds/Goodbye.wav");
+        EXPECT_EQ(vl::platform::SilentSoundRequests()[0].path, vl::test::BinFolder() + "Sounds/Goodbye.wav");
         EXPECT_FALSE(vl::platform::SilentSoundRequests()[0].asynchronous);
         EXPECT_EQ(vl::platform::SilentSoundRequests()[0].lengthMs, 200u);
         EXPECT_FALSE(IsWindow(mainWindow));
@@ -217,7 +206,7 @@ TEST_F(ProductAppTest, EmbeddingAndAutomationAreRefused)
     for (const char* flag : {"-Embedding", "/automation"}) {
         SCOPED_TRACE(flag);
         boxes_.clear();
-        TestProductApp app(ProductBinFolder());
+        TestProductApp app(vl::test::BinFolder());
         EXPECT_FALSE(Start(app, {flag}));
         ASSERT_EQ(boxes_.size(), 1u);
         EXPECT_EQ(boxes_[0], kNoOleServerText);
@@ -230,7 +219,7 @@ TEST_F(ProductAppTest, EmbeddingAndAutomationAreRefused)
 TEST_F(ProductAppTest, TheStoredDownloadOptionSurvivesAFailedStart)
 {
     {
-        TestProductApp app(ProductBinFolder());
+        TestProductApp app(vl::test::BinFolder());
         ASSERT_TRUE(Start(app, {}));
         app.SetDownloadOption(102);
         EXPECT_EQ(app.ExitInstance(), 0);
@@ -245,7 +234,7 @@ TEST_F(ProductAppTest, TheStoredDownloadOptionSurvivesAFailedStart)
         vl::test::SettingsHome::Reload();
         vl::platform::ClearSilentSoundRequests();
         SetForegroundColor(std::array<BYTE, 4>{0, 0, 255, 0}.data());
-        NoFrameProductApp app(c.withLibrary ? ProductBinFolder() : home_.Folder());
+        NoFrameProductApp app(c.withLibrary ? vl::test::BinFolder() : home_.Folder());
         EXPECT_FALSE(Start(app, {}));
         EXPECT_FALSE(app.Started());
         // Nothing of the product's own start-up was done (with the
@@ -261,9 +250,9 @@ TEST_F(ProductAppTest, TheStoredDownloadOptionSurvivesAFailedStart)
         if (c.withLibrary) {
             // The splash's, while start-up went on, then the shut-down's.
             ASSERT_EQ(sounds.size(), 2u);
-            EXPECT_EQ(sounds[0].path, ProductBinFolder() + "Sounds/Welcome.wav");
+            EXPECT_EQ(sounds[0].path, vl::test::BinFolder() + "Sounds/Welcome.wav");
             EXPECT_TRUE(sounds[0].asynchronous);
-            EXPECT_EQ(sounds[1].path, ProductBinFolder() + "Sounds/Goodbye.wav");
+            EXPECT_EQ(sounds[1].path, vl::test::BinFolder() + "Sounds/Goodbye.wav");
             EXPECT_FALSE(sounds[1].asynchronous);
         } else {
             EXPECT_TRUE(sounds.empty());
@@ -273,7 +262,7 @@ TEST_F(ProductAppTest, TheStoredDownloadOptionSurvivesAFailedStart)
     }
     vl::test::SettingsHome::Reload();
     {
-        TestProductApp app(ProductBinFolder());
+        TestProductApp app(vl::test::BinFolder());
         ASSERT_TRUE(Start(app, {}));
         EXPECT_TRUE(app.Started());
         EXPECT_EQ(app.DownloadOption(), 102);
@@ -305,7 +294,7 @@ TEST_F(ProductAppTest, SlideTemporaryFilesACrashLeftGoAtTheNextStart)
     }
     ASSERT_TRUE(profile.WriteProfileInt(kSlideTempSection, "TempMax", 5));
 
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {}));
     EXPECT_FALSE(fs::exists(left1));
     EXPECT_FALSE(fs::exists(left2));
@@ -347,7 +336,7 @@ TEST_F(ProductAppTest, SavedPlacementIsKeptOnTheScreen)
         {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}, {0, 0, 1024, 768}},
         {{-2000000000, 10, 2000000000, 300}, {0, 10, 1024, 300}},
     };
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     for (const Case& c : cases) {
         WINDOWPLACEMENT placement{};
         placement.rcNormalPosition = c.saved;
@@ -369,7 +358,7 @@ TEST_F(ProductAppTest, ADamagedSavedPlaceStillShowsTheMainWindowOnTheScreen)
     const int oldWidth = GetSystemMetrics(SM_CXSCREEN);
     const int oldHeight = GetSystemMetrics(SM_CYSCREEN);
     ASSERT_TRUE(vl::platform::ResizeScreen(1024, 768));
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     app.Profile().SetRegistryKey(kCompanyKey);
     app.Profile().SetApplicationName("Velluna");
     HWND window = vl::test::MakeOwnerWindow("Main", 20, 20, 300, 200);
@@ -425,7 +414,7 @@ TEST_F(ProductAppTest, MoviesAndSoundsGoToTheDesktopPlayerAsOneAbsoluteArgument)
     GetCurrentDirectory(sizeof oldFolder, oldFolder);
     ASSERT_TRUE(SetCurrentDirectory(work.c_str()));
 
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     EXPECT_EQ(app.OpenFileByKind("-clip $(touch hit).avi", kEntryKindMovie), nullptr);
     EXPECT_EQ(app.OpenFileByKind((work + "/tone;ls.wav").c_str(), kEntryKindSound), nullptr);
     EXPECT_EQ(app.GetOpenDocumentCount(), 0);
@@ -450,7 +439,7 @@ TEST_F(ProductAppTest, MoviesAndSoundsGoToTheDesktopPlayerAsOneAbsoluteArgument)
 TEST_F(ProductAppTest, FileNewMakesAnImageThroughTheNewImageDialog)
 {
     ResetNewImageValues();
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {}));
     WaitOutSplash(app);
     const int16_t before = CountImageDescriptors();
@@ -507,7 +496,7 @@ TEST_F(ProductAppTest, FileNewMakesAnImageThroughTheNewImageDialog)
 
 TEST_F(ProductAppTest, TheSplashStaysFiveSecondsUnlessForcedOrClicked)
 {
-    SplashCountingApp app(ProductBinFolder());
+    SplashCountingApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {}));
     ASSERT_TRUE(app.IsSplashUp());
     SplashWindow* splash = app.GetSplashWindow();
@@ -524,7 +513,7 @@ TEST_F(ProductAppTest, TheSplashStaysFiveSecondsUnlessForcedOrClicked)
     EXPECT_EQ(client.bottom, 150);
     // The start-up sound plays without holding start-up.
     ASSERT_FALSE(vl::platform::SilentSoundRequests().empty());
-    EXPECT_EQ(vl::platform::SilentSoundRequests()[0].path, ProductBinFolder() + "Sounds/Welcome.wav");
+    EXPECT_EQ(vl::platform::SilentSoundRequests()[0].path, vl::test::BinFolder() + "Sounds/Welcome.wav");
     EXPECT_TRUE(vl::platform::SilentSoundRequests()[0].asynchronous);
 
     // Every call while it is up clears window switches 0, 1 and 5.
@@ -570,7 +559,7 @@ TEST_F(ProductAppTest, TheSplashStaysFiveSecondsUnlessForcedOrClicked)
 
 TEST_F(ProductAppTest, NoSplashWhenStartedHidden)
 {
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     app.m_nCmdShow = SW_HIDE;
     ASSERT_TRUE(Start(app, {}));
     EXPECT_FALSE(app.IsSplashUp());
@@ -593,7 +582,7 @@ TEST_F(ProductAppTest, TheSplashPictureFollowsTheScreenDepth)
         {32, {30, 25}, RGB(20 + 40 * 25 / 149, 40 + 80 * 25 / 149, 140 + 100 * 25 / 149)},
         {8, {30, 25}, RGB(0, 0, 255)},
     };
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {}));
     app.RemoveSplash(1);
     for (const Case& c : cases) {
@@ -628,7 +617,7 @@ TEST_F(ProductAppTest, TheSplashPictureFollowsTheScreenDepth)
 
 TEST_F(ProductAppTest, TheAboutBoxGrowsByThePicture)
 {
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {}));
     app.RemoveSplash(1);
     RECT okBefore{}, okAfter{}, frame{}, client{};
@@ -674,7 +663,7 @@ TEST_F(ProductAppTest, TheAboutBoxGrowsByThePicture)
 
 TEST_F(ProductAppTest, HelpGoesToTheFinderOrTheContextOnTopOfTheStack)
 {
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     struct Case {
         const char* what;
         bool modalUp;
@@ -714,7 +703,7 @@ TEST_F(ProductAppTest, HelpGoesToTheFinderOrTheContextOnTopOfTheStack)
 
 TEST_F(ProductAppTest, CommandsWithoutAnActionAreAlwaysDisabled)
 {
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     struct AppCommandRecorder : CCmdUI {
         int enabled = -1;
         void Enable(BOOL on) override { enabled = on; }
@@ -778,10 +767,10 @@ class ProductSettingsWritesTest : public ProductAppTest {};
 // after this one.)
 TEST_F(ProductSettingsWritesTest, AFreshSettingsFolderIsWrittenOnceByStartUp)
 {
-    ASSERT_FALSE(ProductBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     SettingsWriteCounter writes(home_.Folder());
     ASSERT_TRUE(writes.Watching());
-    TestProductApp app(ProductBinFolder());
+    TestProductApp app(vl::test::BinFolder());
     app.m_nCmdShow = SW_HIDE;
     ASSERT_TRUE(Start(app, {}));
     const int atStart = writes.Take();

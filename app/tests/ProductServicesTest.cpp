@@ -2,6 +2,7 @@
 // statistics dialog over the running tiled memory, the colours and tools
 // start-up sets, the device names in the settings, and the overlay window.
 #include "app/ProductApp.h"
+#include "app/tests/ProgramFolderApp.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,16 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ServicesBinFolder()
-{
-    const char* bin = std::getenv("VL_BIN_DIR");
-    return bin != nullptr ? std::string(bin) + "/" : std::string();
-}
-
-class ServicesProductApp : public CProductApp {
-protected:
-    std::string ExecutableFolder() override { return ServicesBinFolder(); }
-};
+using ServicesProductApp = vl::test::ProgramFolderApp;
 
 // Free space every spill drive reports: past 32 bits, so a figure cut to a
 // 32-bit number shows.
@@ -54,7 +46,7 @@ class ProductServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(ServicesBinFolder().empty());
+        ASSERT_FALSE(vl::test::BinFolder().empty());
         vl::platform::ClearSilentSoundRequests();
         runtime_ = home_.Folder() + "run/";
         fs::create_directory(runtime_);

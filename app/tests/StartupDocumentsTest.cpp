@@ -4,6 +4,7 @@
 // recent-file list across two starts, Close All, and the print settings
 // kept from one run to the next.
 #include "app/ProductApp.h"
+#include "app/tests/ProgramFolderApp.h"
 
 #include "app/EngineStart.h"
 #include "app/OvVellunaImageFrameWnd.h"
@@ -52,12 +53,6 @@ namespace {
 namespace fs = std::filesystem;
 using vl::platform::test::UiDriver;
 
-std::string StartupBinFolder()
-{
-    const char* bin = std::getenv("VL_BIN_DIR");
-    return bin != nullptr ? std::string(bin) + "/" : std::string();
-}
-
 // A 24-bit bottom-up BMP of one colour.
 void StartupWriteBmp(const std::string& path, int width, int height, BYTE red, BYTE green, BYTE blue)
 {
@@ -101,15 +96,9 @@ public:
     BOOL enabled = -1;
 };
 
-class StartupProductApp : public CProductApp {
+class StartupProductApp : public vl::test::ProgramFolderApp {
 public:
-    explicit StartupProductApp(std::string folder) : folder_(std::move(folder)) {}
-
-protected:
-    std::string ExecutableFolder() override { return folder_; }
-
-private:
-    std::string folder_;
+    using ProgramFolderApp::ProgramFolderApp;
 };
 
 class StartupDocTemplateDoc : public CDocument {
@@ -267,12 +256,12 @@ protected:
 
 TEST_F(StartupDocumentsTest, StepsRunInOrderAndTheTemplatesShareTheirMenus)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
     for (bool withMovie : {true, false}) {
         SCOPED_TRACE(withMovie ? "with a movie template" : "without one");
         vl::test::SettingsHome::Reload();
-        StartupTracingApp app(StartupBinFolder());
+        StartupTracingApp app(vl::test::BinFolder());
         app.withMovie = withMovie;
         ASSERT_TRUE(Start(app, {"a.bmp"}));
         const std::vector<std::string> expected {
@@ -346,14 +335,14 @@ TEST_F(StartupDocumentsTest, StepsRunInOrderAndTheTemplatesShareTheirMenus)
 
 TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     fs::create_directory(pictures_ + "sub");
     StartupWriteBmp(pictures_ + "sub/a.bmp", 8, 6, 200, 30, 40);
     StartupWriteBmp(pictures_ + "b.bmp", 6, 4, 20, 180, 60);
     StartupWriteBmp(home_.Folder() + "c.bmp", 5, 5, 30, 60, 220);
     const std::string a = pictures_ + "sub/a.bmp", b = pictures_ + "b.bmp", c = home_.Folder() + "c.bmp";
     {
-        StartupProductApp app(StartupBinFolder());
+        StartupProductApp app(vl::test::BinFolder());
         // Relative names are taken in the folder the program started in,
         // even after the first file moved the working folder; a missing file
         // is reported and the rest still open.
@@ -392,7 +381,7 @@ TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
 
     vl::test::SettingsHome::Reload();
     boxes_.clear();
-    StartupProductApp app(StartupBinFolder());
+    StartupProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {}));
     EXPECT_TRUE(OpenPaths().empty());
     // The newest recent file gives the working folder.
@@ -424,9 +413,9 @@ TEST_F(StartupDocumentsTest, NamedFilesOpenAndTheRecentFilesReopenThem)
 
 TEST_F(StartupDocumentsTest, APictureNamedOnTheCommandLineIsTheActiveImageView)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     StartupWriteBmp(pictures_ + "b.bmp", 6, 4, 20, 180, 60);
-    StartupProductApp app(StartupBinFolder());
+    StartupProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {"b.bmp"}));
     ui_.PumpUntilIdle();
     // The panel's tools serve it as soon as the program is up.
@@ -439,7 +428,7 @@ TEST_F(StartupDocumentsTest, APictureNamedOnTheCommandLineIsTheActiveImageView)
 // opened or the printer named is not there (both reported).
 TEST_F(StartupDocumentsTest, ACommandLinePrintEndsTheProgramWithItsOutcome)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     StartupWriteBmp(pictures_ + "b.bmp", 6, 4, 20, 180, 60);
     vl::platform::SetPrinterDevices({printtest::Printer("office", 300, 2159, 2794)}, "office");
     const std::string printed = home_.Folder() + "printed.pdf";
@@ -460,7 +449,7 @@ TEST_F(StartupDocumentsTest, ACommandLinePrintEndsTheProgramWithItsOutcome)
         fs::remove(printed);
         boxes_.clear();
         {
-            StartupProductApp app(StartupBinFolder());
+            StartupProductApp app(vl::test::BinFolder());
             EXPECT_FALSE(Start(app, c.arguments));
             EXPECT_EQ(app.StartupExitCode(), c.exitCode);
             app.ExitInstance();
@@ -474,10 +463,10 @@ TEST_F(StartupDocumentsTest, ACommandLinePrintEndsTheProgramWithItsOutcome)
 
 TEST_F(StartupDocumentsTest, CloseAllStopsAtACancelledImageOnly)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
     StartupWriteBmp(pictures_ + "b.bmp", 6, 4, 20, 180, 60);
-    StartupTracingApp app(StartupBinFolder());
+    StartupTracingApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {"a.bmp", "b.bmp"}));
     const DocumentTemplates& templates = GetDocumentTemplates();
     auto* sheet = DynamicDowncast<CMultiDocTemplate>(templates.contactSheet);
@@ -554,14 +543,14 @@ std::vector<long> StartupBmpPixels(const std::string& path, int* width, int* hei
 // the file, and Cancel leaves it in the picture as one undoable change.
 TEST_F(StartupDocumentsTest, ACurveStillShowingItsHandlesIsInThePictureBeforeTheCloseQuestion)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     constexpr long kGreen = 0x14B43C;
     for (const char* answer : {"&Yes", "Cancel"}) {
         SCOPED_TRACE(answer);
         StartupWriteBmp(pictures_ + "c.bmp", 120, 80, 0x14, 0xB4, 0x3C);
         boxes_.clear();
         answer_ = answer;
-        StartupProductApp app(StartupBinFolder());
+        StartupProductApp app(vl::test::BinFolder());
         ASSERT_TRUE(Start(app, {"c.bmp"}));
         PumpAsTheProgram(app);
         POSITION pos = GetDocumentTemplates().image->GetFirstDocPosition();
@@ -650,9 +639,9 @@ TEST_F(StartupDocumentsTest, ACurveStillShowingItsHandlesIsInThePictureBeforeThe
 // change, Alt+F opens the File menu.
 TEST_F(StartupDocumentsTest, AfterABoxOrADialogTheKeysReachThePictureAgain)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
-    StartupProductApp app(StartupBinFolder());
+    StartupProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {"a.bmp"}));
     POSITION pos = GetDocumentTemplates().image->GetFirstDocPosition();
     auto* doc = DynamicDowncast<OvImageMFCDoc>(GetDocumentTemplates().image->GetNextDoc(pos));
@@ -714,9 +703,9 @@ TEST_F(StartupDocumentsTest, AfterABoxOrADialogTheKeysReachThePictureAgain)
 // the main window, not in the screen's corner over the menu bar.
 TEST_F(StartupDocumentsTest, TheEditDialogsOpenCentredOverTheMainWindow)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
-    StartupProductApp app(StartupBinFolder());
+    StartupProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {"a.bmp"}));
     PumpAsTheProgram(app);
     POSITION pos = GetDocumentTemplates().image->GetFirstDocPosition();
@@ -778,7 +767,7 @@ TEST_F(StartupDocumentsTest, TheEditDialogsOpenCentredOverTheMainWindow)
 // the next start removes it (and the picture is as it was).
 TEST_F(StartupDocumentsTest, TheNextStartRemovesWhatAKilledSaveLeft)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     StartupWriteBmp(pictures_ + "a.bmp", 8, 6, 200, 30, 40);
     const pid_t child = fork();
     if (child == 0) {
@@ -798,7 +787,7 @@ TEST_F(StartupDocumentsTest, TheNextStartRemovesWhatAKilledSaveLeft)
     };
     ASSERT_EQ(names().size(), 2u); // the picture and the temporary file
 
-    StartupProductApp app(StartupBinFolder());
+    StartupProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {}));
     EXPECT_EQ(names(), std::vector<std::string>{"a.bmp"});
     app.ExitInstance();
@@ -806,11 +795,11 @@ TEST_F(StartupDocumentsTest, TheNextStartRemovesWhatAKilledSaveLeft)
 
 TEST_F(StartupDocumentsTest, PrintSettingsSurviveARestartByteForByte)
 {
-    ASSERT_FALSE(StartupBinFolder().empty());
+    ASSERT_FALSE(vl::test::BinFolder().empty());
     uint8_t edited[kPrintPreferencesSize];
     {
         vl::output::ForgetPrintDefaults();
-        StartupProductApp app(StartupBinFolder());
+        StartupProductApp app(vl::test::BinFolder());
         ASSERT_TRUE(Start(app, {}));
         // Edited as the separation and screen dialogs do: the ink set, its
         // black generation, an angle and a transfer point.
@@ -827,7 +816,7 @@ TEST_F(StartupDocumentsTest, PrintSettingsSurviveARestartByteForByte)
     ApplyLayoutDefaults();
     vl::output::ForgetPrintDefaults();
     vl::test::SettingsHome::Reload();
-    StartupProductApp app(StartupBinFolder());
+    StartupProductApp app(vl::test::BinFolder());
     ASSERT_TRUE(Start(app, {}));
     uint8_t restored[kPrintPreferencesSize];
     PackPrintPreferences(*GetPreferences(), restored);
