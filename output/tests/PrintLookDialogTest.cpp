@@ -544,26 +544,23 @@ TEST_F(PrintLookDialogTest, TextObjectsShowAsTheyPrint)
         {
             textlayer::LockedLayer layer(image, true);
             ASSERT_TRUE(layer);
-            TextStyle& text = layer->entries[0];
-            text.SetDefaultFont();
-            text.logFont.height.Set(-30);
-            text.SetText("Wk");
-            text.SetRect(ShortRect(4, 6, 62, 58));
-            text.alignment.Set(1);
-            text.textColor[0] = 255;
-            text.textColor[1] = 0;
-            text.textColor[2] = 0;
+            // Red text of the height in the rectangle, centred.
+            auto redText = [&](int index, int height, const char* words, ShortRect rect) -> TextStyle& {
+                TextStyle& text = layer->entries[index];
+                text.SetDefaultFont();
+                text.logFont.height.Set(-height);
+                text.SetText(words);
+                text.SetRect(rect);
+                text.alignment.Set(1);
+                text.textColor[0] = 255, text.textColor[1] = 0, text.textColor[2] = 0;
+                return text;
+            };
+            redText(0, 30, "Wk", ShortRect(4, 6, 62, 58));
             // A second one outlined and shadowed, in bold.
-            TextStyle& fancy = layer->entries[1];
-            fancy.SetDefaultFont();
-            fancy.logFont.height.Set(-20);
-            fancy.SetText("ok");
-            fancy.SetRect(ShortRect(30, 30, 64, 62));
-            fancy.alignment.Set(1);
+            TextStyle& fancy = redText(1, 20, "ok", ShortRect(30, 30, 64, 62));
             fancy.bold.Set(1);
             fancy.outline.Set(1);
             fancy.shadow.Set(1);
-            fancy.textColor[0] = 255, fancy.textColor[1] = 0, fancy.textColor[2] = 0;
             fancy.outlineColor[0] = 0, fancy.outlineColor[1] = 0, fancy.outlineColor[2] = 255;
             fancy.shadowColor[0] = 0, fancy.shadowColor[1] = 0, fancy.shadowColor[2] = 0;
             layer->count.Set(2);
