@@ -509,8 +509,10 @@ int16_t RenderTextIntoLayer(ImageDescriptorRecord* image, uint16_t viewWord, Sho
             // Only a version this render saved is gone back to: with the
             // text-object code the caller keeps the undo, and going back
             // would undo a change that is not ours.
+            // It leaves no redo step: Redo would bring back the picture as
+            // it stood part way through the render.
             if (code != kTextObjectCode) {
-                SwitchUndoVersion(image, &area, kUndoToOlder);
+                RollBackToSavedVersion(image, &area);
                 RefreshImageArea(&area);
             }
             return status;
