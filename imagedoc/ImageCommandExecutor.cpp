@@ -317,10 +317,13 @@ int16_t RunImageCommand(ImageWindowRecord* window, int16_t code)
     case kCommandClear: {
         if (window == GetDefaultImageWindow())
             return 0;
-        // The changed flag goes up whatever the clear found to do.
         const int16_t status = HasFloatImage(image) ? RunSelectionCommand(image, view, kCommandCancelSelection)
                                                     : ApplyOperationToLayer(image, view, kLayerClearSelection);
-        image->changed = 1;
+        // A clear that was cancelled, refused its undo version or failed has
+        // gone back to the picture as it was: it leaves no mark, as it
+        // leaves no step for Undo to take the mark away with.
+        if (status == 0)
+            image->changed = 1;
         return status;
     }
     case kCommandFloatPlace:

@@ -30,6 +30,7 @@
 #include "tools/ImageCommandDispatch.h"
 #include "tools/SelectionPointList.h"
 #include "tools/ToolRegistry.h"
+#include "tools/ViewDispatchTool.h"
 
 namespace {
 
@@ -177,7 +178,16 @@ void ImageDocumentData::PasteFromFile()
 void ImageDocumentData::ChooseCropTool()
 {
     RefreshImageWindow();
-    ReleaseCurrentToolForEngineMode();
+    // The registry's crop tool becomes current, as when the panel's crop
+    // cell is chosen: it takes the mouse from a panel tool (a brush would
+    // paint the drag meant for the frame), and the panel's tools grid shows
+    // the crop cell instead of the brush. Without a registered crop tool no
+    // tool stays current.
+    ToolRegistry* registry = GetToolRegistry();
+    if (registry != nullptr && registry->FindTool(kCropToolId) != nullptr)
+        MakeRegisteredToolCurrent(kCropToolId);
+    else
+        ReleaseCurrentToolForEngineMode();
     SelectTool(kCropTool);
     SetImageMouseMode(kCropTool);
 }

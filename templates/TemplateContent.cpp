@@ -535,9 +535,9 @@ int TemplateContent::WriteThumbnail(HFILE file, ImageDescriptorRecord* image)
     }
     // Text objects show in the thumbnail: they go into the pixels for the
     // time of the scaling, and the pixels come back from the undo version.
-    const bool withText = HasTextObjects(image);
-    if (withText)
-        RenderTextObjectsIntoImage(image, kViewAllColorChannels, 1);
+    // Only a render that went through left a version to go back from; one
+    // that failed has gone back already.
+    const bool withText = HasTextObjects(image) && RenderTextObjectsIntoImage(image, kViewAllColorChannels, 1) == 0;
     const int16_t saved = TmmGetCurrentImage();
     SetProgressSuppressed(1);
     const ShortRect from(0, 0, image->width, image->height);
@@ -562,10 +562,10 @@ int TemplateContent::WriteThumbnail(HFILE file, ImageDescriptorRecord* image)
     if (saved > 0)
         TmmSelectImage(saved);
     FreeImage(thumbnail);
-    if (withText) {
-        ShortRect area;
-        SwitchUndoVersion(image, &area, 5040);
-    }
+    // The version the text went into goes with the return: it is no redo
+    // step of the panel's picture.
+    if (withText)
+        RollBackToSavedVersion(image);
     return result;
 }
 

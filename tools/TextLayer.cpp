@@ -93,6 +93,17 @@ void ObjectAreas(const ImageWindowRecord* window, const TextStyle& object, Short
 
 bool SaveSnapshot(ImageDescriptorRecord* image) { return SaveUndoSnapshot(image) == 0; }
 
+// A render under an undo version that did not go through goes back to the
+// version saved for it, which is dropped: the picture is as it was, without
+// a mark and without a step that gives back nothing (or a step that gives
+// back a part of the objects). The objects that came back are drawn again.
+void RollBackFailedRender(ImageDescriptorRecord* image)
+{
+    ShortRect area;
+    if (RollBackToSavedVersion(image, &area) == 0)
+        RefreshImageArea(&area);
+}
+
 } // namespace
 
 // ---- Block access ----------------------------------------------------------------
@@ -186,13 +197,23 @@ int16_t RenderTextObjectsIntoImage(ImageDescriptorRecord* image, uint16_t planes
         if (const int16_t saved = SaveUndoRegion(image, 0, PlaneMaskOf(image), 1); saved != 0)
             return saved;
     }
-    LockedLayer layer(image, false);
-    if (!layer)
-        return 0;
     int16_t status = 0;
-    const int count = layer->Count();
-    for (int i = 0; i < count; ++i)
-        status = RenderTextObject(image, planes, &layer->entries[i]);
+    int16_t failure = 0;
+    {
+        LockedLayer layer(image, false);
+        if (!layer)
+            return 0;
+        const int count = layer->Count();
+        for (int i = 0; i < count; ++i) {
+            status = RenderTextObject(image, planes, &layer->entries[i]);
+            if (status < 0 && failure == 0)
+                failure = status;
+        }
+    }
+    if (undo != 0 && failure != 0) {
+        RollBackFailedRender(image);
+        return failure;
+    }
     return status;
 }
 
@@ -220,12 +241,15 @@ int16_t FlattenSelectedTextObject(ImageDescriptorRecord* image, int undo)
                                     ? static_cast<uint16_t>(window->viewMask & 0xFF)
                                     : image->planes[0].planeMask;
         status = RenderTextObject(image, planes, &layer->entries[index]);
-        // An object that did not go into the pixels stays an object.
-        if (status < 0)
-            return status;
         last = layer->Count() == 1;
-        if (!last)
+        if (status >= 0 && !last)
             MoveDown(layer.get(), index);
+    }
+    // An object that did not go into the pixels stays an object.
+    if (status < 0) {
+        if (undo != 0)
+            RollBackFailedRender(image);
+        return status;
     }
     if (last)
         FreeTextLayer(image);

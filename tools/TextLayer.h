@@ -48,11 +48,14 @@ int HasTextObjects(const ImageDescriptorRecord* image);
 int HasSelectedTextObject(const ImageDescriptorRecord* image);
 int CanAddTextObject(const ImageDescriptorRecord* image);
 // Renders every object into the pixels; the objects stay. 0 without
-// objects; the undo failure, else the last object's status.
+// objects; the undo failure, else the last object's status. Under an undo
+// version a render that fails for any object goes back to the picture as
+// it was (no version is left) and answers the first failure.
 int16_t RenderTextObjectsIntoImage(ImageDescriptorRecord* image, uint16_t planes, int undo);
 // Renders the selected object into the given image's pixels and removes it;
-// an object the renderer refused stays (deselected) and its status is
-// answered.
+// an object the renderer refused stays and its status is answered: under an
+// undo version the picture goes back as it was (the object selected, no
+// version left), without one the object stays deselected.
 int16_t FlattenSelectedTextObject(ImageDescriptorRecord* image, int undo);
 void DeleteAllTextObjects(ImageDescriptorRecord* image);
 void CopyTextObjects(const ImageDescriptorRecord* source, ImageDescriptorRecord* target);

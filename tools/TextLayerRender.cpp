@@ -508,9 +508,11 @@ int16_t RenderTextIntoLayer(ImageDescriptorRecord* image, uint16_t viewWord, Sho
             image->layerFlags = static_cast<uint16_t>(image->layerFlags & ~0x1FFF);
             // Only a version this render saved is gone back to: with the
             // text-object code the caller keeps the undo, and going back
-            // would undo a change that is not ours.
+            // would undo a change that is not ours. The version left is
+            // dropped, or Redo would bring back the picture as it stood
+            // part way through the render.
             if (code != kTextObjectCode) {
-                SwitchUndoVersion(image, &area, kUndoToOlder);
+                RollBackToSavedVersion(image, &area);
                 RefreshImageArea(&area);
             }
             return status;

@@ -63,9 +63,10 @@ public:
 
 // Tool 0x3200: the crop frame (code 29). Leaving the tool, or the view
 // going inactive, takes a pending frame off its window.
+constexpr int32_t kCropToolId = 0x3200;
 class CropTool : public ViewDispatchTool {
 public:
-    CropTool() : ViewDispatchTool(0x3200, 29) {}
+    CropTool() : ViewDispatchTool(kCropToolId, 29) {}
     void Deactivate() override;
     void OnViewDeactivated(ImageViewCore* view) override;
 };

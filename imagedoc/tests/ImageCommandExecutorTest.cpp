@@ -18,6 +18,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "imaging/tmm/TmmReservations.h"
 #include "imaging/tmm/Tmm.h"
 #include "imaging/tmm/TmmManager.h"
 #include "model/ActiveImagePalette.h"
@@ -164,7 +165,7 @@ TEST_F(ImageCommandExecutorTest, ClipboardCodesGoToTheEngineClipboard)
     ReleaseEngineClipboard();
 }
 
-TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndAlwaysMarksChanged)
+TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndMarksChanged)
 {
     ImageWindowRecord* window = Window(8, kImageTypeGrey, 16, 12, 40);
     ImageDescriptorRecord* image = window->image;
@@ -178,11 +179,13 @@ TEST_F(ImageCommandExecutorTest, ClearFillsTheSelectionUnderUndoAndAlwaysMarksCh
     EXPECT_EQ(ExecuteImageCommand(window, kCommandUndo), 0);
     EXPECT_EQ(Channel(image->planes[0], 3, 3), 40);
 
-    // With nothing selected nothing clears, yet the flag goes up.
+    // With nothing selected nothing clears: no mark and no step.
     image->changed = 0;
     SelectRect(image, ShortRect());
-    ExecuteImageCommand(window, kCommandClear);
-    EXPECT_EQ(image->changed, 1);
+    const bool couldUndo = CanUndo(image);
+    EXPECT_NE(ExecuteImageCommand(window, kCommandClear), 0);
+    EXPECT_EQ(image->changed, 0);
+    EXPECT_EQ(CanUndo(image), couldUndo);
 }
 
 // Copy only reads the picture: it is no undo step and leaves the changed
@@ -655,22 +658,40 @@ TEST_F(ImageCommandExecutorTest, ACancelledFeatherLeavesTheSelectionAndNoRedoSte
     EXPECT_EQ(Plane(image->planes[0], 0x80, 99, 150), 0);
 }
 
-// Clear cancelled from the keyboard while it lifts a large selection: the
-// picture is as it was, and the part it had cleared is no redo step that
-// Redo would bring back.
-TEST_F(ImageCommandExecutorTest, ACancelledClearLeavesThePictureAndNoRedoStep)
+// A Clear that does not go through, cancelled from the keyboard while it
+// lifts a large selection or failing for want of room (the tiled memory's
+// reservation table is full): the picture is as it was, unmarked, and there
+// is no step for Undo or Redo. The mark stayed up before, though nothing
+// had changed.
+TEST_F(ImageCommandExecutorTest, AClearCancelledOrFailingLeavesThePictureUnmarkedAndNoStep)
 {
-    ImageWindowRecord* window = Window(24, kImageTypeRgb, 1200, 900);
-    ImageDescriptorRecord* image = window->image;
-    SelectRect(image, ShortRect(100, 80, 1100, 820));
-    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
-    EXPECT_EQ(ExecuteCancelledByEscape(window, kCommandClear), kStatusAlreadyReported);
-    EXPECT_FALSE(CanUndo(image));
-    EXPECT_FALSE(CanRedo(image));
-    EXPECT_EQ(image->currentPlane, 1);
-    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
-    EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
-    EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "no room");
+        ImageWindowRecord* window = Window(24, kImageTypeRgb, 1200, 900);
+        ImageDescriptorRecord* image = window->image;
+        SelectRect(image, ShortRect(100, 80, 1100, 820));
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+        std::vector<uint16_t> fillers;
+        if (cancel) {
+            EXPECT_EQ(ExecuteCancelledByEscape(window, kCommandClear), kStatusAlreadyReported);
+        } else {
+            for (uint16_t owner = 40000; owner < 40000 + kTmmReservationEntries; ++owner) {
+                if (ReserveTmmImageSpace(owner, ShortRect(0, 0, 1, 1), 8, 129, kReserveFirstPlane, 1, 1) != kTmmOk)
+                    break;
+                fillers.push_back(owner);
+            }
+            EXPECT_LT(ExecuteImageCommand(window, kCommandClear), 0);
+            for (const uint16_t owner : fillers)
+                ClearTmmReservation(owner);
+        }
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_FALSE(CanUndo(image));
+        EXPECT_FALSE(CanRedo(image));
+        EXPECT_EQ(image->currentPlane, 1);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+        EXPECT_EQ(ExecuteImageCommand(window, kCommandRedo), 0);
+        EXPECT_EQ(ReadPlanePixels(image->planes[0]), before);
+    }
 }
 
 TEST_F(ImageCommandExecutorTest, TheBorderBandIsJournaledAndReplaysEqual)

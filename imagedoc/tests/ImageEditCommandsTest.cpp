@@ -381,9 +381,11 @@ TEST_F(ImageEditCommandsTest, TheCropToolIsChosenAndAPendingFrameGoesWhenAnother
     EXPECT_EQ(tools_.log().windows, std::vector<ImageWindowRecord*>{window_});
 }
 
-// The view core gives the mouse to the current tool first: the menu's crop
-// tool, zoom tools and straightening by a line leave no panel tool current,
-// or the panel's brush would paint the drag meant for the frame or the line.
+// The view core gives the mouse to the current tool first, so the menu's
+// tools take it from the panel's tool, or the panel's brush would paint the
+// drag meant for the frame or the line: the crop tool makes the registry's
+// crop tool current (the panel's tools grid then shows the crop cell, not
+// the brush); the zoom tools and straightening by a line leave none.
 TEST_F(ImageEditCommandsTest, MenuToolsTakeTheMouseFromThePanelsTool)
 {
     ProductToolRegistry registry;
@@ -393,27 +395,36 @@ TEST_F(ImageEditCommandsTest, MenuToolsTakeTheMouseFromThePanelsTool)
         int32_t panelTool;
         std::function<void()> choose;
         int16_t engineTool, mode;
+        int32_t current; // 0: no tool current
     } const cases[] = {
-        {"crop tool, brush current", 0x1101, [this] { Run(33208); }, 29, 29},
+        {"crop tool, brush current", 0x1101, [this] { Run(33208); }, 29, 29, 0x3200},
         // The engine's dispatcher (recorded here) sets the straighten mode.
-        {"straighten, brush current", 0x1101, [this] { Run(kCommandNoAction); }, 0, 0},
-        {"zoom tool, brush current", 0x1101, [this] { view_->core.SelectToolShortcut(18); }, 18, 18},
-        {"zoom out tool, wand current", 8197, [this] { view_->core.SelectToolShortcut(27); }, 27, 27},
-        {"crop tool, rectangle selection current", 8193, [this] { Run(33208); }, 29, 29},
+        {"straighten, brush current", 0x1101, [this] { Run(kCommandNoAction); }, 0, 0, 0},
+        {"zoom tool, brush current", 0x1101, [this] { view_->core.SelectToolShortcut(18); }, 18, 18, 0},
+        {"zoom out tool, wand current", 8197, [this] { view_->core.SelectToolShortcut(27); }, 27, 27, 0},
+        {"crop tool, rectangle selection current", 8193, [this] { Run(33208); }, 29, 29, 0x3200},
+        {"crop tool, crop tool current", 0x3200, [this] { Run(33208); }, 29, 29, 0x3200},
     };
     for (const Case& c : cases) {
         SetImageMouseMode(0);
         registry.SetCurrentTool(registry.FindTool(c.panelTool));
         ASSERT_NE(registry.GetCurrentTool(), nullptr) << c.what;
         c.choose();
-        EXPECT_EQ(registry.GetCurrentTool(), nullptr) << c.what;
+        if (c.current == 0) {
+            EXPECT_EQ(registry.GetCurrentTool(), nullptr) << c.what;
+        } else {
+            ASSERT_NE(registry.GetCurrentTool(), nullptr) << c.what;
+            EXPECT_EQ(registry.GetCurrentTool()->GetToolId(), c.current) << c.what;
+        }
         if (c.mode != 0) {
             EXPECT_EQ(GetImageMouseMode(), c.mode) << c.what;
+            EXPECT_EQ(Ask(33208).checked, c.mode == 29 ? 1 : 0) << c.what;
         }
         if (c.engineTool != 0) {
             EXPECT_EQ(GetEffectiveToolId(), c.engineTool) << c.what;
         }
     }
+    registry.ClearCurrentTool();
     SetImageMouseMode(0);
 }
 

@@ -22,10 +22,10 @@ int16_t ReplayFlip(ImageDescriptorRecord* image, uint16_t target, int flip)
     if (saved < 0)
         return saved;
     const int16_t status = FlipImageOrSelection(image, code, flip, GetPaintColorForImage(image, target, 0));
-    if (status != 0 && saved == 0) {
-        ShortRect area;
-        SwitchUndoVersion(image, &area, kUndoToOlder);
-    }
+    // A mirror cancelled or failed part way leaves no redo step: Redo would
+    // bring back the half-mirrored picture.
+    if (status != 0 && saved == 0)
+        RollBackToSavedVersion(image);
     return status;
 }
 

@@ -28,6 +28,8 @@
 #include "operations/geometry/TiledTransform.h"
 #include "operations/tests/OrientationReference.h"
 #include "platform/testsupport/TempFolder.h"
+#include "platform/win/Clock.h"
+#include "platform/win/User.h"
 #include "services/EngineServices.h"
 #include "services/ProgressWindow.h"
 #include "services/Status.h"
@@ -391,6 +393,34 @@ TEST_F(ImageTransformsTest, JournalItemsReplayOrFailTheReplayWithAMessage)
     g_transformReports.clear();
     EXPECT_EQ(ReplayJournalItem(Image(4, 4, 71), 0x87, kJournalBrush | kJournalUndoneBit, 7, 0, nullptr), 0);
     EXPECT_TRUE(g_transformReports.empty());
+}
+
+// A journal's mirror cancelled part way while the journal is replayed goes
+// back to the picture as it was and leaves nothing for Redo: a redo step
+// there would bring back the half-mirrored picture. Items with and without
+// the colour for the uncovered pixels take different ways.
+TEST_F(ImageTransformsTest, AMirrorCancelledInAReplayLeavesThePictureAndNoStep)
+{
+    const uint8_t colour[4] = {9, 9, 9, 0};
+    for (const uint16_t size : {uint16_t{0}, uint16_t{4}}) {
+        for (const uint16_t operation : {uint16_t{1}, uint16_t{2}}) {
+            SCOPED_TRACE(testing::Message() << "operation " << operation << ", payload " << size);
+            ImageDescriptorRecord* image = Image(400, 300, 80 + operation);
+            const std::vector<uint8_t> before = Read(image->planes[0]);
+            vl::platform::UseManualClock(100000);
+            PostThreadMessage(GetCurrentThreadId(), WM_KEYDOWN, VK_ESCAPE, 0);
+            vl::platform::AdvanceClock(kProgressEscapePollMs);
+            const int16_t status =
+                ReplayJournalItem(image, 0x87, kJournalTransform, operation, size, size != 0 ? colour : nullptr);
+            vl::platform::UseRealClock();
+            UpdateProgress(kProgressEnd, 0);
+            EXPECT_EQ(status, kStatusAlreadyReported);
+            EXPECT_EQ(Read(image->planes[0]), before);
+            EXPECT_FALSE(CanUndo(image));
+            EXPECT_FALSE(CanRedo(image));
+            EXPECT_EQ(image->changed, 0);
+        }
+    }
 }
 
 TEST_F(ImageTransformsTest, CropDropsTheFloatingSelection)

@@ -779,6 +779,44 @@ TEST_F(ToolsPageTest, AToolMadeCurrentElsewhereIsShownByTheGrid)
     EXPECT_EQ(page->CurrentTool(), registry_->FindTool(4353));
 }
 
+// Edit > Crop Tool with the paint brush chosen on the page: the crop tool
+// becomes the current tool, and the grid shows the crop cell chosen and
+// the paint cell let go (it kept showing the brush, which no longer took
+// the mouse). Once the engine's tool is no longer the crop frame, the
+// grid lets the crop cell go as for the crop cell chosen by hand.
+TEST_F(ToolsPageTest, TheCropToolChosenFromTheMenuIsShownByTheGrid)
+{
+    CVellunaMFCDoc* picture = ActivePicture();
+    ASSERT_NE(picture, nullptr);
+    EnhancePageController* page = OpenTools();
+    MainToolGrid* grid = Grid(page);
+    ASSERT_NE(grid, nullptr);
+    ClickCell(grid, 5); // paint
+    ASSERT_EQ(registry_->GetCurrentTool()->GetToolId(), 4353);
+
+    ASSERT_TRUE(picture->OnCmdMsg(33208, CN_COMMAND, nullptr, nullptr));
+    ui_.AdvanceClock(30);
+    ui_.PumpUntilIdle();
+    ASSERT_NE(registry_->GetCurrentTool(), nullptr);
+    EXPECT_EQ(registry_->GetCurrentTool()->GetToolId(), 12800);
+    EXPECT_EQ(GetEffectiveToolId(), 29);
+    EXPECT_EQ(grid->SelectedCell(), 4);
+    EXPECT_EQ(grid->Cell(4)->state, kCellSelected);
+    EXPECT_EQ(grid->Cell(5)->state, kCellUp);
+    EXPECT_EQ(page->CurrentTool(), registry_->FindTool(12800));
+    EXPECT_EQ(ArtDifference(grid->m_hWnd, "cropF", grid->GetCellRect(4)), "");
+    EXPECT_EQ(ArtDifference(grid->m_hWnd, "paintU", grid->GetCellRect(5)), "");
+
+    // The frame applied or cancelled: no tool, no cell chosen.
+    SetImageMouseMode(0);
+    SelectTool(0);
+    ui_.AdvanceClock(30);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(registry_->GetCurrentTool(), nullptr);
+    EXPECT_EQ(grid->SelectedCell(), -1);
+    EXPECT_EQ(grid->Cell(4)->state, kCellUp);
+}
+
 TEST_F(ToolsPageTest, GridGeometryAndHitTesting)
 {
     ASSERT_NE(ActivePicture(), nullptr);

@@ -16,6 +16,7 @@
 #include "model/DisplayToolCalls.h"
 #include "model/ViewToolCalls.h"
 #include "model/TemplateSave.h"
+#include "model/UndoStore.h"
 #include "platform/testsupport/FileAccess.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Controls.h"
@@ -735,6 +736,7 @@ TEST_F(TemplateContentTest, TheThumbnailShowsThePanelsTextAndThePanelKeepsItsObj
     std::memcpy(object.textColor, black, 4);
     textlayer::StoreEditedText(window, &object);
     const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0], 0x07);
+    const bool couldUndo = CanUndo(image);
 
     ASSERT_EQ(content->WriteTemplateFile(PathOf("text-thumb.sst").c_str(), 0), 0);
     const HFILE file = _lopen(PathOf("text-thumb.sst").c_str(), 0);
@@ -752,6 +754,10 @@ TEST_F(TemplateContentTest, TheThumbnailShowsThePanelsTextAndThePanelKeepsItsObj
     EXPECT_GT(dark, 100);
     EXPECT_EQ(ReadPlanePixels(image->planes[0], 0x07), before);
     EXPECT_EQ(textlayer::HasTextObjects(image), 1);
+    // The version the text was drawn into for the thumbnail is gone: it is
+    // no redo step of the panel's picture.
+    EXPECT_EQ(CanUndo(image), couldUndo);
+    EXPECT_FALSE(CanRedo(image));
 }
 
 TEST_F(TemplateContentTest, AWriteThatFailsLeavesTheOldFileByteForByte)

@@ -384,7 +384,7 @@ TEST_F(TextLayerRenderTest, OtherCodesLeaveTheTextAsTheFloatingLayerUnderUndo)
     EXPECT_GT(Colours(image)[0xFF0000], 0);
 }
 
-TEST_F(TextLayerRenderTest, TextAlongAPathTurnsWithItAndATooShortPathFailsThePass)
+TEST_F(TextLayerRenderTest, TextAlongAPathTurnsWithItAndATooShortPathFailsWithoutAStep)
 {
     ImageDescriptorRecord* image = Picture(300, 200);
     TextStyle style = Style("ABC", ShortRect(0, 0, 10, 10), 20);
@@ -398,11 +398,18 @@ TEST_F(TextLayerRenderTest, TextAlongAPathTurnsWithItAndATooShortPathFailsThePas
     EXPECT_GT(MaskInk(layer), 20);
     EXPECT_EQ(image->changed, 1);
 
+    // The failed render goes back to the picture as it was: unmarked, and
+    // no step for Undo or Redo (a redo step was left, which gave back the
+    // picture as it stood during the render).
     ImageDescriptorRecord* other = Picture();
     SetPath({ShortPoint(20, 20), ShortPoint(22, 20)});
     EXPECT_EQ(textlayer::RenderTextIntoLayer(other, 0x87, ShortPoint(20, 20), &style, 14), kStatusOutOfMemory);
     EXPECT_EQ(other->currentPlane, 1);
     EXPECT_EQ(other->planes[1].tmmImage, 0);
+    EXPECT_EQ(other->changed, 0);
+    EXPECT_FALSE(CanUndo(other));
+    EXPECT_FALSE(CanRedo(other));
+    EXPECT_EQ(Colours(other)[0xFFFFFF], 160 * 80);
 }
 
 } // namespace

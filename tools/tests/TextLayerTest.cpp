@@ -692,6 +692,25 @@ TEST_F(TextLayerTest, InstalledWithoutTheSelectionsRendererAnImageWithTextIsRefu
     EXPECT_EQ(RenderSelectedTextObject(image, 0), kStatusAlreadyReported);
     EXPECT_EQ(Texts(image), (std::vector<std::string>{"kept"}));
     EXPECT_EQ(IsTextEditOpen(window), 0);
+    // Run as the commands run them, under an undo version: refused, they
+    // leave the picture unmarked, on the version it had (no step that gives
+    // back nothing), with the object selected as it was.
+    for (const bool selected : {true, false}) {
+        SCOPED_TRACE(selected ? "the selected object" : "every object");
+        {
+            textlayer::LockedLayer layer(image, false);
+            layer->selected.Set(0);
+        }
+        image->changed = 0;
+        const int16_t version = image->planes[0].tmmImage;
+        EXPECT_EQ(selected ? RenderSelectedTextObject(image, 1) : RenderTextObjectsIntoImage(image, 0x87, 1),
+                  kStatusAlreadyReported);
+        EXPECT_EQ(Texts(image), (std::vector<std::string>{"kept"}));
+        EXPECT_TRUE(HasSelectedTextObject(image));
+        EXPECT_EQ(image->changed, 0);
+        EXPECT_EQ(image->planes[0].tmmImage, version);
+        EXPECT_FALSE(CanRedo(image));
+    }
     DeleteAllTextObjects(image);
     EXPECT_EQ(image->textLayer, nullptr);
     EXPECT_FALSE(HasTextObjects(image));
