@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "imaging/image/FlipRotateRegion.h"
 #include "imaging/image/ImageDescriptor.h"
@@ -51,6 +52,19 @@ void SetPhysicalSize(ImageDescriptorRecord* image, ImagePlaneDescriptor* plane)
         plane->widthTwips = image->widthTwips;
         plane->heightTwips = image->heightTwips;
     }
+}
+
+// A picture turned by a quarter (or three quarters) has its columns where
+// its rows were: the two resolutions change places with the sides, so the
+// picture keeps its printed shape.
+void SwapResolutionsForQuarterTurn(ImageDescriptorRecord* image)
+{
+    std::swap(image->xResolution, image->yResolution);
+}
+
+bool IsQuarterTurn(const TransformRequest& request)
+{
+    return request.angle % 900 == 0 && request.angle % 1800 != 0;
 }
 
 // Back to the version saved before the change, throwing away the newer one.
@@ -255,7 +269,9 @@ int16_t TransformImagePlane(ImageDescriptorRecord* image, uint8_t code, const Tr
         if (status != 0)
             return RestoreSavedVersion(image, status);
         const int16_t oldHeight = image->height;
-        if (next.width != image->width || next.height != image->height) {
+        if (IsQuarterTurn(request))
+            SwapResolutionsForQuarterTurn(image);
+        if (next.width != image->width || next.height != image->height || IsQuarterTurn(request)) {
             image->width = next.width;
             image->height = next.height;
             SetPhysicalSize(image, &image->planes[0]);
@@ -620,6 +636,7 @@ int16_t OrientImage(ImageDescriptorRecord* image, uint8_t code, int refresh, int
         image->planes[0] = next;
         image->width = next.width;
         image->height = next.height;
+        SwapResolutionsForQuarterTurn(image);
         SetPhysicalSize(image, &image->planes[0]);
     } else {
         status = SaveUndoRegion(image, orientation, code, 1);

@@ -265,6 +265,61 @@ TEST_F(ImageTransformsTest, RectanglesFollowEachOrientation)
     EXPECT_TRUE(twice.Equals(rect));
 }
 
+// A picture of unequal resolutions turned a quarter keeps its printed
+// shape: the resolutions change places with the sides (a half turn and the
+// mirrors keep them), and Undo gives the old ones back.
+TEST_F(ImageTransformsTest, AQuarterTurnSwapsUnequalResolutionsWithTheSides)
+{
+    enum class How { Command, Orientation, Journal };
+    struct Case {
+        How how;
+        int16_t turn; // tenths of a degree, or the orientation code
+        bool swaps;
+    };
+    const Case cases[] = {
+        {How::Command, 900, true},
+        {How::Command, -900, true},
+        {How::Command, 1800, false},
+        {How::Orientation, kOrientTurnClockwise, true},
+        {How::Orientation, kOrientTurnAnticlockwise, true},
+        {How::Orientation, kOrientHalfTurn, false},
+        {How::Orientation, kOrientMirrorLeftRight, false},
+        {How::Journal, kOrientTurnClockwise, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.how)) + " " + std::to_string(c.turn));
+        ImageDescriptorRecord* image = Image(100, 50, 3);
+        image->xResolution = 100;
+        image->yResolution = 200;
+        image->widthTwips = image->planes[0].widthTwips = 1440;
+        image->heightTwips = image->planes[0].heightTwips = 360;
+        switch (c.how) {
+        case How::Command:
+            ASSERT_EQ(RotateImageQuarterTurns(Window(image, 1, 1), c.turn), 0);
+            break;
+        case How::Orientation:
+            ASSERT_EQ(OrientImage(image, 0x87, 0, c.turn), 0);
+            break;
+        case How::Journal:
+            ASSERT_EQ(ReplayJournalItem(image, 0x87, kJournalOrientation, static_cast<uint16_t>(c.turn - 22), 0,
+                                        nullptr),
+                      0);
+            break;
+        }
+        EXPECT_EQ(image->xResolution, c.swaps ? 200 : 100);
+        EXPECT_EQ(image->yResolution, c.swaps ? 100 : 200);
+        // One inch by a quarter inch, turned: a quarter inch by one inch.
+        EXPECT_EQ(image->widthTwips, c.swaps ? 360 : 1440);
+        EXPECT_EQ(image->heightTwips, c.swaps ? 1440 : 360);
+        EXPECT_EQ(image->planes[0].widthTwips, image->widthTwips);
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+        EXPECT_EQ(image->width, 100);
+        EXPECT_EQ(image->xResolution, 100);
+        EXPECT_EQ(image->yResolution, 200);
+    }
+}
+
 TEST_F(ImageTransformsTest, OrientationsMatchTheReferenceAndReplayFromTheJournal)
 {
     for (int16_t code = kOrientMirrorLeftRight; code <= kOrientTurnAnticlockwise; ++code) {
