@@ -18,10 +18,14 @@ namespace {
 SelectionWorkState& Work() { return GetSelectionEngineState().work; }
 
 // The planes of the pixel view for the low four bits of a channel code.
-uint8_t ViewPlanes(uint16_t code)
+// A four-channel picture shown as its fourth (black) channel is judged by
+// that channel, as the other single channels are; the mask alone would
+// make the wand and the colour commands take every pixel of one mask value.
+uint8_t ViewPlanes(uint16_t code, int depth)
 {
     switch (code & 0x0F) {
     case 1: case 2: case 4: return static_cast<uint8_t>(0x80 | (code & 0x0F));
+    case 8: return depth == 32 ? 0x88 : 0x80;
     case 7: return 0x87;
     case 15: return 0x8F;
     default: return 0x80;
@@ -152,7 +156,7 @@ int16_t SetUpSelectionWork(ImagePlaneDescriptor* plane, uint16_t channelCode, ui
     work.bandScratch = new (std::nothrow) uint8_t[static_cast<size_t>(work.bandCapacity) * width];
     work.rowDone = new (std::nothrow) uint8_t[static_cast<size_t>(height) + 2]();
     work.rowDoneCount = height + 2;
-    const uint8_t planes = ViewPlanes(channelCode);
+    const uint8_t planes = ViewPlanes(channelCode, plane->depth);
     work.pixelBytes = std::popcount(static_cast<unsigned>(planes));
     work.imageRows = OpenTmmRegionBuffer(plane->tmmImage, static_cast<uint32_t>(width) * work.pixelBytes,
                                          RegionLayoutForDepth(plane->depth));

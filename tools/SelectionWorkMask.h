@@ -24,11 +24,12 @@ constexpr int kCombineIntersect = 20; // the smaller of mask and region
 // work rectangle becomes the copy's selection rectangle (cut to the plane),
 // a work mask of the plane's size is made and filled with `fill`, the
 // plane's pixels are opened in the view of the channel code's low four bits
-// (1, 2, 4: mask byte and that channel; 7: mask byte and red, green, blue;
-// 15: mask byte and four channels; any other: the mask byte alone) and the
-// row flags are cleared. The copy then describes the work mask (type 1, its
-// tiled-memory handle). 0; -7001 with everything released when anything
-// cannot be had. Nothing happens (0) when a work is already set up.
+// (1, 2, 4, and 8 on a 32-bit plane: mask byte and that channel; 7: mask
+// byte and red, green, blue; 15: mask byte and four channels; any other:
+// the mask byte alone) and the row flags are cleared. The copy then
+// describes the work mask (type 1, its tiled-memory handle). 0; -7001 with
+// everything released when anything cannot be had. Nothing happens (0) when
+// a work is already set up.
 int16_t SetUpSelectionWork(ImagePlaneDescriptor* plane, uint16_t channelCode, uint8_t fill);
 // Deletes the work mask, closes the pixel view and frees the row flags; the
 // work can then be set up again. Nothing when none is set up.

@@ -338,6 +338,40 @@ TEST_F(SelectionColourTest, FourChannelPixelsAreJudgedByTheirRedGreenAndBlue)
     EXPECT_EQ(Drawn(image), (std::vector<std::string>{"####..", "####.."}));
 }
 
+// A four-channel picture shown as its black channel: the wand and the
+// colour commands judge the black ink, as they judge cyan when it is shown.
+TEST_F(SelectionColourTest, TheBlackChannelShownIsJudgedByItsInk)
+{
+    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 6, 2, 0);
+    ASSERT_NE(image, nullptr);
+    images_.push_back(image);
+    // Cyan 40 everywhere; black 0, 200, 0 in pairs of columns.
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 6; ++x)
+            bytes.insert(bytes.end(), {40, 0, 0, static_cast<uint8_t>(x / 2 == 1 ? 200 : 0)});
+    WritePlanePixels(image->planes[0], bytes);
+    ASSERT_EQ(ApplySelectionMaskCommand(image, 0, kSelectNoneCommand), 0);
+    struct Case {
+        const char* name;
+        uint16_t view;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"cyan", 0x81, {"######", "######"}},
+        {"black", 0x88, {"##....", "##...."}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Click(image, kSelectionModeNew, {ShortPoint(0, 0)}, c.view), 0) << c.name;
+        EXPECT_EQ(Drawn(image), c.expected) << c.name;
+    }
+    // Select Similar from the first column takes the black of both outer
+    // pairs, and only theirs.
+    Select(image, {"#.....", "#....."});
+    ASSERT_EQ(SelectByOutlineColors(image, 0x88, kSelectSimilarCommand), 0);
+    EXPECT_EQ(Drawn(image), (std::vector<std::string>{"##..##", "##..##"}));
+}
+
 TEST_F(SelectionColourTest, AWandThatCannotGetItsTablesAnswersOutOfMemory)
 {
     ImageDescriptorRecord* image = Drawing({"rr..", "rr.."});
