@@ -26,6 +26,7 @@
 #include "tools/ImageCommandDispatch.h"
 #include "tools/PendingToolAction.h"
 #include "tools/ToolRegistry.h"
+#include "tools/ViewDispatchTool.h"
 #include "tools/ViewMouseDispatch.h"
 
 namespace {
@@ -35,6 +36,8 @@ int32_t g_tracking = 0;
 
 // The text tool keeps its box open when the view is pressed.
 constexpr int kTextToolCode = 54;
+// The engine's zoom-out tool (zooming in is 18).
+constexpr int16_t kZoomOutToolCode = 27;
 // After a release in these selection modes the whole image is repainted
 // when the view shows no colour channel or the mask overlay.
 constexpr int kSelectionRepaintCodes[] = {2, 3, 13, 14, 15};
@@ -340,7 +343,21 @@ void ImageViewCore::SetZoomPreset(int index)
 
 void ImageViewCore::SelectToolShortcut(int16_t code)
 {
-    ReleaseCurrentToolForEngineMode();
+    // The registry's zoom tool becomes current, zooming the way the command
+    // asks, as when the panel's zoom cell is chosen and its zoom in or out
+    // button pressed: it takes the mouse from a panel tool (a brush would
+    // paint the clicks meant for zooming), and the panel's tools grid and
+    // zoom page show the zoom tool and its direction instead of the brush.
+    // Without a registered zoom tool no tool stays current.
+    ToolRegistry* registry = GetToolRegistry();
+    EditingTool* tool = registry != nullptr ? registry->FindTool(kZoomToolId) : nullptr;
+    if (tool != nullptr) {
+        MakeRegisteredToolCurrent(kZoomToolId);
+        if (auto* zoom = dynamic_cast<ZoomTool*>(tool))
+            zoom->SetZoomOut(code == kZoomOutToolCode ? 1 : 0);
+    } else {
+        ReleaseCurrentToolForEngineMode();
+    }
     SelectTool(code);
     SetImageMouseMode(code);
 }

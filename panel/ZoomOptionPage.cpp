@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int32_t kZoomToolId = 0x3100;
 constexpr int kOneToOneEntry = 4;
 
 struct ZoomEntry {

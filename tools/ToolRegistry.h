@@ -59,8 +59,8 @@ ToolRegistry* GetToolRegistry();
 // The registry's current tool; null without a registry or a current tool.
 EditingTool* GetCurrentEditingTool();
 // For the menu commands that give the image window's mouse to an engine
-// tool or image mouse mode (the zoom tools, straightening by a line, the
-// crop tool when no crop tool is registered): the view core hands its mouse
+// tool or image mouse mode (straightening by a line; the crop and zoom
+// tools when no such tool is registered): the view core hands its mouse
 // to the current tool before anything else, so the current tool (a panel
 // brush, say) is deactivated and none stays current; otherwise it would
 // paint the drag meant for the crop frame or the line.
@@ -68,7 +68,8 @@ void ReleaseCurrentToolForEngineMode();
 // For the commands that give the image window's mouse to an engine tool
 // of their own accord (Paste hands it to the rectangle selection, so that
 // the pasted piece can be dragged into place; the menu's Crop Tool to the
-// crop frame): the registered tool of that id becomes current too, since
-// the current tool (a panel brush, say) would otherwise take the drag and
-// paint it. The panel's tool grid follows the registry's current tool.
+// crop frame, its Zoom Tool and Zoom Out Tool to the zoom tool): the
+// registered tool of that id becomes current too, since the current tool
+// (a panel brush, say) would otherwise take the drag and paint it. The
+// panel's tool grid follows the registry's current tool.
 void MakeRegisteredToolCurrent(int32_t toolId);

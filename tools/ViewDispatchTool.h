@@ -43,9 +43,10 @@ private:
 };
 
 // Tool 0x3100: zoom in (code 18), or out (27) while its flag is set.
+constexpr int32_t kZoomToolId = 0x3100;
 class ZoomTool : public ViewDispatchTool {
 public:
-    ZoomTool() : ViewDispatchTool(0x3100, 18) {}
+    ZoomTool() : ViewDispatchTool(kZoomToolId, 18) {}
     // Takes the direction and selects its engine code at once on the
     // target view; the answer is Activate's (none: 0).
     int32_t SetZoomOut(int32_t flag);

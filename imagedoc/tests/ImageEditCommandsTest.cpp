@@ -383,9 +383,9 @@ TEST_F(ImageEditCommandsTest, TheCropToolIsChosenAndAPendingFrameGoesWhenAnother
 
 // The view core gives the mouse to the current tool first, so the menu's
 // tools take it from the panel's tool, or the panel's brush would paint the
-// drag meant for the frame or the line: the crop tool makes the registry's
-// crop tool current (the panel's tools grid then shows the crop cell, not
-// the brush); the zoom tools and straightening by a line leave none.
+// drag meant for the frame or the line: the crop and zoom tools make the
+// registry's crop or zoom tool current (the panel's tools grid then shows
+// its cell, not the brush); straightening by a line leaves none.
 TEST_F(ImageEditCommandsTest, MenuToolsTakeTheMouseFromThePanelsTool)
 {
     ProductToolRegistry registry;
@@ -400,8 +400,9 @@ TEST_F(ImageEditCommandsTest, MenuToolsTakeTheMouseFromThePanelsTool)
         {"crop tool, brush current", 0x1101, [this] { Run(33208); }, 29, 29, 0x3200},
         // The engine's dispatcher (recorded here) sets the straighten mode.
         {"straighten, brush current", 0x1101, [this] { Run(kCommandNoAction); }, 0, 0, 0},
-        {"zoom tool, brush current", 0x1101, [this] { view_->core.SelectToolShortcut(18); }, 18, 18, 0},
-        {"zoom out tool, wand current", 8197, [this] { view_->core.SelectToolShortcut(27); }, 27, 27, 0},
+        {"zoom tool, brush current", 0x1101, [this] { view_->core.SelectToolShortcut(18); }, 18, 18, 0x3100},
+        {"zoom out tool, wand current", 8197, [this] { view_->core.SelectToolShortcut(27); }, 27, 27, 0x3100},
+        {"zoom tool, zoom tool current", 0x3100, [this] { view_->core.SelectToolShortcut(18); }, 18, 18, 0x3100},
         {"crop tool, rectangle selection current", 8193, [this] { Run(33208); }, 29, 29, 0x3200},
         {"crop tool, crop tool current", 0x3200, [this] { Run(33208); }, 29, 29, 0x3200},
     };

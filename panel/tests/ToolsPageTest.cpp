@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "imagedoc/ImageViewCore.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
+#include "imaging/image/ImageWindows.h"
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AutoContrastOperation.h"
@@ -18,6 +20,7 @@
 #include "panel/FiveStateButton.h"
 #include "panel/PanelShellCalls.h"
 #include "panel/ToolGridPane.h"
+#include "panel/ToolOptionPage.h"
 #include "panel/tests/SidePanelTestSupport.h"
 #include "panel/VellunaRemoteControl.h"
 #include "platform/framework/Frame.h"
@@ -36,6 +39,7 @@
 #include "tools/ToolOptionAccess.h"
 #include "tools/ToolRegistry.h"
 #include "tools/ToolTypeOptions.h"
+#include "tools/ViewDispatchTool.h"
 
 namespace tools_page_test {
 
@@ -207,7 +211,8 @@ protected:
             registry_->AddTool(new FakeSelectionTool(id));
         for (int32_t id : {4608, 4640, 4656, 4720, 4672})
             registry_->AddTool(new FakeShapeTool(id));
-        for (int32_t id : {0x3000, 0x3001, 0x3100, 12800, 13057, 7172})
+        registry_->AddTool(new ZoomTool());
+        for (int32_t id : {0x3000, 0x3001, 12800, 13057, 7172})
             registry_->AddTool(new FakeTool(id));
         ASSERT_TRUE(vl::test::MakePanelWindows(frame_, panel_));
         ui_.PumpUntilIdle();
@@ -815,6 +820,75 @@ TEST_F(ToolsPageTest, TheCropToolChosenFromTheMenuIsShownByTheGrid)
     EXPECT_EQ(registry_->GetCurrentTool(), nullptr);
     EXPECT_EQ(grid->SelectedCell(), -1);
     EXPECT_EQ(grid->Cell(4)->state, kCellUp);
+}
+
+// View > Zoom Out Tool and View > Zoom Tool with the paint brush chosen on
+// the page: the zoom tool becomes the current tool zooming the way the
+// command asks, and the grid shows the zoom cell chosen and the paint cell
+// let go (it kept showing the brush); the zoom page shows the direction.
+// The zoom cell chosen by hand afterwards still takes the zoom tool's
+// direction, from the page's buttons as from the menu.
+TEST_F(ToolsPageTest, TheZoomToolsChosenFromTheMenuAreShownByTheGrid)
+{
+    ASSERT_NE(ActivePicture(), nullptr);
+    ImageWindowRecord* window = GetActiveImageWindow();
+    ASSERT_NE(window, nullptr);
+    auto* view = dynamic_cast<ImageViewCore*>(static_cast<ViewCoreBase*>(window->owner));
+    ASSERT_NE(view, nullptr);
+    EnhancePageController* page = OpenTools();
+    MainToolGrid* grid = Grid(page);
+    ASSERT_NE(grid, nullptr);
+    auto* zoom = FindTool<ZoomTool>(0x3100);
+    ASSERT_NE(zoom, nullptr);
+    auto direction = [&](int id) {
+        ToolOptionPage* options = page->Host()->OptionPage();
+        auto* button = options != nullptr ? dynamic_cast<CFiveStateButton*>(options->GetDlgItem(id)) : nullptr;
+        return button != nullptr ? button->State() : ButtonState::Disabled;
+    };
+    const struct {
+        const char* what;
+        int16_t code;
+        int32_t zoomOut;
+        int shownButton;
+    } cases[] = {{"zoom out tool", 27, 1, optionitem::kZoomOut}, {"zoom tool", 18, 0, optionitem::kZoomIn}};
+    for (const auto& c : cases) {
+        ui_.AdvanceClock(1000);
+        ClickCell(grid, 5); // paint
+        ASSERT_EQ(registry_->GetCurrentTool()->GetToolId(), 4353) << c.what;
+
+        view->SelectToolShortcut(c.code);
+        ui_.AdvanceClock(30);
+        ui_.PumpUntilIdle();
+        ASSERT_NE(registry_->GetCurrentTool(), nullptr) << c.what;
+        EXPECT_EQ(registry_->GetCurrentTool()->GetToolId(), 0x3100) << c.what;
+        EXPECT_EQ(zoom->IsZoomOut(), c.zoomOut) << c.what;
+        EXPECT_EQ(GetEffectiveToolId(), c.code) << c.what;
+        EXPECT_EQ(GetImageMouseMode(), c.code) << c.what;
+        EXPECT_EQ(grid->SelectedCell(), 0) << c.what;
+        EXPECT_EQ(grid->Cell(0)->state, kCellSelected) << c.what;
+        EXPECT_EQ(grid->Cell(5)->state, kCellUp) << c.what;
+        EXPECT_EQ(page->CurrentTool(), zoom) << c.what;
+        EXPECT_EQ(page->Host()->OptionTemplate(), 1652) << c.what;
+        EXPECT_EQ(direction(c.shownButton), ButtonState::Selected) << c.what;
+        EXPECT_EQ(ArtDifference(grid->m_hWnd, "zoomF", grid->GetCellRect(0)), "") << c.what;
+        EXPECT_EQ(ArtDifference(grid->m_hWnd, "paintU", grid->GetCellRect(5)), "") << c.what;
+    }
+
+    // By hand: zoom out chosen on the page, the brush, then the zoom cell.
+    ClickCell(grid, 5);
+    ui_.AdvanceClock(1000);
+    ClickCell(grid, 0);
+    ASSERT_EQ(registry_->GetCurrentTool(), zoom);
+    zoom->SetZoomOut(1);
+    ui_.AdvanceClock(1000);
+    ClickCell(grid, 5);
+    ui_.AdvanceClock(1000);
+    ClickCell(grid, 0);
+    EXPECT_EQ(registry_->GetCurrentTool(), zoom);
+    EXPECT_EQ(zoom->IsZoomOut(), 1);
+    EXPECT_EQ(GetEffectiveToolId(), 27);
+    EXPECT_EQ(GetImageMouseMode(), 0);
+    EXPECT_EQ(direction(optionitem::kZoomOut), ButtonState::Selected);
 }
 
 TEST_F(ToolsPageTest, GridGeometryAndHitTesting)

@@ -1339,6 +1339,39 @@ TEST_F(FrameworkMdiTest, ControlF6StepsThroughTheWindowsAndControlF4ClosesTheAct
     EXPECT_EQ(app.GetOpenDocumentCount(), 1);
 }
 
+// Ctrl+F6 onto an icon: the icon becomes the active window and stays an
+// icon, unless the window it comes from is maximised; then it comes up
+// maximised in its place, and the maximised one steps back to its size.
+TEST_F(FrameworkMdiTest, ControlF6OntoAnIconLeavesItAnIconUnlessTheActiveWindowIsMaximised)
+{
+    SampleApp& app = Start();
+    const std::vector<HWND> frames = OpenPictureFrames(app, 3);
+    SendMessage(frames[1], WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    ui.PumpUntilIdle();
+    ASSERT_EQ(Main()->MDIGetActive()->m_hWnd, frames[2]);
+    // For each window in turn: 'n' normal, 'i' an icon, 'z' maximised.
+    auto shown = [&] {
+        std::string text;
+        for (HWND frame : frames)
+            text += ::IsIconic(frame) ? 'i' : ::IsZoomed(frame) ? 'z' : 'n';
+        return text;
+    };
+    const struct {
+        bool maximiseFirst; // the active window, before the keys
+        size_t active;
+        const char* states;
+    } steps[] = {{false, 0, "nin"}, {false, 1, "nin"}, {false, 2, "nin"}, {true, 0, "zin"}, {false, 1, "nzn"}};
+    QuitAtFirstIdle(app);
+    for (const auto& step : steps) {
+        if (step.maximiseFirst)
+            Main()->MDIGetActive()->SendMessage(WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        ui.Press(VK_F6, {VK_CONTROL});
+        app.Run();
+        EXPECT_EQ(Main()->MDIGetActive()->m_hWnd, frames[step.active]) << step.states;
+        EXPECT_EQ(shown(), step.states);
+    }
+}
+
 // Alt and the hyphen open the active document window's own system menu,
 // so that a picture window is maximised, restored or moved without the
 // mouse; the frame's menu bar stays shut meanwhile.
