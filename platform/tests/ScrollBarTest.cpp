@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -383,6 +385,46 @@ TEST_F(FrameBarTest, ArrowAndThumbOfTheWindowBarReachTheWindowItself)
     EXPECT_EQ(GetPixel(dc, x + 1, inThumb), RGB(192, 192, 192));
     EXPECT_NE(GetPixel(dc, x, inTrack), GetPixel(dc, x + 1, inTrack));
     ReleaseDC(window_, dc);
+}
+
+// A window's bars are drawn without their thumb while the window is
+// disabled (a modal dialog over it, a long job): enabled again, the bars
+// show their thumbs at once, not only after the next scroll.
+TEST_F(FrameBarTest, BarsDrawnWhileTheWindowWasDisabledGetTheirThumbsBackWhenItIsEnabled)
+{
+    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, 99, 10, 0, 0};
+    SetScrollInfo(window_, SB_VERT, &si, TRUE);
+    SetScrollInfo(window_, SB_HORZ, &si, TRUE);
+    ui.PumpUntilIdle();
+    RECT c{};
+    GetClientRect(window_, &c);
+    POINT o{0, 0};
+    ClientToScreen(window_, &o);
+    RECT w{};
+    GetWindowRect(window_, &w);
+    // Two pixels side by side in the middle of each thumb, at the start of
+    // its track: plain face when the thumb is drawn, the track's dither
+    // when it is not.
+    const int arrow = GetSystemMetrics(SM_CYVSCROLL);
+    const int vx = o.x - w.left + c.right + 8, vy = o.y - w.top + arrow + 4;
+    const int hx = o.x - w.left + arrow + 4, hy = o.y - w.top + c.bottom + 8;
+    auto thumbs = [&] {
+        HDC dc = GetWindowDC(window_);
+        const bool vertical = GetPixel(dc, vx, vy) == RGB(192, 192, 192) && GetPixel(dc, vx, vy + 1) == RGB(192, 192, 192);
+        const bool horizontal = GetPixel(dc, hx, hy) == RGB(192, 192, 192) && GetPixel(dc, hx + 1, hy) == RGB(192, 192, 192);
+        ReleaseDC(window_, dc);
+        return std::pair{vertical, horizontal};
+    };
+    ASSERT_EQ(thumbs(), std::pair(true, true));
+    // Disabled, the window's frame is drawn again (as a repaint of the
+    // window does): the bars have no thumbs.
+    EnableWindow(window_, FALSE);
+    RedrawWindow(window_, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(thumbs(), std::pair(false, false));
+    EnableWindow(window_, TRUE);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(thumbs(), std::pair(true, true));
 }
 
 TEST_F(FrameBarTest, QuickClicksOnTheWindowBarEachScroll)

@@ -228,6 +228,13 @@ BOOL EnableWindow(HWND hwnd, BOOL enable)
         if (Window* again = Get(hwnd))
             Send(again, WM_ENABLE, FALSE, 0);
     }
+    // The window's own scroll bars show its state (no thumb while it is
+    // disabled): they are drawn again when it changes, or a bar drawn while
+    // a modal dialog had the window disabled would stay blank after it.
+    if ((enable != FALSE) == (wasDisabled != FALSE)) {
+        if (Window* now = Get(hwnd); now != nullptr && (now->style & (WS_HSCROLL | WS_VSCROLL)) != 0)
+            RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
+    }
     return wasDisabled;
 }
 
