@@ -3,13 +3,16 @@
 // window; the rotate row's 90-degree cell turns the picture and Cancel
 // brings it back; the plain edit item's
 // brightness cell, applied on OK, is one undo step, and the saved file, as
-// Pillow reads it, holds the brighter picture.
+// Pillow reads it, holds the brighter picture; the slow rows' cells come
+// once a square is dragged in the after pane.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 #include <thread>
 
 #include "app/tests/ProgramDriver.h"
@@ -125,6 +128,67 @@ TEST_F(EditDialogProgram, TheTurnRowsNinetyDegreeCellTurnsThePictureAndCancelRes
     EXPECT_TRUE(program.WaitForPixel({picture.x + 150, picture.y + 20}, kEdTopRight));
     EXPECT_TRUE(program.WaitForPixel({picture.x + 20, picture.y + 150}, kEdBottomLeft));
     EXPECT_TRUE(program.WaitForPixel({picture.x + 150, picture.y + 150}, kEdBottomRight));
+    EXPECT_EQ(program.Quit(), 0);
+}
+
+// Remove Moire, Straighten and Rotate by Degrees: without a selection each
+// panel waits, empty, for a square dragged in the after pane; then every
+// cell shows the quarter of the photo the square lies on (flat colour,
+// which the moire cells keep as it is).
+TEST_F(EditDialogProgram, TheSlowRowsShowTheirCellsOnceASquareIsDragged)
+{
+    ProgramDriver program(1024, 768);
+    ASSERT_TRUE(program.Start(folder_ / "home", {photo_.string()}));
+    ScreenPoint picture;
+    for (int i = 0; i < 100 && picture.x < 0; ++i) {
+        picture = program.FindColour(kEdTopLeft);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_GE(picture.x, 0) << program.Errors();
+    ASSERT_TRUE(program.Keys({"alt+i", "n"}));
+    const ScreenPoint origin = DialogOrigin(program);
+    ASSERT_GE(origin.x, -10) << "no dialog";
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    // The after pane's photo: half of it is the top-left quarter's width.
+    const ScreenPoint after{origin.x + kEdAfterPictureX, origin.y + kEdPictureY};
+    const vl::test::ScreenImage screen = program.Screenshot();
+    int half = 0;
+    while (half < 400 && screen.At(after.x + half, after.y + 2) == kEdTopLeft)
+        ++half;
+    ASSERT_GT(half, 20);
+    // The panel's cell centres for three, six and nine cells.
+    const int columns[3] = {170, 300, 430};
+    struct Row {
+        int row;
+        long colour;
+        int qx, qy;
+        std::vector<int> cellRows;
+    };
+    const Row rows[] = {{0, kEdBottomRight, 1, 1, {372}},
+                        {1, kEdTopRight, 1, 0, {289, 454}},
+                        {2, kEdBottomLeft, 0, 1, {248, 372, 496}}};
+    const long face = 0xC0C0C0;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.row);
+        if (r.row != 0) {
+            ASSERT_TRUE(program.Click(EdRowCentre(origin, r.row)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        const vl::test::ScreenImage waiting = program.Screenshot();
+        for (int y : r.cellRows)
+            for (int x : columns)
+                EXPECT_EQ(waiting.At(origin.x + x, origin.y + y), face) << x << "," << y;
+        const ScreenPoint quarter{after.x + r.qx * half, after.y + r.qy * half};
+        ASSERT_TRUE(program.Drag({quarter.x + half / 4, quarter.y + half / 4},
+                                 {quarter.x + 3 * half / 4, quarter.y + 3 * half / 4}));
+        for (int y : r.cellRows)
+            for (int x : columns)
+                for (const auto& [dx, dy] : {std::pair{0, 0}, {-40, -40}, {40, 40}})
+                    EXPECT_TRUE(program.WaitForPixel({origin.x + x + dx, origin.y + y + dy}, r.colour))
+                        << x << "," << y << " shows " << std::hex
+                        << program.Screenshot().At(origin.x + x + dx, origin.y + y + dy);
+    }
+    ASSERT_TRUE(program.Keys({"Escape"}));
     EXPECT_EQ(program.Quit(), 0);
 }
 

@@ -7,7 +7,9 @@
 // command ids, so that pixels and undo versions are the real ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -980,6 +982,163 @@ TEST_F(EditDialogTest, MoireCleanupWaitsForTheSampleSquareWithoutASelection)
         EXPECT_EQ(dialog->panel->sampleRect.top, 30);
         Press(modal, IDCANCEL);
     });
+}
+
+// The slow panels of the turn-and-flip list: Remove Moire, Straighten and
+// Rotate by Degrees. Without a selection their panel area stays empty
+// until the sample square is placed; then every cell shows the sample, the
+// moire cells smoothed and the value choosers' cells as the picture is.
+// With a 96-pixel selection the cells come at once and at 1:1, so they are
+// the picture's own pixels (a fine checker the moire cells smooth flat).
+// Applying a value chooser's cell leaves no step; a moire cell applied on
+// OK is one undo step.
+TEST_F(EditDialogTest, TheSlowPanelsShowTheirCellsOnceTheSampleIsPlaced)
+{
+    struct Case {
+        int command, effect, cells;
+        bool smooths;
+    };
+    const Case cases[] = {{32835, 18, 3, true}, {32865, 12, 6, false}, {32834, 17, 9, false}};
+    const COLORREF face = GetSysColor(COLOR_BTNFACE);
+    // The picture's pixel as the screen shows it.
+    auto pictureAt = [](const std::vector<uint8_t>& pixels, int x, int y) {
+        const uint8_t* p = pixels.data() + (static_cast<size_t>(y) * 200 + x) * 3;
+        return RGB(p[0], p[1], p[2]);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.effect);
+        ImageDescriptorRecord* image = Picture();
+        // A checker of 100 and 102 under the selection to come.
+        const ShortRect checker(20, 30, 116, 126);
+        std::vector<uint8_t> fine(96 * 96 * 3);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x)
+                for (int k = 0; k < 3; ++k)
+                    fine[(static_cast<size_t>(y) * 96 + x) * 3 + k] =
+                        static_cast<uint8_t>(100 + ((x + y) & 1) * 2 + k * 20);
+        TmmSelectImage(image->planes[0].tmmImage);
+        ASSERT_EQ(TmmPutPixelRect(fine.data(), checker.top, checker.left, 96, 96, 0x07), kTmmOk);
+        const std::vector<uint8_t> original = Pixels(image->planes[0]);
+
+        Run(image, 1, c.command, [&](HWND modal, EditDialog* dialog) {
+            ASSERT_EQ(dialog->effectId, c.effect);
+            ASSERT_NE(dialog->panel, nullptr);
+            ASSERT_EQ(dialog->panel->cellCount, c.cells);
+            // Nothing is drawn before the square is placed.
+            for (int i = 0; i < c.cells; ++i) {
+                const ShortPoint middle = Middle(dialog->panel->cellRects[i]);
+                EXPECT_EQ(Pixel(modal, middle.x, middle.y), face) << i;
+            }
+            const ShortRect picture = dialog->afterPane->ImageRect();
+            // A square beside the checker, in the picture's lower right.
+            const ShortPoint from{static_cast<int16_t>(picture.right - 60), static_cast<int16_t>(picture.bottom - 50)};
+            const ShortPoint to{static_cast<int16_t>(picture.right - 10), static_cast<int16_t>(picture.bottom - 10)};
+            Mouse(modal, WM_LBUTTONDOWN, from);
+            Mouse(modal, WM_MOUSEMOVE, to);
+            Mouse(modal, WM_LBUTTONUP, to);
+            ASSERT_EQ(dialog->cellsValid, 1);
+            OperationPanel* panel = dialog->panel;
+            const ShortRect sample = panel->sampleRect;
+            const int tw = panel->workPlane.width, th = panel->workPlane.height;
+            ASSERT_GT(tw, 0);
+            ASSERT_GT(th, 0);
+            // Every cell shows the sample: the gradient beside the
+            // checker, where the picture is smooth.
+            for (int i = 0; i < c.cells; ++i) {
+                const ShortRect& cell = panel->cellRects[i];
+                const int x0 = cell.left + (96 - tw) / 2, y0 = cell.top + (96 - th) / 2;
+                for (const auto& [fx, fy] : {std::pair{0.1, 0.1}, {0.9, 0.9}, {0.5, 0.2}, {0.2, 0.8}}) {
+                    const int dx = static_cast<int>(fx * tw), dy = static_cast<int>(fy * th);
+                    const int px = sample.left + dx * (sample.right - sample.left) / tw;
+                    const int py = sample.top + dy * (sample.bottom - sample.top) / th;
+                    if (px >= checker.left - 4 && px < checker.right + 4 && py >= checker.top - 4 &&
+                        py < checker.bottom + 4)
+                        continue;
+                    // Scaled, a cell's pixel is one of the picture's
+                    // around the place it shows, give or take a step (not
+                    // where a channel of the gradient wraps round).
+                    auto wraps = [&](int x, int y) {
+                        const COLORREF a = pictureAt(original, std::max(x - 3, 0), std::max(y - 3, 0));
+                        const COLORREF b = pictureAt(original, std::min(x + 3, 199), std::min(y + 3, 159));
+                        return GetRValue(b) < GetRValue(a) || GetGValue(b) < GetGValue(a) ||
+                               GetBValue(b) < GetBValue(a);
+                    };
+                    if (wraps(px, py))
+                        continue;
+                    const COLORREF shown = Pixel(modal, x0 + dx, y0 + dy);
+                    bool near = false;
+                    for (int y = std::max(py - 2, 0); y <= std::min(py + 2, 159) && !near; ++y)
+                        for (int x = std::max(px - 2, 0); x <= std::min(px + 2, 199) && !near; ++x) {
+                            const COLORREF p = pictureAt(original, x, y);
+                            near = std::abs(GetRValue(shown) - GetRValue(p)) <= 3 &&
+                                   std::abs(GetGValue(shown) - GetGValue(p)) <= 5 &&
+                                   std::abs(GetBValue(shown) - GetBValue(p)) <= 2;
+                        }
+                    EXPECT_TRUE(near) << "cell " << i << " at " << dx << "," << dy << " shows " << std::hex << shown
+                                      << " for " << pictureAt(original, px, py);
+                }
+            }
+            EXPECT_EQ(Pixels(image->planes[0]), original);
+            Press(modal, IDCANCEL);
+        });
+
+        // With the checker selected the cells come at once, at 1:1.
+        image->planes[0].selection = checker;
+        Run(image, 1, c.command, [&](HWND modal, EditDialog* dialog) {
+            ASSERT_EQ(dialog->cellsValid, 1);
+            OperationPanel* panel = dialog->panel;
+            ASSERT_EQ(panel->workPlane.width, 96);
+            ASSERT_EQ(panel->workPlane.height, 96);
+            for (int i = 0; i < c.cells; ++i) {
+                const ShortRect& cell = panel->cellRects[i];
+                for (const auto& [dx, dy] : {std::pair{10, 10}, {11, 10}, {47, 60}, {80, 33}, {85, 85}}) {
+                    const COLORREF shown = Pixel(modal, cell.left + dx, cell.top + dy);
+                    // Smoothed, the checker's 100 and 102 are 101.
+                    const COLORREF expected =
+                        c.smooths ? RGB(101, 121, 141) : pictureAt(original, checker.left + dx, checker.top + dy);
+                    EXPECT_EQ(shown, expected) << "cell " << i << " at " << dx << "," << dy;
+                }
+            }
+            EXPECT_EQ(Pixels(image->planes[0]), original);
+            // The first cell applied.
+            DoubleClick(modal, Middle(panel->cellRects[0]));
+            Press(modal, IDOK);
+        });
+        if (!c.smooths) {
+            // Nothing changed: no mark and no step.
+            EXPECT_EQ(image->changed, 0);
+            EXPECT_EQ(Pixels(image->planes[0]), original);
+            EXPECT_FALSE(CanUndo(image));
+        } else {
+            EXPECT_EQ(image->changed, 1);
+            const std::vector<uint8_t> smoothed = Pixels(image->planes[0]);
+            EXPECT_EQ(pictureAt(smoothed, checker.left + 40, checker.top + 40), RGB(101, 121, 141));
+            // Outside the selection nothing moved.
+            EXPECT_EQ(pictureAt(smoothed, 150, 140), pictureAt(original, 150, 140));
+            ExpectUndoGivesBack(image, original);
+            EXPECT_FALSE(CanUndo(image));
+        }
+        image->planes[0].selection = ShortRect(0, 0, 200, 160);
+    }
+}
+
+// On a grey picture the slow panels' cells show the grey sample too.
+TEST_F(EditDialogTest, TheSlowPanelsShowTheCellsOfAGreyPicture)
+{
+    for (int command : {32835, 32865, 32834}) {
+        SCOPED_TRACE(command);
+        ImageDescriptorRecord* image = PictureOfDepth(8);
+        image->planes[0].selection = ShortRect(10, 10, 110, 90);
+        Run(image, 1, command, [&](HWND modal, EditDialog* dialog) {
+            ASSERT_EQ(dialog->cellsValid, 1);
+            OperationPanel* panel = dialog->panel;
+            ASSERT_NE(panel, nullptr);
+            for (int i = 0; i < panel->cellCount; ++i)
+                EXPECT_EQ(Pixel(modal, Middle(panel->cellRects[i]).x, Middle(panel->cellRects[i]).y), RGB(90, 90, 90))
+                    << i;
+            Press(modal, IDCANCEL);
+        });
+    }
 }
 
 TEST_F(EditDialogTest, TheListShowsIconsInRaisedAndSunkenFrames)
