@@ -139,11 +139,7 @@ TEST_F(EditDialogProgram, TheSlowRowsShowTheirCellsOnceASquareIsDragged)
 {
     ProgramDriver program(1024, 768);
     ASSERT_TRUE(program.Start(folder_ / "home", {photo_.string()}));
-    ScreenPoint picture;
-    for (int i = 0; i < 100 && picture.x < 0; ++i) {
-        picture = program.FindColour(kEdTopLeft);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const ScreenPoint picture = program.WaitForColour(kEdTopLeft);
     ASSERT_GE(picture.x, 0) << program.Errors();
     ASSERT_TRUE(program.Keys({"alt+i", "n"}));
     const ScreenPoint origin = DialogOrigin(program);
@@ -201,11 +197,7 @@ TEST_F(EditDialogProgram, ABrightnessCellAppliedOnOkIsOneUndoStep)
     ASSERT_EQ(EdRun(pillow), "23 171 97 60 60 200\n") << "Pillow is missing (scripts/deps.sh installs it)";
     ProgramDriver program(1024, 768);
     ASSERT_TRUE(program.Start(folder_ / "home", {photo_.string()}));
-    ScreenPoint picture;
-    for (int i = 0; i < 100 && picture.x < 0; ++i) {
-        picture = program.FindColour(kEdTopLeft);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
+    const ScreenPoint picture = program.WaitForColour(kEdTopLeft);
     ASSERT_GE(picture.x, 0) << program.Errors();
 
     // Image > Edit...: brightness and contrast first; the brighter cell of

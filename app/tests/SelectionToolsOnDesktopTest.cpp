@@ -116,6 +116,24 @@ protected:
             GTEST_SKIP() << "Xvfb, xdotool or ImageMagick is missing (scripts/deps.sh installs them)";
         ASSERT_TRUE(temp_.Made());
     }
+    // Writes the picture (a patch on a plain ground), starts the program on
+    // it and shows the Fix tab's tools; `origin` is the picture's top-left
+    // on the screen.
+    void StartOnPatchPicture(ProgramDriver& program, const fs::path& picture, ScreenPoint* origin)
+    {
+        ASSERT_EQ(program.Display()
+                      .Run({"convert", "-size", "200x150", "xc:" + SelRgb(kSelPictureColour), "-fill",
+                            SelRgb(kSelPatchColour), "-draw", "rectangle 120,90 179,139", "-alpha", "off", "-type",
+                            "TrueColor", picture.string()})
+                      .status,
+                  0);
+        ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
+        ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
+        *origin = program.WaitForColour(kSelPictureColour);
+        ASSERT_GE(origin->x, 0) << "the picture is not shown";
+        ASSERT_TRUE(program.ClickPanelControl(kEnhanceTab));
+    }
+
     vl::test::TempFolder temp_{"vlselect."};
     const fs::path folder_ = temp_.Root();
 };
@@ -124,17 +142,9 @@ TEST_F(SelectionToolsOnDesktop, RectangleLassoWandAndBucketChangeExactlyTheirReg
 {
     ProgramDriver program(1280, 1024);
     const fs::path picture = folder_ / "pic.bmp";
-    if (program.Display()
-            .Run({"convert", "-size", "200x150", "xc:" + SelRgb(kSelPictureColour), "-fill", SelRgb(kSelPatchColour),
-                  "-draw", "rectangle 120,90 179,139", "-alpha", "off", "-type", "TrueColor", picture.string()})
-            .status != 0)
-        GTEST_SKIP() << "ImageMagick's convert is missing";
-    ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
-    ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
-    const ScreenPoint origin = program.WaitForColour(kSelPictureColour);
-    ASSERT_GE(origin.x, 0) << "the picture is not shown";
+    ScreenPoint origin;
+    ASSERT_NO_FATAL_FAILURE(StartOnPatchPicture(program, picture, &origin));
     auto on = [&](int x, int y) { return ScreenPoint{origin.x + x, origin.y + y}; };
-    ASSERT_TRUE(program.ClickPanelControl(kEnhanceTab));
 
     // 1. The rectangle selection, its ants, Clear and Save.
     const ScreenPoint rectsel = SelWaitForCell(program, "rectselU");
@@ -303,17 +313,9 @@ TEST_F(SelectionToolsOnDesktop, PasteWithTheBrushChosenLetsADragMoveThePastedPie
 {
     ProgramDriver program(1280, 1024);
     const fs::path picture = folder_ / "pic.bmp";
-    if (program.Display()
-            .Run({"convert", "-size", "200x150", "xc:" + SelRgb(kSelPictureColour), "-fill", SelRgb(kSelPatchColour),
-                  "-draw", "rectangle 120,90 179,139", "-alpha", "off", "-type", "TrueColor", picture.string()})
-            .status != 0)
-        GTEST_SKIP() << "ImageMagick's convert is missing";
-    ASSERT_TRUE(program.Start(folder_ / "home", {picture.string()})) << program.Errors();
-    ASSERT_TRUE(program.FindPanel()) << "the panel's art is nowhere on the screen";
-    const ScreenPoint origin = program.WaitForColour(kSelPictureColour);
-    ASSERT_GE(origin.x, 0) << "the picture is not shown";
+    ScreenPoint origin;
+    ASSERT_NO_FATAL_FAILURE(StartOnPatchPicture(program, picture, &origin));
     auto on = [&](int x, int y) { return ScreenPoint{origin.x + x, origin.y + y}; };
-    ASSERT_TRUE(program.ClickPanelControl(kEnhanceTab));
     ASSERT_GE(SelWaitForCell(program, "paintF").x, 0) << "the paint brush is not the chosen tool";
 
     // Select All, Copy, Paste: the piece floats where it was copied from.
