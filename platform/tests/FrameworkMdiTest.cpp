@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,6 +48,22 @@ constexpr UINT ID_ORPHAN = 40003;
 constexpr UINT ID_PROBE = 40004;
 constexpr UINT ID_WRAP = 40101;
 constexpr UINT ID_PASS = 40200; // every target sees it and lets it pass
+
+// Answers the first menu pop-up that opens, and no later one, with `act`;
+// the answer counts every menu pop-up that opens.
+std::shared_ptr<int> OnFirstMenuPopup(vl::platform::test::UiDriver& ui, std::function<void(HWND)> act)
+{
+    auto popups = std::make_shared<int>(0);
+    ui.SetResponder([popups, act = std::move(act)](HWND modal) {
+        char cls[32] = {};
+        GetClassName(modal, cls, sizeof cls);
+        if (std::string(cls) != kMenuPopupClass || (*popups)++ > 0)
+            return false;
+        act(modal);
+        return true;
+    });
+    return popups;
+}
 
 std::vector<std::string> g_route;
 
@@ -797,15 +814,7 @@ TEST_F(FrameworkMdiTest, ClosingTheActiveWindowActivatesTheTopmostOneInSight)
                 break;
             case How::FileMenu:
             case How::SystemMenu: {
-                int opened = 0;
-                ui.SetResponder([&](HWND modal) {
-                    char cls[32] = {};
-                    GetClassName(modal, cls, sizeof cls);
-                    if (std::string(cls) != kMenuPopupClass || opened++ > 0)
-                        return false;
-                    ui.Press('C'); // "&Close" in both
-                    return true;
-                });
+                const auto opened = OnFirstMenuPopup(ui, [&](HWND) { ui.Press('C'); }); // "&Close" in both
                 if (how == How::FileMenu)
                     ui.Press('F', {VK_MENU});
                 else
@@ -813,7 +822,7 @@ TEST_F(FrameworkMdiTest, ClosingTheActiveWindowActivatesTheTopmostOneInSight)
                 app.Run();
                 ui.PumpUntilIdle();
                 ui.SetResponder(nullptr);
-                EXPECT_EQ(opened, 1);
+                EXPECT_EQ(*opened, 1);
                 break;
             }
             case How::CloseButton: {
@@ -1209,15 +1218,7 @@ TEST_F(FrameworkMdiTest, AnIconChosenFromTheListWhileAnotherIsMaximisedTakesOver
     ASSERT_TRUE(::IsZoomed(picture));
 
     // Window > 2 (the note), through the menu bar and the keyboard.
-    int opened = 0;
-    ui.SetResponder([&](HWND modal) {
-        char cls[32] = {};
-        GetClassName(modal, cls, sizeof cls);
-        if (std::string(cls) != kMenuPopupClass || opened++ > 0)
-            return false;
-        ui.Press('2');
-        return true;
-    });
+    const auto opened = OnFirstMenuPopup(ui, [&](HWND) { ui.Press('2'); });
     RECT item{};
     ASSERT_TRUE(GetMenuItemRect(Main()->m_hWnd, GetMenu(Main()->m_hWnd), 2, &item));
     const POINT centre{(item.left + item.right) / 2, (item.top + item.bottom) / 2};
@@ -1225,7 +1226,7 @@ TEST_F(FrameworkMdiTest, AnIconChosenFromTheListWhileAnotherIsMaximisedTakesOver
     ui.MouseUpScreen(centre);
     ui.PumpUntilIdle();
     ui.SetResponder(nullptr);
-    ASSERT_EQ(opened, 1);
+    ASSERT_EQ(*opened, 1);
 
     BOOL maximized = FALSE;
     ASSERT_EQ(Main()->MDIGetActive(&maximized)->m_hWnd, noteFrame);
@@ -1714,16 +1715,10 @@ TEST_F(FrameworkMdiTest, OpeningAMenuShowsTheUpdatedStateAndItsChoiceRunsTheComm
     HMENU popup = GetSubMenu(app.pictures->m_hMenuShared, 1);
     UINT gridState = 0;
     UINT orphanState = 0;
-    int step = 0;
-    ui.SetResponder([&](HWND modal) {
-        char cls[32] = {};
-        GetClassName(modal, cls, sizeof cls);
-        if (std::string(cls) != kMenuPopupClass || step++ > 0)
-            return false;
+    const auto step = OnFirstMenuPopup(ui, [&](HWND) {
         gridState = GetMenuState(popup, ID_MDI_GRID, MF_BYCOMMAND);
         orphanState = GetMenuState(popup, ID_ORPHAN, MF_BYCOMMAND);
         ui.Press('G'); // "&Grid"
-        return true;
     });
     // A click on "&Picture" in the menu bar opens it.
     RECT item{};
@@ -1732,7 +1727,7 @@ TEST_F(FrameworkMdiTest, OpeningAMenuShowsTheUpdatedStateAndItsChoiceRunsTheComm
     ui.MouseDownScreen(centre);
     ui.MouseUpScreen(centre);
     ui.PumpUntilIdle();
-    EXPECT_EQ(step, 1);
+    EXPECT_EQ(*step, 1);
     EXPECT_EQ(gridState & MF_CHECKED, MF_CHECKED);
     EXPECT_EQ(orphanState & MF_GRAYED, MF_GRAYED);
     EXPECT_FALSE(view->grid); // the command toggled it
@@ -1745,15 +1740,10 @@ TEST_F(FrameworkMdiTest, MenuLettersTypedInADocumentWindowOpenTheFramesMenu)
     app.pictures->OpenDocumentFile(nullptr);
     HWND child = Main()->MDIGetActive()->m_hWnd;
     HWND opened = nullptr;
-    ui.SetResponder([&](HWND modal) {
-        char cls[32] = {};
-        GetClassName(modal, cls, sizeof cls);
-        if (std::string(cls) != kMenuPopupClass || opened != nullptr)
-            return false;
+    OnFirstMenuPopup(ui, [&](HWND modal) {
         opened = modal;
         ui.Press(VK_ESCAPE);
         ui.Press(VK_ESCAPE);
-        return true;
     });
     SendMessage(child, WM_SYSCHAR, 'p', 0x20000000);
     ui.PumpUntilIdle();
@@ -1808,21 +1798,13 @@ TEST_F(FrameworkMdiTest, AQuitRequestClosesAnOpenMenu)
 {
     SampleApp& app = Start();
     const HWND main = Main()->m_hWnd;
-    int seen = 0;
-    ui.SetResponder([&](HWND modal) {
-        char cls[32] = {};
-        GetClassName(modal, cls, sizeof cls);
-        if (std::string(cls) != kMenuPopupClass || seen++ > 0)
-            return false;
-        vl::platform::RequestQuit();
-        return true;
-    });
+    const auto seen = OnFirstMenuPopup(ui, [](HWND) { vl::platform::RequestQuit(); });
     HMENU menu = CreatePopupMenu();
     AppendMenu(menu, MF_STRING, 7001, "&First");
     AppendMenu(menu, MF_STRING, 7002, "&Second");
     EXPECT_EQ(TrackPopupMenu(menu, TPM_RETURNCMD, 40, 40, 0, main, nullptr), 0);
     DestroyMenu(menu);
-    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(*seen, 1);
     EXPECT_EQ(ui.OpenMenuPopup(), nullptr);
     EXPECT_TRUE(vl::platform::QuitRequestHeld());
     EXPECT_EQ(app.Run(), 0);
@@ -1982,15 +1964,10 @@ TEST_F(FrameworkMdiTest, AfterABoxOverTheDisabledMainWindowItTakesTheKeys)
 
         // Alt and a menu letter open the menu.
         HWND opened = nullptr;
-        ui.SetResponder([&](HWND modal) {
-            char cls[32] = {};
-            GetClassName(modal, cls, sizeof cls);
-            if (std::string(cls) != kMenuPopupClass || opened != nullptr)
-                return false;
+        OnFirstMenuPopup(ui, [&](HWND modal) {
             opened = modal;
             ui.Press(VK_ESCAPE);
             ui.Press(VK_ESCAPE);
-            return true;
         });
         ui.Press('P', {VK_MENU});
         ui.PumpUntilIdle();
