@@ -157,10 +157,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(vl::test::BinFolder().empty());
-        runtime_ = home_.Folder() + "run/";
-        fs::create_directory(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        runtimeEnv_.Set("XDG_RUNTIME_DIR", runtime_.c_str());
+        vl::test::UsePrivateRuntimeFolder(home_.Folder(), runtimeEnv_);
         picture_ = home_.Folder() + "colours.bmp";
         // A gradient with a block of another colour: something for every
         // adjustment to change and an edge for the filters.
@@ -182,7 +179,6 @@ protected:
 
     vl::test::SettingsHome home_;
     UiDriver ui_;
-    std::string runtime_;
     std::string picture_;
     vl::test::ScopedEnv runtimeEnv_;
 };

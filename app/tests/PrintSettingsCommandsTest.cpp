@@ -55,10 +55,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(vl::test::BinFolder().empty());
-        runtime_ = home_.Folder() + "run/";
-        fs::create_directory(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        runtimeEnv_.Set("XDG_RUNTIME_DIR", runtime_.c_str());
+        vl::test::UsePrivateRuntimeFolder(home_.Folder(), runtimeEnv_);
         SetSpillFreeSpaceQuery(PrintCommandsSpillSpace);
         ui_.SetResponder([this](HWND modal) {
             seen_.push_back(PrintCommandsText(modal));
@@ -99,7 +96,6 @@ protected:
 
     vl::test::SettingsHome home_;
     vl::platform::test::UiDriver ui_;
-    std::string runtime_;
     vl::test::ScopedEnv runtimeEnv_;
     PrintCommandsApp app_;
     bool started_ = false;

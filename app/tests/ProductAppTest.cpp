@@ -78,10 +78,7 @@ protected:
     void SetUp() override
     {
         vl::platform::ClearSilentSoundRequests();
-        runtime_ = home_.Folder() + "run/";
-        fs::create_directory(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        runtimeEnv_.Set("XDG_RUNTIME_DIR", runtime_.c_str());
+        vl::test::UsePrivateRuntimeFolder(home_.Folder(), runtimeEnv_);
         ui_.SetResponder([this](HWND modal) {
             char text[512] = "";
             GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
@@ -123,7 +120,6 @@ protected:
 
     vl::test::SettingsHome home_;
     UiDriver ui_;
-    std::string runtime_;
     vl::test::ScopedEnv runtimeEnv_;
     std::vector<std::string> boxes_;
 };

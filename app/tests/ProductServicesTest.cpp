@@ -48,10 +48,7 @@ protected:
     {
         ASSERT_FALSE(vl::test::BinFolder().empty());
         vl::platform::ClearSilentSoundRequests();
-        runtime_ = home_.Folder() + "run/";
-        fs::create_directory(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        runtimeEnv_.Set("XDG_RUNTIME_DIR", runtime_.c_str());
+        vl::test::UsePrivateRuntimeFolder(home_.Folder(), runtimeEnv_);
         SetSpillFreeSpaceQuery(ServicesSpillFreeSpace);
         ui_.SetResponder([this](HWND) {
             ADD_FAILURE() << "a modal window nobody expected";
@@ -83,7 +80,6 @@ protected:
 
     vl::test::SettingsHome home_;
     vl::platform::test::UiDriver ui_;
-    std::string runtime_;
     vl::test::ScopedEnv runtimeEnv_;
     ServicesProductApp app_;
     bool started_ = false;

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 #include "app/ProductApp.h"
+#include "platform/testsupport/ScopedEnv.h"
 
 namespace vl::test {
 
@@ -28,5 +30,16 @@ protected:
 private:
     std::string folder_;
 };
+
+// A runtime folder of the test's own, "run/" under `home` and open to the
+// owner alone (the program keeps its single-instance socket there), named
+// by XDG_RUNTIME_DIR while `env` lives.
+inline void UsePrivateRuntimeFolder(const std::string& home, ScopedEnv& env)
+{
+    const std::string runtime = home + "run/";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    env.Set("XDG_RUNTIME_DIR", runtime.c_str());
+}
 
 } // namespace vl::test

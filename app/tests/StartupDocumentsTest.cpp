@@ -188,10 +188,7 @@ class StartupDocumentsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        runtime_ = home_.Folder() + "run/";
-        fs::create_directory(runtime_);
-        fs::permissions(runtime_, fs::perms::owner_all);
-        runtimeEnv_.Set("XDG_RUNTIME_DIR", runtime_.c_str());
+        vl::test::UsePrivateRuntimeFolder(home_.Folder(), runtimeEnv_);
         pictures_ = home_.Folder() + "pictures/";
         fs::create_directory(pictures_);
         char folder[MAX_PATH] = "";
@@ -246,7 +243,6 @@ protected:
 
     vl::test::SettingsHome home_;
     UiDriver ui_;
-    std::string runtime_;
     std::string pictures_;
     vl::test::ScopedEnv runtimeEnv_;
     std::vector<std::string> boxes_;
