@@ -6,6 +6,7 @@
 // the corner.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -56,6 +57,42 @@ uint8_t PlaneCode(const ImageDescriptorRecord* image)
     return image->planes[0].depth == 32 ? 0x8F : (image->planes[0].depth == 24 ? 0x87 : 0x81);
 }
 
+// A filter run as a command with a parameter block of its own.
+template <class Filter, class Block>
+std::function<int16_t(ImageDescriptorRecord*)> Configured(Block block)
+{
+    return [block](ImageDescriptorRecord* image) {
+        Filter filter;
+        if constexpr (requires { block.data(); })
+            filter.SetParameters(block.data());
+        else
+            filter.SetParameters(&block);
+        return RunAsCommand(filter, image);
+    };
+}
+
+SobelBlock Edges(int gain)
+{
+    SobelBlock block;
+    block.gain = gain;
+    return block;
+}
+
+MotionBlurBlock MotionBlur(int level, int cell)
+{
+    MotionBlurBlock block;
+    block.level = level;
+    block.cell = cell;
+    return block;
+}
+
+AmountWithPlaneBlock Amount(int amount)
+{
+    AmountWithPlaneBlock block;
+    block.amount = amount;
+    return block;
+}
+
 struct BeyondFilter {
     const char* name;
     std::function<int16_t(ImageDescriptorRecord*)> run;
@@ -64,28 +101,9 @@ struct BeyondFilter {
 const std::vector<BeyondFilter>& BeyondFilters()
 {
     static const std::vector<BeyondFilter> filters = {
-        {"5 x 5 box blur",
-         [](ImageDescriptorRecord* image) {
-             BlurFilter blur;
-             const int16_t kernel = 8;
-             blur.SetParameters(&kernel);
-             return RunAsCommand(blur, image);
-         }},
-        {"sharpen",
-         [](ImageDescriptorRecord* image) {
-             SharpenSoftenFilter sharpen;
-             const int16_t block[3] = {3, 0, 100};
-             sharpen.SetParameters(block);
-             return RunAsCommand(sharpen, image);
-         }},
-        {"find edges",
-         [](ImageDescriptorRecord* image) {
-             SobelEdgesFilter edges;
-             SobelBlock block;
-             block.gain = 2;
-             edges.SetParameters(&block);
-             return RunAsCommand(edges, image);
-         }},
+        {"5 x 5 box blur", Configured<BlurFilter>(int16_t{8})},
+        {"sharpen", Configured<SharpenSoftenFilter>(std::array<int16_t, 3>{3, 0, 100})},
+        {"find edges", Configured<SobelEdgesFilter>(Edges(2))},
         {"emboss 7 x 7",
          [](ImageDescriptorRecord* image) {
              EmbossCommand emboss;
@@ -94,75 +112,15 @@ const std::vector<BeyondFilter>& BeyondFilters()
              emboss.SetParameters(&block);
              return RunAsCommand(emboss, image);
          }},
-        {"mosaic",
-         [](ImageDescriptorRecord* image) {
-             MosaicFilter mosaic;
-             const int16_t cell = 10;
-             mosaic.SetParameters(&cell);
-             return RunAsCommand(mosaic, image);
-         }},
-        {"turned cells",
-         [](ImageDescriptorRecord* image) {
-             CellRotateFilter rotate;
-             const int16_t cell = 7;
-             rotate.SetParameters(&cell);
-             return RunAsCommand(rotate, image);
-         }},
-        {"shuffled cells",
-         [](ImageDescriptorRecord* image) {
-             CellShuffleFilter shuffle;
-             const int16_t cell = 5;
-             shuffle.SetParameters(&cell);
-             return RunAsCommand(shuffle, image);
-         }},
-        {"zigzag",
-         [](ImageDescriptorRecord* image) {
-             ZigzagFilter zigzag;
-             const int16_t span = 9;
-             zigzag.SetParameters(&span);
-             return RunAsCommand(zigzag, image);
-         }},
-        {"motion blur upward",
-         [](ImageDescriptorRecord* image) {
-             MotionBlurFilter blur;
-             MotionBlurBlock block;
-             block.level = 5;
-             block.cell = 1;
-             blur.SetParameters(&block);
-             return RunAsCommand(blur, image);
-         }},
-        {"motion blur downward",
-         [](ImageDescriptorRecord* image) {
-             MotionBlurFilter blur;
-             MotionBlurBlock block;
-             block.level = 5;
-             block.cell = 6;
-             blur.SetParameters(&block);
-             return RunAsCommand(blur, image);
-         }},
-        {"oil paint",
-         [](ImageDescriptorRecord* image) {
-             ModeFilter oil;
-             const int16_t window[2] = {5, 3};
-             oil.SetParameters(window);
-             return RunAsCommand(oil, image);
-         }},
-        {"squish",
-         [](ImageDescriptorRecord* image) {
-             SquishDistortion squish;
-             AmountWithPlaneBlock block;
-             block.amount = 40;
-             squish.SetParameters(&block);
-             return RunAsCommand(squish, image);
-         }},
-        {"stretch",
-         [](ImageDescriptorRecord* image) {
-             StretchDistortion stretch;
-             AmountWithPlaneBlock block;
-             block.amount = 60;
-             stretch.SetParameters(&block);
-             return RunAsCommand(stretch, image);
-         }},
+        {"mosaic", Configured<MosaicFilter>(int16_t{10})},
+        {"turned cells", Configured<CellRotateFilter>(int16_t{7})},
+        {"shuffled cells", Configured<CellShuffleFilter>(int16_t{5})},
+        {"zigzag", Configured<ZigzagFilter>(int16_t{9})},
+        {"motion blur upward", Configured<MotionBlurFilter>(MotionBlur(5, 1))},
+        {"motion blur downward", Configured<MotionBlurFilter>(MotionBlur(5, 6))},
+        {"oil paint", Configured<ModeFilter>(std::array<int16_t, 2>{5, 3})},
+        {"squish", Configured<SquishDistortion>(Amount(40))},
+        {"stretch", Configured<StretchDistortion>(Amount(60))},
         {"gaussian blur",
          [](ImageDescriptorRecord* image) {
              if (const int16_t saved = SaveUndoRegion(image, 5228, PlaneCode(image), 0); saved != 0)
