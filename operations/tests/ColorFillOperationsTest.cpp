@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "imaging/image/ImagePlanes.h"
@@ -12,6 +13,7 @@
 #include "operations/adjustments/ColorFillOperation.h"
 #include "operations/adjustments/ColorReplaceOperation.h"
 #include "operations/tests/OperationRunTestSupport.h"
+#include "platform/testsupport/ProgramResources.h"
 #include "prefs/PreferencesBlock.h"
 
 namespace {
@@ -241,6 +243,27 @@ TEST_F(ColorFillOperationsTest, AFillRestrictedToOneChannelLeavesTheOthers)
     EXPECT_EQ(Pixels(image), (std::vector<uint8_t>{10, 99, 30, 40, 99, 60}));
     EXPECT_EQ(fill.RunOnPlane(&image->planes[0], nullptr), 1);
     EXPECT_EQ(boxes_, std::vector<std::string>{"Color Fill Dialog Goes Here"});
+}
+
+// The progress window names what each of the three is doing: their texts are
+// in the program's resources (a missing one left the window's general text).
+TEST(ColorFillOperationTexts, EachProgressTextIsInTheProgramResources)
+{
+    HMODULE resources = vl::test::LoadProgramResources();
+    ASSERT_NE(resources, nullptr);
+    ColorFillOperation fill;
+    ColorReplaceOperation replace;
+    BrownToneOperation brown;
+    const ImageOperation* operations[] = {&fill, &replace, &brown};
+    std::vector<std::string> texts;
+    for (const ImageOperation* operation : operations) {
+        SCOPED_TRACE(operation->progressTextId);
+        char text[128] = {};
+        EXPECT_GT(LoadString(resources, static_cast<UINT>(operation->progressTextId), text, sizeof text), 0);
+        texts.emplace_back(text);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"Filling the selection...", "Replacing the colour...", "Toning in brown..."}));
+    FreeLibrary(resources);
 }
 
 } // namespace
