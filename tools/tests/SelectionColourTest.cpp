@@ -71,6 +71,23 @@ protected:
         EXPECT_EQ(ApplySelectionMaskCommand(image, 0, kSelectNoneCommand), 0);
         return image;
     }
+    // A four-channel picture two rows high, each column's four bytes given,
+    // nothing selected.
+    ImageDescriptorRecord* FourChannelColumns(int width, const std::function<std::vector<uint8_t>(int)>& pixel)
+    {
+        ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, width, 2, 0);
+        EXPECT_NE(image, nullptr);
+        images_.push_back(image);
+        std::vector<uint8_t> bytes;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::vector<uint8_t> column = pixel(x);
+                bytes.insert(bytes.end(), column.begin(), column.end());
+            }
+        WritePlanePixels(image->planes[0], bytes);
+        EXPECT_EQ(ApplySelectionMaskCommand(image, 0, kSelectNoneCommand), 0);
+        return image;
+    }
     // A picture from rows of letters, one colour per letter.
     ImageDescriptorRecord* Drawing(const std::vector<std::string>& rows)
     {
@@ -321,19 +338,11 @@ TEST_F(SelectionColourTest, FourChannelPixelsAreJudgedByTheirRedGreenAndBlue)
     // Two four-channel colours with the same red, green and blue: one of
     // cyan, magenta and yellow, one of black alone; a third with another
     // red.
-    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 6, 2, 0);
+    ImageDescriptorRecord* image = FourChannelColumns(6, [](int x) {
+        return x < 2 ? std::vector<uint8_t>{50, 50, 50, 0}
+                     : (x < 4 ? std::vector<uint8_t>{0, 0, 0, 50} : std::vector<uint8_t>{90, 0, 0, 0});
+    });
     ASSERT_NE(image, nullptr);
-    images_.push_back(image);
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 6; ++x) {
-            const std::vector<uint8_t> pixel = x < 2 ? std::vector<uint8_t>{50, 50, 50, 0}
-                                               : x < 4 ? std::vector<uint8_t>{0, 0, 0, 50}
-                                                       : std::vector<uint8_t>{90, 0, 0, 0};
-            bytes.insert(bytes.end(), pixel.begin(), pixel.end());
-        }
-    WritePlanePixels(image->planes[0], bytes);
-    ASSERT_EQ(ApplySelectionMaskCommand(image, 0, kSelectNoneCommand), 0);
     ASSERT_EQ(Click(image, kSelectionModeNew, {ShortPoint(0, 0)}, 0x8F), 0);
     EXPECT_EQ(Drawn(image), (std::vector<std::string>{"####..", "####.."}));
 }
@@ -342,16 +351,10 @@ TEST_F(SelectionColourTest, FourChannelPixelsAreJudgedByTheirRedGreenAndBlue)
 // colour commands judge the black ink, as they judge cyan when it is shown.
 TEST_F(SelectionColourTest, TheBlackChannelShownIsJudgedByItsInk)
 {
-    ImageDescriptorRecord* image = MakeFilledImage(32, kImageTypeFourChannel, 6, 2, 0);
-    ASSERT_NE(image, nullptr);
-    images_.push_back(image);
     // Cyan 40 everywhere; black 0, 200, 0 in pairs of columns.
-    std::vector<uint8_t> bytes;
-    for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 6; ++x)
-            bytes.insert(bytes.end(), {40, 0, 0, static_cast<uint8_t>(x / 2 == 1 ? 200 : 0)});
-    WritePlanePixels(image->planes[0], bytes);
-    ASSERT_EQ(ApplySelectionMaskCommand(image, 0, kSelectNoneCommand), 0);
+    ImageDescriptorRecord* image = FourChannelColumns(
+        6, [](int x) { return std::vector<uint8_t>{40, 0, 0, static_cast<uint8_t>(x / 2 == 1 ? 200 : 0)}; });
+    ASSERT_NE(image, nullptr);
     struct Case {
         const char* name;
         uint16_t view;
