@@ -238,6 +238,13 @@ protected:
         ui_.PumpUntilIdle();
         return dynamic_cast<EnhancePageController*>(panel_->PageOf(kEnhanceTab));
     }
+    // The tools page opened with red as the foreground colour.
+    EnhancePageController* OpenToolsInRed()
+    {
+        const BYTE red[4] = {255, 0, 0, 0};
+        SetForegroundColor(red);
+        return OpenTools();
+    }
     MainToolGrid* Grid(EnhancePageController* page)
     {
         return page != nullptr && page->Host() != nullptr ? page->Host()->Grid() : nullptr;
@@ -344,9 +351,7 @@ TEST_F(ToolsPageTest, OpeningTheTabShowsTheListAndTheGridWithThePaintBrushCurren
 TEST_F(ToolsPageTest, APressOnACellMakesItsToolCurrentWithTheColoursAndShowsItsOptionPage)
 {
     ASSERT_NE(ActivePicture(), nullptr);
-    const BYTE red[4] = {255, 0, 0, 0};
-    SetForegroundColor(red);
-    EnhancePageController* page = OpenTools();
+    EnhancePageController* page = OpenToolsInRed();
     MainToolGrid* grid = Grid(page);
     ASSERT_NE(grid, nullptr);
 
@@ -742,9 +747,7 @@ TEST_F(ToolsPageTest, OnceTheCropFrameIsGoneTheGridClearsAndNoToolIsCurrent)
 TEST_F(ToolsPageTest, AToolMadeCurrentElsewhereIsShownByTheGrid)
 {
     ASSERT_NE(ActivePicture(), nullptr);
-    const BYTE red[4] = {255, 0, 0, 0};
-    SetForegroundColor(red);
-    EnhancePageController* page = OpenTools();
+    EnhancePageController* page = OpenToolsInRed();
     MainToolGrid* grid = Grid(page);
     ASSERT_NE(grid, nullptr);
     grid->SetVariantToolId(8194);
