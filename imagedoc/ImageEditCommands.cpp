@@ -183,11 +183,7 @@ void ImageDocumentData::ChooseCropTool()
     // paint the drag meant for the frame), and the panel's tools grid shows
     // the crop cell instead of the brush. Without a registered crop tool no
     // tool stays current.
-    ToolRegistry* registry = GetToolRegistry();
-    if (registry != nullptr && registry->FindTool(kCropToolId) != nullptr)
-        MakeRegisteredToolCurrent(kCropToolId);
-    else
-        ReleaseCurrentToolForEngineMode();
+    MakeRegisteredToolCurrentOrRelease(kCropToolId);
     SelectTool(kCropTool);
     SetImageMouseMode(kCropTool);
 }

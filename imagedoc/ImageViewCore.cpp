@@ -349,15 +349,8 @@ void ImageViewCore::SelectToolShortcut(int16_t code)
     // paint the clicks meant for zooming), and the panel's tools grid and
     // zoom page show the zoom tool and its direction instead of the brush.
     // Without a registered zoom tool no tool stays current.
-    ToolRegistry* registry = GetToolRegistry();
-    EditingTool* tool = registry != nullptr ? registry->FindTool(kZoomToolId) : nullptr;
-    if (tool != nullptr) {
-        MakeRegisteredToolCurrent(kZoomToolId);
-        if (auto* zoom = dynamic_cast<ZoomTool*>(tool))
-            zoom->SetZoomOut(code == kZoomOutToolCode ? 1 : 0);
-    } else {
-        ReleaseCurrentToolForEngineMode();
-    }
+    if (auto* zoom = dynamic_cast<ZoomTool*>(MakeRegisteredToolCurrentOrRelease(kZoomToolId)))
+        zoom->SetZoomOut(code == kZoomOutToolCode ? 1 : 0);
     SelectTool(code);
     SetImageMouseMode(code);
 }

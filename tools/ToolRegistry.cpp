@@ -94,3 +94,14 @@ void MakeRegisteredToolCurrent(int32_t toolId)
     if (tool != nullptr && tool != g_registry->GetCurrentTool())
         g_registry->SetCurrentTool(tool);
 }
+
+EditingTool* MakeRegisteredToolCurrentOrRelease(int32_t toolId)
+{
+    EditingTool* tool = g_registry != nullptr ? g_registry->FindTool(toolId) : nullptr;
+    if (tool == nullptr) {
+        ReleaseCurrentToolForEngineMode();
+        return nullptr;
+    }
+    MakeRegisteredToolCurrent(toolId);
+    return tool;
+}

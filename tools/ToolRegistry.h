@@ -73,3 +73,7 @@ void ReleaseCurrentToolForEngineMode();
 // (a panel brush, say) would otherwise take the drag and paint it. The
 // panel's tool grid follows the registry's current tool.
 void MakeRegisteredToolCurrent(int32_t toolId);
+// The menu's Crop Tool, Zoom Tool and Zoom Out Tool: the registered tool of
+// that id becomes current and is answered; without one registered, no tool
+// stays current (ReleaseCurrentToolForEngineMode) and null is answered.
+EditingTool* MakeRegisteredToolCurrentOrRelease(int32_t toolId);
