@@ -54,19 +54,6 @@ void SetPhysicalSize(ImageDescriptorRecord* image, ImagePlaneDescriptor* plane)
     }
 }
 
-// A picture turned by a quarter (or three quarters) has its columns where
-// its rows were: the two resolutions change places with the sides, so the
-// picture keeps its printed shape.
-void SwapResolutionsForQuarterTurn(ImageDescriptorRecord* image)
-{
-    std::swap(image->xResolution, image->yResolution);
-}
-
-bool IsQuarterTurn(const TransformRequest& request)
-{
-    return request.angle % 900 == 0 && request.angle % 1800 != 0;
-}
-
 // Back to the version saved before the change, throwing away the newer one.
 int16_t RestoreSavedVersion(ImageDescriptorRecord* image, int16_t status)
 {
@@ -269,9 +256,13 @@ int16_t TransformImagePlane(ImageDescriptorRecord* image, uint8_t code, const Tr
         if (status != 0)
             return RestoreSavedVersion(image, status);
         const int16_t oldHeight = image->height;
-        if (IsQuarterTurn(request))
-            SwapResolutionsForQuarterTurn(image);
-        if (next.width != image->width || next.height != image->height || IsQuarterTurn(request)) {
+        // Turned a quarter (or three), its columns are where its rows were:
+        // the two resolutions change places with the sides, so the picture
+        // keeps its printed shape.
+        const bool quarter = request.angle % 900 == 0 && request.angle % 1800 != 0;
+        if (quarter)
+            std::swap(image->xResolution, image->yResolution);
+        if (next.width != image->width || next.height != image->height || quarter) {
             image->width = next.width;
             image->height = next.height;
             SetPhysicalSize(image, &image->planes[0]);
@@ -636,7 +627,8 @@ int16_t OrientImage(ImageDescriptorRecord* image, uint8_t code, int refresh, int
         image->planes[0] = next;
         image->width = next.width;
         image->height = next.height;
-        SwapResolutionsForQuarterTurn(image);
+        // The resolutions change places with the sides, as above.
+        std::swap(image->xResolution, image->yResolution);
         SetPhysicalSize(image, &image->planes[0]);
     } else {
         status = SaveUndoRegion(image, orientation, code, 1);
