@@ -18,6 +18,7 @@
 #include "platform/framework/Frame.h"
 #include "platform/framework/Ole.h"
 #include "platform/win/MainWindow.h"
+#include "platform/win/Modal.h"
 #include "platform/win/ScrollBars.h"
 #include "platform/win/gdi/Gdi.h"
 #include "services/EngineServices.h"
@@ -847,7 +848,14 @@ void CVellunaMFCView::SnapZoomToPreset(int16_t& numerator, int16_t& denominator)
 
 void CVellunaMFCView::OnLButtonDown(UINT flags, CPoint point)
 {
+    // Taking the focus may first bring up a box: a tool page's number box
+    // refuses its value as the focus leaves it. When the box took this
+    // press's release the press starts nothing; a tool would otherwise track
+    // a button no longer held and draw from here at the next release.
+    const unsigned boxes = vl::platform::ModalLoopsEntered();
     SetFocus();
+    if (vl::platform::ModalLoopsEntered() != boxes && (GetKeyState(VK_LBUTTON) & 0x8000) == 0)
+        return;
     OvImageMFCView::OnLButtonDown(flags, point);
 }
 

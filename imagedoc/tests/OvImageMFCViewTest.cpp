@@ -403,6 +403,68 @@ TEST_F(OvImageMFCViewTest, ClicksReachTheToolWhichHoldsTheMouseTillTheRelease)
     ui_.PumpUntilIdle();
 }
 
+// A number field that refuses its value with a box as the focus leaves it,
+// as a tool page's box does, until the value is put right.
+bool g_fieldRefuses = false;
+LRESULT RefusingFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KILLFOCUS && g_fieldRefuses)
+        MessageBox(hwnd, "Please enter an integer between 3 and 9.", "Velluna", MB_OK | MB_ICONEXCLAMATION);
+    return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+TEST_F(OvImageMFCViewTest, APressWhoseReleaseABoxTookStartsNothingAndTheNextDragIsItsOwn)
+{
+    RecordingViewTool* tool = UseRecordingTool();
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASS field{};
+        field.lpfnWndProc = RefusingFieldProc;
+        field.lpszClassName = "VlRefusingField";
+        registered = RegisterClass(&field) != 0;
+    }
+    HWND box = CreateWindow("VlRefusingField", "", WS_CHILD | WS_VISIBLE, 250, 0, 40, 20, main_->m_hWnd, nullptr,
+                            nullptr, nullptr);
+    ASSERT_NE(box, nullptr);
+    SetFocus(box);
+    g_fieldRefuses = true;
+    tool->events.clear();
+
+    // The press in the picture brings up the box; the button is let go
+    // while it is up, and the box is answered once the value is put right.
+    int boxes = 0;
+    ui_.SetResponder([&](HWND) {
+        ++boxes;
+        g_fieldRefuses = false;
+        ui_.MouseUp(view->m_hWnd, 10, 12);
+        ui_.Press(VK_RETURN);
+        return true;
+    });
+    ui_.MouseDown(view->m_hWnd, 10, 12);
+    ui_.PumpUntilIdle();
+    ui_.SetResponder(nullptr);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_EQ(GetViewTrackingFlag(), 0);
+    EXPECT_EQ(GetCapture(), nullptr);
+
+    // The next drag is a press and a release of its own.
+    ui_.AdvanceClock(1000);
+    ui_.MouseDown(view->m_hWnd, 50, 60);
+    ui_.PumpUntilIdle();
+    ui_.MouseUp(view->m_hWnd, 70, 80);
+    ui_.PumpUntilIdle();
+    std::vector<std::string> presses;
+    for (const imagedoc_test::ToolEvent& e : tool->events)
+        if (e.kind == "down" || e.kind == "up")
+            presses.push_back(e.kind + " " + std::to_string(e.point.x) + "," + std::to_string(e.point.y));
+    EXPECT_EQ(presses, (std::vector<std::string>{"down 50,60", "up 70,80"}));
+    EXPECT_EQ(GetCapture(), nullptr);
+    DestroyWindow(box);
+}
+
 TEST_F(OvImageMFCViewTest, TheWatchTimerStopsOnceTheCursorLeftWithoutCapture)
 {
     CVellunaMFCDoc* document = PatternDocument(300, 200);

@@ -41,6 +41,9 @@ void EnterModalLoop(HWND modal);
 void LeaveModalLoop(HWND modal);
 HWND CurrentModalWindow();
 int ModalDepth();
+// How many modal loops have been entered since the start: a handler compares
+// it before and after a call to learn whether a box came up in between.
+unsigned ModalLoopsEntered();
 // The window of the modal loop at `index`, 0 the outermost; null past the
 // innermost.
 HWND ModalWindowAt(int index);

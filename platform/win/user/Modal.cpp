@@ -28,6 +28,7 @@ struct ModalState {
     std::vector<ModalEntry> stack;
     ModalResponder responder;
     StallHandler stall;
+    unsigned entered = 0;
 };
 
 ModalState& M()
@@ -49,7 +50,11 @@ std::string Describe(HWND hwnd)
 
 bool ModalWindowsCanBeAnswered() { return CurrentPresenter().IsInteractive() || IsManualClock(); }
 
-void EnterModalLoop(HWND modal) { M().stack.push_back(ModalEntry{modal, ClockNow()}); }
+void EnterModalLoop(HWND modal)
+{
+    M().stack.push_back(ModalEntry{modal, ClockNow()});
+    ++M().entered;
+}
 
 void LeaveModalLoop(HWND modal)
 {
@@ -63,6 +68,7 @@ void LeaveModalLoop(HWND modal)
 
 HWND CurrentModalWindow() { return M().stack.empty() ? nullptr : M().stack.back().window; }
 int ModalDepth() { return static_cast<int>(M().stack.size()); }
+unsigned ModalLoopsEntered() { return M().entered; }
 HWND ModalWindowAt(int index)
 {
     const auto& s = M().stack;
