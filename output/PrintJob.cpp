@@ -505,6 +505,29 @@ void ComputeCopiesPerPage()
     job.cellHeight = (landscape ? shorter : longer) / job.rows;
 }
 
+namespace {
+
+// The copies' grid on the page of the printer the job has opened. The grid
+// was worked out on the printer current before, and the Print dialog may
+// have gone to another printer, with other paper: the grid of the old paper
+// put copies off the new one. The page keeps the orientation it was opened
+// with; on the same printer the grid is the one worked out before.
+void LayCopiesOnOpenedPage()
+{
+    PrintJobRecord& job = g_job;
+    const double cellW = (job.printWidth + 0.25) * g_info.dpiX;
+    const double cellH = (job.printHeight + 0.25) * g_info.dpiY;
+    auto fit = [](int side, double cell) { return std::max(1, cell > 0 ? static_cast<int>(side / cell) : 1); };
+    job.columns = static_cast<int16_t>(fit(g_info.pageWidth, cellW));
+    job.rows = static_cast<int16_t>(fit(g_info.pageHeight, cellH));
+    job.copyCells = static_cast<int16_t>(job.rows * job.columns);
+    job.cellWidth = g_info.pageWidth / job.columns;
+    job.cellHeight = g_info.pageHeight / job.rows;
+    job.landscape = g_info.pageWidth > g_info.pageHeight ? 1 : 0;
+}
+
+} // namespace
+
 void GetCopyCellRect(int cell, RECT* rect)
 {
     const PrintJobRecord& job = g_job;
@@ -569,6 +592,10 @@ int PrepareJobLayout(PrintRequest* request, int kind, const void* unread, ImageD
     if (opened != 0) {
         AfxMessageBox(LoadResourceText(kStringPrintNotStarted).c_str(), MB_OK);
         return 0;
+    }
+    if (request->fillPage && image != nullptr) {
+        LayCopiesOnOpenedPage();
+        request->copiesPerPage = job.copyCells;
     }
     request->printKind = kind == kPrintKindPhotoPage ? 2 : 1;
     if (image != nullptr) {
