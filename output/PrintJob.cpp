@@ -49,6 +49,9 @@ constexpr int16_t kStatusPrintNotStarted = -7005;
 
 double ResolutionOf(uint16_t dpi) { return dpi == 0 ? 72.0 : static_cast<double>(dpi); }
 
+// How many copy cells of `cell` pixels go along a page side: at least one.
+int CellsAlong(int side, double cell) { return std::max(1, cell > 0 ? static_cast<int>(side / cell) : 1); }
+
 void ReadPrinterCaps(HDC dc)
 {
     PrinterInformation& info = g_info;
@@ -493,9 +496,8 @@ void ComputeCopiesPerPage()
     const double cellH = (job.printHeight + 0.25) * g_info.dpiY;
     const int longer = std::max(g_info.pageWidth, g_info.pageHeight);
     const int shorter = std::min(g_info.pageWidth, g_info.pageHeight);
-    auto fit = [](int side, double cell) { return std::max(1, cell > 0 ? static_cast<int>(side / cell) : 1); };
-    const int portraitRows = fit(longer, cellH), portraitColumns = fit(shorter, cellW);
-    const int landscapeRows = fit(shorter, cellH), landscapeColumns = fit(longer, cellW);
+    const int portraitRows = CellsAlong(longer, cellH), portraitColumns = CellsAlong(shorter, cellW);
+    const int landscapeRows = CellsAlong(shorter, cellH), landscapeColumns = CellsAlong(longer, cellW);
     const bool landscape = landscapeRows * landscapeColumns > portraitRows * portraitColumns;
     job.landscape = landscape ? 1 : 0;
     job.rows = static_cast<int16_t>(landscape ? landscapeRows : portraitRows);
@@ -517,9 +519,8 @@ void LayCopiesOnOpenedPage()
     PrintJobRecord& job = g_job;
     const double cellW = (job.printWidth + 0.25) * g_info.dpiX;
     const double cellH = (job.printHeight + 0.25) * g_info.dpiY;
-    auto fit = [](int side, double cell) { return std::max(1, cell > 0 ? static_cast<int>(side / cell) : 1); };
-    job.columns = static_cast<int16_t>(fit(g_info.pageWidth, cellW));
-    job.rows = static_cast<int16_t>(fit(g_info.pageHeight, cellH));
+    job.columns = static_cast<int16_t>(CellsAlong(g_info.pageWidth, cellW));
+    job.rows = static_cast<int16_t>(CellsAlong(g_info.pageHeight, cellH));
     job.copyCells = static_cast<int16_t>(job.rows * job.columns);
     job.cellWidth = g_info.pageWidth / job.columns;
     job.cellHeight = g_info.pageHeight / job.rows;
