@@ -49,6 +49,9 @@ constexpr int16_t kStatusPrintNotStarted = -7005;
 
 double ResolutionOf(uint16_t dpi) { return dpi == 0 ? 72.0 : static_cast<double>(dpi); }
 
+// How many copy cells of `cell` pixels go along a page side: at least one.
+int CellsAlong(int side, double cell) { return std::max(1, cell > 0 ? static_cast<int>(side / cell) : 1); }
+
 void ReadPrinterCaps(HDC dc)
 {
     PrinterInformation& info = g_info;
@@ -493,9 +496,8 @@ void ComputeCopiesPerPage()
     const double cellH = (job.printHeight + 0.25) * g_info.dpiY;
     const int longer = std::max(g_info.pageWidth, g_info.pageHeight);
     const int shorter = std::min(g_info.pageWidth, g_info.pageHeight);
-    auto fit = [](int side, double cell) { return std::max(1, cell > 0 ? static_cast<int>(side / cell) : 1); };
-    const int portraitRows = fit(longer, cellH), portraitColumns = fit(shorter, cellW);
-    const int landscapeRows = fit(shorter, cellH), landscapeColumns = fit(longer, cellW);
+    const int portraitRows = CellsAlong(longer, cellH), portraitColumns = CellsAlong(shorter, cellW);
+    const int landscapeRows = CellsAlong(shorter, cellH), landscapeColumns = CellsAlong(longer, cellW);
     const bool landscape = landscapeRows * landscapeColumns > portraitRows * portraitColumns;
     job.landscape = landscape ? 1 : 0;
     job.rows = static_cast<int16_t>(landscape ? landscapeRows : portraitRows);
@@ -504,6 +506,28 @@ void ComputeCopiesPerPage()
     job.cellWidth = (landscape ? longer : shorter) / job.columns;
     job.cellHeight = (landscape ? shorter : longer) / job.rows;
 }
+
+namespace {
+
+// The copies' grid on the page of the printer the job has opened. The grid
+// was worked out on the printer current before, and the Print dialog may
+// have gone to another printer, with other paper: the grid of the old paper
+// put copies off the new one. The page keeps the orientation it was opened
+// with; on the same printer the grid is the one worked out before.
+void LayCopiesOnOpenedPage()
+{
+    PrintJobRecord& job = g_job;
+    const double cellW = (job.printWidth + 0.25) * g_info.dpiX;
+    const double cellH = (job.printHeight + 0.25) * g_info.dpiY;
+    job.columns = static_cast<int16_t>(CellsAlong(g_info.pageWidth, cellW));
+    job.rows = static_cast<int16_t>(CellsAlong(g_info.pageHeight, cellH));
+    job.copyCells = static_cast<int16_t>(job.rows * job.columns);
+    job.cellWidth = g_info.pageWidth / job.columns;
+    job.cellHeight = g_info.pageHeight / job.rows;
+    job.landscape = g_info.pageWidth > g_info.pageHeight ? 1 : 0;
+}
+
+} // namespace
 
 void GetCopyCellRect(int cell, RECT* rect)
 {
@@ -569,6 +593,10 @@ int PrepareJobLayout(PrintRequest* request, int kind, const void* unread, ImageD
     if (opened != 0) {
         AfxMessageBox(LoadResourceText(kStringPrintNotStarted).c_str(), MB_OK);
         return 0;
+    }
+    if (request->fillPage && image != nullptr) {
+        LayCopiesOnOpenedPage();
+        request->copiesPerPage = job.copyCells;
     }
     request->printKind = kind == kPrintKindPhotoPage ? 2 : 1;
     if (image != nullptr) {

@@ -164,6 +164,53 @@ TEST_F(PrintJobTest, FillPagePutsAsManyCopiesAsFitPortraitOnATie)
     }
 }
 
+TEST_F(PrintJobTest, FillPageLaysTheCopiesOnThePaperOfThePrinterChosenInTheDialog)
+{
+    // 2.25 x 1.5 in copies (cells of 2.5 x 1.75 in): letter paper, where the
+    // grid is first worked out, holds 6 rows x 3 columns; the 4 x 6 in paper
+    // of the printer chosen in the Print dialog holds 3 rows x 1 column.
+    vl::platform::PrinterDevice photo = printtest::Printer("photo", 300, 1016, 1524);
+    vl::platform::SetPrinterDevices({RecordingPrinter(), photo}, "rec");
+    vl::output::ForgetCurrentPrinter();
+    ImageDescriptorRecord* image = FlatImage(300, 200, 100);
+    PrintRequest request;
+    request.fixedSize = 1;
+    request.printWidth = 2.25;
+    request.printHeight = 1.5;
+    request.fillPage = 1;
+    ui_.SetResponder([&](HWND modal) {
+        HWND list = GetDlgItem(modal, cmb4);
+        const LRESULT at = SendMessage(list, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>("photo"));
+        SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(at), 0);
+        SendMessage(modal, WM_COMMAND, MAKEWPARAM(cmb4, CBN_SELCHANGE), reinterpret_cast<LPARAM>(list));
+        ui_.Press(VK_RETURN);
+        return true;
+    });
+    const int prepared = PrepareJobLayout(&request, kPrintKindImage, nullptr, image, 0);
+    ui_.SetResponder(nullptr);
+    ASSERT_EQ(prepared, 1);
+    ASSERT_EQ(GetPrinterInformation().pageWidth, 1200);
+    ASSERT_EQ(GetPrinterInformation().pageHeight, 1800);
+    const PrintJobRecord& job = GetPrintJob();
+    EXPECT_EQ(job.rows, 3);
+    EXPECT_EQ(job.columns, 1);
+    EXPECT_EQ(request.copiesPerPage, 3);
+    EXPECT_EQ(PrintImageOnPage(image, 1), 1);
+    EndJob(0);
+    ASSERT_EQ(recording_.pages.size(), 1u);
+    const vl::platform::Surface& page = recording_.pages[0];
+    // Three whole copies of 675 x 450 pixels, one above the other across
+    // the middle of the page, and nothing beside them.
+    for (int n = 0; n < 3; ++n) {
+        const int cy = 300 + n * 600;
+        EXPECT_EQ(PagePixel(page, 600, cy), RGB(20, 120, 220)) << "copy " << n;
+        EXPECT_EQ(PagePixel(page, 600 - 337 + 2, cy - 225 + 2), RGB(20, 120, 220)) << "copy " << n;
+        EXPECT_EQ(PagePixel(page, 600 + 337 - 2, cy + 225 - 2), RGB(20, 120, 220)) << "copy " << n;
+        EXPECT_EQ(PagePixel(page, 600 - 337 - 8, cy), RGB(255, 255, 255)) << "copy " << n;
+        EXPECT_EQ(PagePixel(page, 600 + 337 + 8, cy), RGB(255, 255, 255)) << "copy " << n;
+    }
+}
+
 TEST_F(PrintJobTest, SizeWarningsLetTheUserStopBeforeAnythingIsSpooled)
 {
     struct Case {
