@@ -418,10 +418,13 @@ void AdaptColorPaletteToWindow(ImageWindowRecord* window)
                         SetBackgroundColor(colour);
                 }
                 // The palette's own paint redraws the swatches only while
-                // it is shown; the tools page must show the snapped colours
-                // at once all the same.
-                if (moved)
+                // it is shown; the swatches and the tools page's colour cell
+                // must show the snapped colours at once all the same, or
+                // they would show a colour that the tools no longer lay.
+                if (moved) {
                     RedrawColorPaletteSwatch();
+                    NotifyColorListeners(0);
+                }
             }
         } else {
             std::memcpy(current, g_palette.grey, sizeof current);

@@ -387,11 +387,13 @@ TEST_F(ColorPaletteWindowTest, TheCellsFollowTheActiveWindow)
 }
 
 // With the palette hidden, the colours snapped to an indexed picture's
-// palette show at once in every current-colour swatch (the tools page's),
-// not only when the palette is next painted.
+// palette show at once in every current-colour swatch, not only when the
+// palette is next painted; the listeners (the tools page's colour cell) are
+// told, once, and not when the colours stay as they were.
 TEST_F(ColorPaletteWindowTest, SnappedColoursShowInTheSwatchesAtOnce)
 {
     ASSERT_FALSE(IsWindowVisible(window_));
+    PalListener listener;
     HWND page = vl::test::MakeOwnerWindow("Swatch", 10, 10, 120, 120);
     ASSERT_NE(page, nullptr);
     ShortRect rect{10, 10, 60, 60};
@@ -406,6 +408,10 @@ TEST_F(ColorPaletteWindowTest, SnappedColoursShowInTheSwatchesAtOnce)
     Follow(8, kImageTypeIndexed, 0x81, 16);
     EXPECT_EQ(PalBytes(GetForegroundColor(), 3), (std::vector<uint8_t>{240, 15, 40}));
     EXPECT_EQ(vl::test::WindowPixel(page, x, y), RGB(240, 15, 40));
+    EXPECT_EQ(listener.heard, 1);
+    // Colours already in the palette do not move: nobody is told.
+    Follow(8, kImageTypeIndexed, 0x81, 16);
+    EXPECT_EQ(listener.heard, 1);
     ResetColorSwatchWindows();
     DestroyWindow(page);
 }
