@@ -416,6 +416,7 @@ void AdaptColorPaletteToWindow(ImageWindowRecord* window)
                         SetForegroundColor(colour);
                     else
                         SetBackgroundColor(colour);
+                    SetCurrentCmykFromColor(which == 0 ? 1 : 0);
                 }
                 // The palette's own paint redraws the swatches only while
                 // it is shown; the swatches and the tools page's colour cell
@@ -495,6 +496,7 @@ void OnColorPaletteGridButtonDown(uint32_t keyFlags, ShortPoint point)
         } else {
             SetBackgroundColor(current[cell]);
             SetCurrentGreyFromColor(0);
+            SetCurrentCmykFromColor(0);
         }
     } else {
         g_palette.foregroundCell = cell;
