@@ -416,12 +416,16 @@ void AdaptColorPaletteToWindow(ImageWindowRecord* window)
                         SetForegroundColor(colour);
                     else
                         SetBackgroundColor(colour);
+                    SetCurrentCmykFromColor(which == 0 ? 1 : 0);
                 }
                 // The palette's own paint redraws the swatches only while
-                // it is shown; the tools page must show the snapped colours
-                // at once all the same.
-                if (moved)
+                // it is shown; the swatches and the tools page's colour cell
+                // must show the snapped colours at once all the same, or
+                // they would show a colour that the tools no longer lay.
+                if (moved) {
                     RedrawColorPaletteSwatch();
+                    NotifyColorListeners(0);
+                }
             }
         } else {
             std::memcpy(current, g_palette.grey, sizeof current);
@@ -492,6 +496,7 @@ void OnColorPaletteGridButtonDown(uint32_t keyFlags, ShortPoint point)
         } else {
             SetBackgroundColor(current[cell]);
             SetCurrentGreyFromColor(0);
+            SetCurrentCmykFromColor(0);
         }
     } else {
         g_palette.foregroundCell = cell;

@@ -251,6 +251,18 @@ void SetCurrentGreyLevel(uint8_t level, int32_t isForeground)
         SetBackgroundIndex(level);
         SetBackgroundColor(colour);
     }
+    SetCurrentCmykFromColor(isForeground);
+}
+
+void SetCurrentCmykFromColor(int32_t isForeground)
+{
+    const uint8_t* colour = isForeground != 0 ? GetForegroundColor() : GetBackgroundColor();
+    uint8_t cmyk[4];
+    CmykFromRgb(colour[0], colour[1], colour[2], &cmyk[0], &cmyk[1], &cmyk[2], &cmyk[3]);
+    if (isForeground != 0)
+        SetForegroundCmyk(cmyk);
+    else
+        SetBackgroundCmyk(cmyk);
 }
 
 void CurrentColorsChanged()

@@ -106,6 +106,10 @@ void SetCurrentGreyFromColor(int32_t isForeground);
 // The other way round: a grey level picked for a grey picture sets the
 // level and makes the colour that grey, so what shows the colour shows it.
 void SetCurrentGreyLevel(uint8_t level, int32_t isForeground);
+// A current colour set from its RGB form alone brings its CMYK form along:
+// on a CMYK picture every colour change gives both current colours their
+// CMYK forms' RGB, and a form left behind would bring an older colour back.
+void SetCurrentCmykFromColor(int32_t isForeground);
 // The picker's answer when it closes. Not accepted: nothing. Accepted: the
 // picker colour takes the RGB and CMYK values, the caller's variables too;
 // with apply the foreground or background (as the pick was asked) takes

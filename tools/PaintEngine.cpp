@@ -211,6 +211,7 @@ int16_t PickColorAtPoint(ImageDescriptorRecord* image, uint8_t channelCode, int3
         else
             SetForegroundColor(colour);
         SetCurrentGreyFromColor(toBackground ? 0 : 1);
+        SetCurrentCmykFromColor(toBackground ? 0 : 1);
     } else {
         // On a grey picture the colour shown for the pick is that grey.
         if (plane.depth == 8)

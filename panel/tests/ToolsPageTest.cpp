@@ -13,6 +13,7 @@
 #include "imagedoc/ImageViewCore.h"
 #include "imagedoc/testsupport/ImageDocTestSupport.h"
 #include "imaging/image/ImageWindows.h"
+#include "model/ColorPaletteSync.h"
 #include "model/UndoStore.h"
 #include "operations/ImageOperation.h"
 #include "operations/adjustments/AutoContrastOperation.h"
@@ -33,6 +34,7 @@
 #include "services/CursorShape.h"
 #include "services/DibResources.h"
 #include "services/HelpContext.h"
+#include "tools/ColorPaletteWindow.h"
 #include "tools/ColorPicker.h"
 #include "tools/CurrentEngineTool.h"
 #include "tools/EditingTool.h"
@@ -529,6 +531,41 @@ TEST_F(ToolsPageTest, AColourChangedElsewhereShowsInTheColourCellAtOnce)
     SetForegroundColor(colour);
     CurrentColorsChanged();
     EXPECT_EQ(ShownAt(grid->m_hWnd, Centre(grid->ForegroundSwatch())), RGB(12, 34, 240));
+}
+
+// An indexed picture made active moves the current colours to the nearest
+// entries of its palette, the colours its tools will lay: the colour cell
+// shows them at once, not the colours it showed before.
+TEST_F(ToolsPageTest, ColoursSnappedToAnIndexedPictureShowInTheColourCellAtOnce)
+{
+    ASSERT_NE(ActivePicture(), nullptr);
+    StartDialogHost();
+    CreateColorPaletteWindow(0);
+    ASSERT_TRUE(ColorPaletteExists());
+    MainToolGrid* grid = Grid(OpenToolsInRed());
+    ASSERT_NE(grid, nullptr);
+    grid->UpdateWindow();
+    ASSERT_EQ(ShownAt(grid->m_hWnd, Centre(grid->ForegroundSwatch())), RGB(255, 0, 0));
+
+    ImageDescriptorRecord* image = MakeImage(8, kImageTypeIndexed, 16, 12, 1);
+    ASSERT_NE(image, nullptr);
+    image->palette.count = 2;
+    const uint8_t entries[2][3] = {{10, 20, 30}, {200, 40, 50}};
+    std::memcpy(image->palette.entries[0], entries[0], 3);
+    std::memcpy(image->palette.entries[1], entries[1], 3);
+    CVellunaMFCDoc* indexed = Keep(OpenPreparedDocument(image));
+    ASSERT_NE(indexed, nullptr);
+    ImageWindowRecord* window = AttachView(indexed)->core.GetImageWindow();
+    SetActiveImageWindow(window);
+    SyncColorPalettesWithImage(window);
+    ui_.PumpUntilIdle();
+    grid->UpdateWindow();
+    EXPECT_EQ(std::vector<uint8_t>(GetForegroundColor(), GetForegroundColor() + 3),
+              (std::vector<uint8_t>{200, 40, 50}));
+    EXPECT_EQ(ShownAt(grid->m_hWnd, Centre(grid->ForegroundSwatch())), RGB(200, 40, 50));
+    EXPECT_EQ(ShownAt(grid->m_hWnd, Centre(grid->BackgroundSwatch(0))), RGB(200, 40, 50));
+    DestroyColorPaletteForTests();
+    StopDialogHost();
 }
 
 TEST_F(ToolsPageTest, BrushPresetsSetSizeTipAndStrength)

@@ -17,6 +17,7 @@
 #include "imaging/tests/EngineScreen.h"
 #include "model/ColorPaletteEntries.h"
 #include "model/ColorPaletteSync.h"
+#include "model/HsbColor.h"
 #include "platform/framework/WinApp.h"
 #include "platform/testsupport/OwnerWindow.h"
 #include "platform/testsupport/SettingsHome.h"
@@ -262,6 +263,36 @@ TEST_F(ColorPaletteWindowTest, ClicksPickTheForegroundOrTheBackground)
     EXPECT_EQ(GetPaletteForegroundIndex(), 5);
 }
 
+// A background set from a cell, a grey cell or a snap to an indexed
+// picture's palette brings its CMYK form along, so that a CMYK picture,
+// which takes the current colours from their CMYK forms, keeps it.
+TEST_F(ColorPaletteWindowTest, ABackgroundPickedOrSnappedBringsItsCmykForm)
+{
+    const auto expectFormFollows = [](const char* how) {
+        const uint8_t* colour = GetBackgroundColor();
+        uint8_t form[4];
+        CmykFromRgb(colour[0], colour[1], colour[2], &form[0], &form[1], &form[2], &form[3]);
+        EXPECT_EQ(PalBytes(GetBackgroundCmyk()), PalBytes(form)) << how;
+    };
+    const uint8_t stale[4] = {0, 255, 255, 0};
+    Show();
+    SetBackgroundCmyk(stale);
+    ClickCell(30, MouseButton::Right);
+    ASSERT_EQ(GetPaletteBackgroundIndex(), 30);
+    expectFormFollows("cell");
+
+    Follow(8, kImageTypeGrey);
+    SetBackgroundCmyk(stale);
+    ClickCell(33, MouseButton::Right);
+    ASSERT_EQ(GetBackgroundIndex(), 33);
+    expectFormFollows("grey cell");
+
+    SetBackgroundCmyk(stale);
+    Follow(8, kImageTypeIndexed, 0x81, 16);
+    ASSERT_EQ(GetColorPaletteMode(), kColorPaletteIndexed);
+    expectFormFollows("snap");
+}
+
 // A click on the swatch opens the picker on the foreground and takes what
 // it gives as the foreground.
 TEST_F(ColorPaletteWindowTest, TheSwatchOpensThePickerOnTheForeground)
@@ -387,11 +418,13 @@ TEST_F(ColorPaletteWindowTest, TheCellsFollowTheActiveWindow)
 }
 
 // With the palette hidden, the colours snapped to an indexed picture's
-// palette show at once in every current-colour swatch (the tools page's),
-// not only when the palette is next painted.
+// palette show at once in every current-colour swatch, not only when the
+// palette is next painted; the listeners (the tools page's colour cell) are
+// told, once, and not when the colours stay as they were.
 TEST_F(ColorPaletteWindowTest, SnappedColoursShowInTheSwatchesAtOnce)
 {
     ASSERT_FALSE(IsWindowVisible(window_));
+    PalListener listener;
     HWND page = vl::test::MakeOwnerWindow("Swatch", 10, 10, 120, 120);
     ASSERT_NE(page, nullptr);
     ShortRect rect{10, 10, 60, 60};
@@ -406,6 +439,10 @@ TEST_F(ColorPaletteWindowTest, SnappedColoursShowInTheSwatchesAtOnce)
     Follow(8, kImageTypeIndexed, 0x81, 16);
     EXPECT_EQ(PalBytes(GetForegroundColor(), 3), (std::vector<uint8_t>{240, 15, 40}));
     EXPECT_EQ(vl::test::WindowPixel(page, x, y), RGB(240, 15, 40));
+    EXPECT_EQ(listener.heard, 1);
+    // Colours already in the palette do not move: nobody is told.
+    Follow(8, kImageTypeIndexed, 0x81, 16);
+    EXPECT_EQ(listener.heard, 1);
     ResetColorSwatchWindows();
     DestroyWindow(page);
 }

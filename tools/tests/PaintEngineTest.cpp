@@ -19,6 +19,7 @@
 #include "imaging/image/ImageWindows.h"
 #include "imaging/tests/EngineTestSupport.h"
 #include "imaging/tmm/RegionBuffer.h"
+#include "model/HsbColor.h"
 #include "model/JournalOperationRecord.h"
 #include "model/JournalReplay.h"
 #include "model/SelectionOutline.h"
@@ -946,6 +947,51 @@ TEST_F(PaintEngineTest, EyedropperPicksKeepTheColourAndItsGreyLevelTogether)
     EXPECT_EQ(Bytes(GetForegroundColor(), GetForegroundColor() + 3), (Bytes{255, 255, 255}));
     EXPECT_EQ(GetForegroundIndex(), 255);
     SetActiveImageWindow(nullptr);
+}
+
+// A background picked on an RGB or a grey picture keeps its CMYK form in
+// step: a later pick on a CMYK picture, which gives both current colours
+// their CMYK forms' RGB, must not bring back an older background.
+TEST_F(PaintEngineTest, ABackgroundPickedOnAnotherPictureStaysOnACmykPicture)
+{
+    SelectTool(kEngineEyedropper);
+    GetPreferences()->paintEngineOptions &= ~(7u << 7);
+    ImageDescriptorRecord* cmyk = Image(32, 4, 4, 4, 0);
+    WritePlanePixels(cmyk->planes[0], Bytes(4 * 4 * 4, 0));
+    ImageWindowRecord* cmykWindow = Window(cmyk);
+    struct Case {
+        const char* name;
+        int depth, type;
+        Bytes pixel;
+    };
+    for (const Case& c : {Case{"rgb", 24, 3, {40, 90, 160}}, Case{"grey", 8, 1, {70}}}) {
+        SCOPED_TRACE(c.name);
+        // An old CMYK form of the background: full red.
+        const BYTE staleCmyk[4] = {0, 255, 255, 0};
+        SetBackgroundCmyk(staleCmyk);
+        ImageDescriptorRecord* picture = Image(c.depth, c.type, 4, 4, 0);
+        Bytes pixels;
+        for (int i = 0; i < 16; ++i)
+            pixels.insert(pixels.end(), c.pixel.begin(), c.pixel.end());
+        WritePlanePixels(picture->planes[0], pixels);
+        ImageWindowRecord* window = Window(picture);
+        SetActiveImageWindow(window);
+        Send(window, kPaintRightDown, 1, 1, 0x1000);
+        Send(window, kPaintRightUp, 1, 1, 0x1000);
+        const Bytes picked(GetBackgroundColor(), GetBackgroundColor() + 3);
+        ASSERT_EQ(picked[0], c.pixel[0]);
+
+        SetActiveImageWindow(cmykWindow);
+        Send(cmykWindow, kPaintLeftDown, 2, 2);
+        Send(cmykWindow, kPaintLeftUp, 2, 2);
+        // The background is the picked colour as the CMYK picture holds it.
+        uint8_t form[4], back[3];
+        CmykFromRgb(picked[0], picked[1], picked[2], &form[0], &form[1], &form[2], &form[3]);
+        RgbFromCmyk(form[0], form[1], form[2], form[3], &back[0], &back[1], &back[2]);
+        EXPECT_EQ(Bytes(GetBackgroundCmyk(), GetBackgroundCmyk() + 4), Bytes(form, form + 4));
+        EXPECT_EQ(Bytes(GetBackgroundColor(), GetBackgroundColor() + 3), Bytes(back, back + 3));
+        SetActiveImageWindow(nullptr);
+    }
 }
 
 TEST_F(PaintEngineTest, CloneCopiesAcrossRgbImagesAndKeepsItsSource)
