@@ -34,6 +34,8 @@ struct SaneLibrary {
     SANE_Status (*start)(SANE_Handle) = nullptr;
     SANE_Status (*read)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) = nullptr;
     void (*cancel)(SANE_Handle) = nullptr;
+    // Optional: the text of a status.
+    SANE_String_Const (*strstatus)(SANE_Status) = nullptr;
 };
 
 const char* const kDefaultLibraryName = "libsane.so.1";
@@ -98,9 +100,31 @@ bool LoadLibrarySane()
         dlclose(dl);
         return false;
     }
+    t.strstatus = reinterpret_cast<SANE_String_Const (*)(SANE_Status)>(dlsym(dl, "sane_strstatus"));
     PrepareThreadEnds();
     l = t;
     return true;
+}
+
+// What the user is told when the device ends a scan with `status`.
+std::string DeviceFailureText(SANE_Status status)
+{
+    if (status == SANE_STATUS_EOF)
+        return "The scanner stopped before the whole picture came.";
+    const char* said = Library().strstatus != nullptr ? Library().strstatus(status) : nullptr;
+    if (said == nullptr || said[0] == '\0')
+        return "The scanner could not scan (SANE status " + std::to_string(static_cast<int>(status)) + ").";
+    return std::string("The scanner could not scan: ") + said + ".";
+}
+
+// What the user is told when the picture the device announces cannot be
+// taken.
+std::string AnnouncedPictureText(const SANE_Parameters& p)
+{
+    if (p.lines <= 0)
+        return "The scanner does not tell the length of its picture before it scans, so the picture cannot be "
+               "taken.";
+    return "The scanner's picture is larger than can be taken. Choose a smaller area or a lower resolution.";
 }
 
 bool SameText(const std::string& a, const char* b)
@@ -162,6 +186,12 @@ public:
     TW_UINT16 NextImagePending() override;
     void CancelImages() override;
     long ImageRows() const override { return started_ ? params_.lines * (threePass_ ? 3 : 1) : 0; }
+    std::string TakeFailureText() override
+    {
+        std::string text;
+        text.swap(failure_);
+        return text;
+    }
 
 private:
     // Options by name, found afresh after the device says they changed.
@@ -223,6 +253,8 @@ private:
     double defaultDepth_ = 0, defaultXRes_ = 0, defaultYRes_ = 0, defaultBrightness_ = 0, defaultContrast_ = 0;
     bool started_ = false;
     bool done_ = false;
+    // Why the last image failed, for the user.
+    std::string failure_;
     SANE_Parameters params_{};
     double xdpi_ = 0, ydpi_ = 0;
     bool dataSeen_ = false;
@@ -769,6 +801,7 @@ bool SaneDataSource::ReadParameters(TW_UINT16* condition)
 {
     SANE_Parameters p{};
     if (!ParametersAgree(&p)) {
+        failure_ = AnnouncedPictureText(p);
         *condition = TWCC_OPERATIONERROR;
         return false;
     }
@@ -781,6 +814,8 @@ bool SaneDataSource::ParametersAgree(SANE_Parameters* out)
     SANE_Parameters p{};
     if (Library().getParameters(h_, &p) != SANE_STATUS_GOOD)
         return false;
+    // What disagrees is still shown to the caller, which may tell the user.
+    *out = p;
     const bool colourFrame = FrameColour(p.format) >= 0;
     int channels = p.format == SANE_FRAME_GRAY || colourFrame ? 1 : p.format == SANE_FRAME_RGB ? 3 : 0;
     // The frames of three-pass colour come as the planes of an 8-bit image.
@@ -800,8 +835,10 @@ TW_UINT16 SaneDataSource::StartImage(TW_UINT16* condition)
         return TWRC_SUCCESS;
     // What the device announces is checked before it starts (an image it
     // cannot deliver is not begun) and again after.
+    failure_.clear();
     SANE_Parameters before{};
     if (!ParametersAgree(&before)) {
+        failure_ = AnnouncedPictureText(before);
         *condition = TWCC_OPERATIONERROR;
         return TWRC_FAILURE;
     }
@@ -813,6 +850,8 @@ TW_UINT16 SaneDataSource::StartImage(TW_UINT16* condition)
     SANE_Status status = Library().start(h_);
     if (status != SANE_STATUS_GOOD) {
         Library().cancel(h_);
+        if (status != SANE_STATUS_CANCELLED && status != SANE_STATUS_NO_DOCS)
+            failure_ = DeviceFailureText(status);
         *condition = status == SANE_STATUS_NO_DOCS ? TWCC_BUMMER : TWCC_OPERATIONERROR;
         return status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS ? TWRC_CANCEL : TWRC_FAILURE;
     }
@@ -894,6 +933,8 @@ TW_UINT16 SaneDataSource::ReadFrame(BYTE* to, long bytes, long rowsBefore, const
         if (status != SANE_STATUS_GOOD) {
             CancelImages();
             // The data ended before the rows announced: the image is not whole.
+            if (status != SANE_STATUS_CANCELLED)
+                failure_ = DeviceFailureText(status);
             *condition = TWCC_OPERATIONERROR;
             return status == SANE_STATUS_CANCELLED ? TWRC_CANCEL : TWRC_FAILURE;
         }
@@ -927,6 +968,7 @@ TW_UINT16 SaneDataSource::ReadPlaneBlock(BYTE* memory, long rows, TW_IMAGEMEMXFE
     const size_t planeBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(lines);
     auto fail = [&] {
         CancelImages();
+        failure_ = "The scanner's three colour passes did not come as it announced them.";
         *condition = TWCC_OPERATIONERROR;
         return TWRC_FAILURE;
     };
