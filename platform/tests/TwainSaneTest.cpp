@@ -400,7 +400,10 @@ TEST_F(TwainSaneTest, CancelMidImageAnswersCancelAndEndsTheTransfers)
 // A device that ends a scan with an error (as the test device does with
 // the read status it is told to give) fails the transfer, and the source
 // says what the device said, once, as scanimage prints it; a scan the
-// device cancels says nothing.
+// device cancels says nothing. The test device's reader thread may only be
+// stopped once it is past setting itself up (SANE stops it wherever it is):
+// the device tells when its data waits, and the picture is more than its
+// pipe holds, so that the reader then waits to write.
 TEST_F(TwainSaneTest, ADeviceErrorFailsTheTransferAndTheSourceSaysWhatTheDeviceSaid)
 {
     struct Case {
@@ -415,13 +418,16 @@ TEST_F(TwainSaneTest, ADeviceErrorFailsTheTransferAndTheSourceSaysWhatTheDeviceS
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.status);
-        SaneTestConfig sane({{"read-status-code", std::string("\"") + c.status + "\""}});
+        SaneTestConfig sane({{"read-status-code", std::string("\"") + c.status + "\""},
+                             {"select-fd", "true"},
+                             {"mode", "Color"},
+                             {"resolution", "75.0"}});
         SKIP_WITHOUT_SANE();
         boxes.clear();
         AnswerBoxes();
         OpenSource();
         StartTransfer();
-        EXPECT_EQ(Info().ImageWidth, 157);
+        EXPECT_EQ(Info().ImageWidth, 236);
         std::vector<TransferredBlock> blocks;
         EXPECT_EQ(host.ReadImage(&blocks), c.rc);
         if (c.said == nullptr) {

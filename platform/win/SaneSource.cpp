@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <new>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -34,8 +35,10 @@ struct SaneLibrary {
     SANE_Status (*start)(SANE_Handle) = nullptr;
     SANE_Status (*read)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) = nullptr;
     void (*cancel)(SANE_Handle) = nullptr;
-    // Optional: the text of a status.
+    // Optional: the text of a status, and the descriptor that tells when
+    // data waits.
     SANE_String_Const (*strstatus)(SANE_Status) = nullptr;
+    SANE_Status (*getSelectFd)(SANE_Handle, SANE_Int*) = nullptr;
 };
 
 const char* const kDefaultLibraryName = "libsane.so.1";
@@ -101,6 +104,7 @@ bool LoadLibrarySane()
         return false;
     }
     t.strstatus = reinterpret_cast<SANE_String_Const (*)(SANE_Status)>(dlsym(dl, "sane_strstatus"));
+    t.getSelectFd = reinterpret_cast<SANE_Status (*)(SANE_Handle, SANE_Int*)>(dlsym(dl, "sane_get_select_fd"));
     PrepareThreadEnds();
     l = t;
     return true;
@@ -1098,7 +1102,16 @@ void SaneDataSource::CancelImages()
     if (started_ && !dataSeen_) {
         SANE_Byte scratch[64];
         SANE_Int len = 0;
-        Library().read(h_, scratch, sizeof scratch, &len);
+        // A device whose reads fail at once (an error it reports) gives
+        // nothing to wait on that way: where it offers a descriptor that
+        // tells when data waits, that is waited on instead, for a second
+        // at most.
+        SANE_Int fd = -1;
+        if (Library().read(h_, scratch, sizeof scratch, &len) != SANE_STATUS_GOOD && Library().getSelectFd != nullptr &&
+            Library().getSelectFd(h_, &fd) == SANE_STATUS_GOOD && fd >= 0) {
+            pollfd waiting{fd, POLLIN, 0};
+            poll(&waiting, 1, 1000);
+        }
     }
     dataSeen_ = false;
     Library().cancel(h_);
