@@ -51,6 +51,23 @@ protected:
         ASSERT_EQ(host.Enable(false), TWRC_SUCCESS);
         ASSERT_EQ(host.NextEvent(), MSG_XFERREADY);
     }
+    // From now on every message box is answered OK and its text kept in
+    // `boxes`, with its caption in `captions`.
+    void AnswerBoxes()
+    {
+        host.ui.SetResponder([this](HWND modal) {
+            char text[512] = "", caption[64] = "";
+            GetDlgItemText(modal, kMessageBoxTextId, text, sizeof text);
+            GetWindowText(modal, caption, sizeof caption);
+            HWND ok = host.ui.FindByText("OK", modal);
+            if (ok == nullptr)
+                return false;
+            boxes.push_back(text);
+            captions.push_back(caption);
+            host.ui.Click(ok, 5, 5);
+            return true;
+        });
+    }
     TW_IMAGEINFO Info()
     {
         TW_IMAGEINFO info{};
@@ -59,6 +76,7 @@ protected:
     }
 
     TwainHost host;
+    std::vector<std::string> boxes, captions;
 };
 
 TEST_F(TwainSaneTest, TheTestDevicesAreListedAndAnEmptyIdentityOpensTheFirst)
@@ -284,14 +302,20 @@ TEST_F(TwainSaneTest, SourcesTransferInMemoryOnlyAndHoldNeutralLevelsWithoutThos
     EXPECT_EQ(item, 0u);
 }
 
+// A hand scanner does not know its length beforehand: the picture is
+// refused, and the source says why in a box of its own, named after it.
 TEST_F(TwainSaneTest, AHandScannerOfUnknownLengthIsRefused)
 {
     SaneTestConfig sane({{"hand-scanner", "true"}});
     SKIP_WITHOUT_SANE();
+    AnswerBoxes();
     OpenSource();
     StartTransfer();
     TW_IMAGEINFO info{};
     EXPECT_EQ(host.Source(DG_IMAGE, DAT_IMAGEINFO, MSG_GET, &info), TWRC_FAILURE);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("does not tell the length"), std::string::npos) << boxes[0];
+    EXPECT_EQ(captions[0], "frontend-tester");
     std::vector<TransferredBlock> blocks;
     EXPECT_EQ(host.ReadImage(&blocks), TWRC_FAILURE);
     EXPECT_TRUE(blocks.empty());
@@ -310,6 +334,8 @@ TEST_F(TwainSaneTest, AnnouncedSizesBeyondTheLimitsFailTheTransfer)
         SaneTestConfig sane({{"mode", "Color"}, {"depth", "16"}, {"resolution", "1200.0"}, {"br_x", c.width},
                              {"br_y", "1.0"}});
         SKIP_WITHOUT_SANE();
+        boxes.clear();
+        AnswerBoxes();
         OpenSource();
         StartTransfer();
         TW_IMAGEINFO info{};
@@ -317,9 +343,12 @@ TEST_F(TwainSaneTest, AnnouncedSizesBeyondTheLimitsFailTheTransfer)
         if (c.rc == TWRC_SUCCESS) {
             EXPECT_EQ(info.BitsPerPixel, 48);
         } else {
+            ASSERT_FALSE(boxes.empty());
+            EXPECT_NE(boxes[0].find("smaller area or a lower resolution"), std::string::npos) << boxes[0];
             std::vector<TransferredBlock> blocks;
             EXPECT_EQ(host.ReadImage(&blocks), TWRC_FAILURE);
         }
+        EXPECT_EQ(boxes.size(), c.rc == TWRC_SUCCESS ? 0u : 2u); // one for each try
         host.Unwind();
     }
 }
@@ -366,6 +395,55 @@ TEST_F(TwainSaneTest, CancelMidImageAnswersCancelAndEndsTheTransfers)
     ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
     EXPECT_EQ(count, 0);
     EXPECT_EQ(SourceManagerState(), 5);
+}
+
+// A device that ends a scan with an error (as the test device does with
+// the read status it is told to give) fails the transfer, and the source
+// says what the device said, once, as scanimage prints it; a scan the
+// device cancels says nothing. The test device's reader thread may only be
+// stopped once it is past setting itself up (SANE stops it wherever it is):
+// the device tells when its data waits, and the picture is more than its
+// pipe holds, so that the reader then waits to write.
+TEST_F(TwainSaneTest, ADeviceErrorFailsTheTransferAndTheSourceSaysWhatTheDeviceSaid)
+{
+    struct Case {
+        const char* status;
+        TW_UINT16 rc;
+        const char* said; // null: no box
+    } cases[] = {
+        {"SANE_STATUS_JAMMED", TWRC_FAILURE, "Document feeder jammed"},
+        {"SANE_STATUS_COVER_OPEN", TWRC_FAILURE, "cover is open"},
+        {"SANE_STATUS_IO_ERROR", TWRC_FAILURE, "I/O"},
+        {"SANE_STATUS_CANCELLED", TWRC_CANCEL, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        SaneTestConfig sane({{"read-status-code", std::string("\"") + c.status + "\""},
+                             {"select-fd", "true"},
+                             {"mode", "Color"},
+                             {"resolution", "75.0"}});
+        SKIP_WITHOUT_SANE();
+        boxes.clear();
+        AnswerBoxes();
+        OpenSource();
+        StartTransfer();
+        EXPECT_EQ(Info().ImageWidth, 236);
+        std::vector<TransferredBlock> blocks;
+        EXPECT_EQ(host.ReadImage(&blocks), c.rc);
+        if (c.said == nullptr) {
+            EXPECT_TRUE(boxes.empty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_NE(boxes[0].find(c.said), std::string::npos) << boxes[0];
+            // The box is not left over a progress bar whose Cancel does nothing.
+            EXPECT_EQ(TransferProgressWindow(), nullptr);
+        }
+        TW_UINT16 count = 9;
+        ASSERT_EQ(host.EndTransfer(&count), TWRC_SUCCESS);
+        EXPECT_EQ(count, 0);
+        EXPECT_EQ(boxes.size(), c.said == nullptr ? 0u : 1u);
+        host.Unwind();
+    }
 }
 
 // SANE stops its reader thread with asynchronous cancellation. Should the

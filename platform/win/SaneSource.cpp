@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <new>
+#include <poll.h>
 #include <pthread.h>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ struct SaneLibrary {
     SANE_Status (*start)(SANE_Handle) = nullptr;
     SANE_Status (*read)(SANE_Handle, SANE_Byte*, SANE_Int, SANE_Int*) = nullptr;
     void (*cancel)(SANE_Handle) = nullptr;
+    // Optional: the text of a status, and the descriptor that tells when
+    // data waits.
+    SANE_String_Const (*strstatus)(SANE_Status) = nullptr;
+    SANE_Status (*getSelectFd)(SANE_Handle, SANE_Int*) = nullptr;
 };
 
 const char* const kDefaultLibraryName = "libsane.so.1";
@@ -98,9 +103,32 @@ bool LoadLibrarySane()
         dlclose(dl);
         return false;
     }
+    t.strstatus = reinterpret_cast<SANE_String_Const (*)(SANE_Status)>(dlsym(dl, "sane_strstatus"));
+    t.getSelectFd = reinterpret_cast<SANE_Status (*)(SANE_Handle, SANE_Int*)>(dlsym(dl, "sane_get_select_fd"));
     PrepareThreadEnds();
     l = t;
     return true;
+}
+
+// What the user is told when the device ends a scan with `status`.
+std::string DeviceFailureText(SANE_Status status)
+{
+    if (status == SANE_STATUS_EOF)
+        return "The scanner stopped before the whole picture came.";
+    const char* said = Library().strstatus != nullptr ? Library().strstatus(status) : nullptr;
+    if (said == nullptr || said[0] == '\0')
+        return "The scanner could not scan (SANE status " + std::to_string(static_cast<int>(status)) + ").";
+    return std::string("The scanner could not scan: ") + said + ".";
+}
+
+// What the user is told when the picture the device announces cannot be
+// taken.
+std::string AnnouncedPictureText(const SANE_Parameters& p)
+{
+    if (p.lines <= 0)
+        return "The scanner does not tell the length of its picture before it scans, so the picture cannot be "
+               "taken.";
+    return "The scanner's picture is larger than can be taken. Choose a smaller area or a lower resolution.";
 }
 
 bool SameText(const std::string& a, const char* b)
@@ -162,6 +190,12 @@ public:
     TW_UINT16 NextImagePending() override;
     void CancelImages() override;
     long ImageRows() const override { return started_ ? params_.lines * (threePass_ ? 3 : 1) : 0; }
+    std::string TakeFailureText() override
+    {
+        std::string text;
+        text.swap(failure_);
+        return text;
+    }
 
 private:
     // Options by name, found afresh after the device says they changed.
@@ -223,6 +257,8 @@ private:
     double defaultDepth_ = 0, defaultXRes_ = 0, defaultYRes_ = 0, defaultBrightness_ = 0, defaultContrast_ = 0;
     bool started_ = false;
     bool done_ = false;
+    // Why the last image failed, for the user.
+    std::string failure_;
     SANE_Parameters params_{};
     double xdpi_ = 0, ydpi_ = 0;
     bool dataSeen_ = false;
@@ -769,6 +805,7 @@ bool SaneDataSource::ReadParameters(TW_UINT16* condition)
 {
     SANE_Parameters p{};
     if (!ParametersAgree(&p)) {
+        failure_ = AnnouncedPictureText(p);
         *condition = TWCC_OPERATIONERROR;
         return false;
     }
@@ -781,6 +818,8 @@ bool SaneDataSource::ParametersAgree(SANE_Parameters* out)
     SANE_Parameters p{};
     if (Library().getParameters(h_, &p) != SANE_STATUS_GOOD)
         return false;
+    // What disagrees is still shown to the caller, which may tell the user.
+    *out = p;
     const bool colourFrame = FrameColour(p.format) >= 0;
     int channels = p.format == SANE_FRAME_GRAY || colourFrame ? 1 : p.format == SANE_FRAME_RGB ? 3 : 0;
     // The frames of three-pass colour come as the planes of an 8-bit image.
@@ -800,8 +839,10 @@ TW_UINT16 SaneDataSource::StartImage(TW_UINT16* condition)
         return TWRC_SUCCESS;
     // What the device announces is checked before it starts (an image it
     // cannot deliver is not begun) and again after.
+    failure_.clear();
     SANE_Parameters before{};
     if (!ParametersAgree(&before)) {
+        failure_ = AnnouncedPictureText(before);
         *condition = TWCC_OPERATIONERROR;
         return TWRC_FAILURE;
     }
@@ -813,6 +854,8 @@ TW_UINT16 SaneDataSource::StartImage(TW_UINT16* condition)
     SANE_Status status = Library().start(h_);
     if (status != SANE_STATUS_GOOD) {
         Library().cancel(h_);
+        if (status != SANE_STATUS_CANCELLED && status != SANE_STATUS_NO_DOCS)
+            failure_ = DeviceFailureText(status);
         *condition = status == SANE_STATUS_NO_DOCS ? TWCC_BUMMER : TWCC_OPERATIONERROR;
         return status == SANE_STATUS_CANCELLED || status == SANE_STATUS_NO_DOCS ? TWRC_CANCEL : TWRC_FAILURE;
     }
@@ -894,6 +937,8 @@ TW_UINT16 SaneDataSource::ReadFrame(BYTE* to, long bytes, long rowsBefore, const
         if (status != SANE_STATUS_GOOD) {
             CancelImages();
             // The data ended before the rows announced: the image is not whole.
+            if (status != SANE_STATUS_CANCELLED)
+                failure_ = DeviceFailureText(status);
             *condition = TWCC_OPERATIONERROR;
             return status == SANE_STATUS_CANCELLED ? TWRC_CANCEL : TWRC_FAILURE;
         }
@@ -927,6 +972,7 @@ TW_UINT16 SaneDataSource::ReadPlaneBlock(BYTE* memory, long rows, TW_IMAGEMEMXFE
     const size_t planeBytes = static_cast<size_t>(rowBytes) * static_cast<size_t>(lines);
     auto fail = [&] {
         CancelImages();
+        failure_ = "The scanner's three colour passes did not come as it announced them.";
         *condition = TWCC_OPERATIONERROR;
         return TWRC_FAILURE;
     };
@@ -1056,7 +1102,16 @@ void SaneDataSource::CancelImages()
     if (started_ && !dataSeen_) {
         SANE_Byte scratch[64];
         SANE_Int len = 0;
-        Library().read(h_, scratch, sizeof scratch, &len);
+        // A device whose reads fail at once (an error it reports) gives
+        // nothing to wait on that way: where it offers a descriptor that
+        // tells when data waits, that is waited on instead, for a second
+        // at most.
+        SANE_Int fd = -1;
+        if (Library().read(h_, scratch, sizeof scratch, &len) != SANE_STATUS_GOOD && Library().getSelectFd != nullptr &&
+            Library().getSelectFd(h_, &fd) == SANE_STATUS_GOOD && fd >= 0) {
+            pollfd waiting{fd, POLLIN, 0};
+            poll(&waiting, 1, 1000);
+        }
     }
     dataSeen_ = false;
     Library().cancel(h_);

@@ -8,7 +8,9 @@
 // ICAP_CONTRAST to "brightness" and "contrast" where the device has them,
 // the frame to "tl-x" .. "br-y", CAP_FEEDERENABLED to a feeder entry of
 // "source". SANE's 1-bit data (1 is black) is reported TWPF_VANILLA. The
-// sources transfer in memory only.
+// sources transfer in memory only. A scan the device ends with an error, or
+// a picture it announces that cannot be taken, is told to the user in the
+// words of TakeFailureText.
 #pragma once
 
 #include "platform/win/TwainSourceManager.h"

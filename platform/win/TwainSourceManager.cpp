@@ -222,6 +222,22 @@ void CloseProgress()
     }
 }
 
+// A source that could not scan says why, as a scanner's driver does in a
+// box of its own: the host shows nothing when a transfer fails.
+void TellSourceFailure()
+{
+    Manager& m = M();
+    if (m.source == nullptr)
+        return;
+    const std::string text = m.source->TakeFailureText();
+    if (text.empty())
+        return;
+    CloseProgress();
+    const std::string caption = NameOf(m.sourceIdentity.ProductName);
+    MessageBox(m.uiParent != nullptr ? m.uiParent : m.parent, text.c_str(), caption.c_str(),
+               MB_OK | MB_ICONEXCLAMATION);
+}
+
 void EndImage()
 {
     Manager& m = M();
@@ -723,8 +739,10 @@ TW_UINT16 EnsureImage()
         return TWRC_SUCCESS;
     TW_UINT16 condition = TWCC_BUMMER;
     TW_UINT16 rc = m.source->StartImage(&condition);
-    if (rc != TWRC_SUCCESS)
+    if (rc != TWRC_SUCCESS) {
+        TellSourceFailure();
         return Fail(condition);
+    }
     m.imageStarted = true;
     m.imageEnded = false;
     return TWRC_SUCCESS;
@@ -763,8 +781,10 @@ TW_UINT16 MemoryTransfer(TW_IMAGEMEMXFER* block)
         m.imageEnded = true;
     if (rc == TWRC_CANCEL)
         m.cancelled = true;
-    if (rc == TWRC_FAILURE)
+    if (rc == TWRC_FAILURE) {
+        TellSourceFailure();
         return Fail(condition);
+    }
     return rc;
 }
 

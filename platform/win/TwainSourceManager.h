@@ -93,6 +93,10 @@ public:
     virtual void CancelImages() = 0;
     // The rows the current image has (0 when unknown), for the progress.
     virtual long ImageRows() const = 0;
+    // Why the last image failed, in words for the user, as a scanner's own
+    // driver tells them (empty when there is nothing to tell: a cancel, a
+    // fault of the caller's). Asking clears it.
+    virtual std::string TakeFailureText() { return std::string(); }
 };
 
 // What a provider lists: the name the user sees (ProductName, at most 33
