@@ -27,6 +27,7 @@
 #include "tools/FloatingLayer.h"
 #include "tools/PaintEngine.h"
 #include "tools/PendingToolAction.h"
+#include "tools/TextEditBox.h"
 #include "tools/SelectionByColour.h"
 
 namespace {
@@ -126,6 +127,11 @@ void ApplyViewCode(ImageWindowRecord* window, uint8_t low)
 int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
 {
     ImageDescriptorRecord* image = window->image;
+    // Text still being typed is stored first, as a press elsewhere would
+    // store it: Undo then takes the typing back. Left open, the box would
+    // commit later into whatever object the step brought back selected.
+    if (ImageWindowRecord* typing = textlayer::TextEditWindow(); typing != nullptr && typing->image == image)
+        textlayer::CommitTextEdit(typing);
     if (code == kCommandUndo ? !CanUndo(image) : !CanRedo(image))
         return 0;
     const ImagePlaneDescriptor before = BasePlane(image);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/ImageEntry.h"
+#include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCommands.h"
@@ -35,6 +36,7 @@
 #include "model/FileFormatCalls.h"
 #include "model/PrintingCalls.h"
 #include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
 #include "tools/TextEditBox.h"
 
 namespace {
@@ -1194,6 +1196,87 @@ TEST_F(OvImageMFCViewTest, TextStillBeingTypedIsStoredBeforeTheCloseQuestionAndW
     EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
     EXPECT_EQ(main_->m_hAccelTable, shortcuts);
     EXPECT_EQ(texts(), std::vector<std::string>({"Typed", "More"}));
+    textlayer::ReleaseClosedEditBoxes();
+    DeleteAllTextObjects(image);
+    image->changed = 0;
+}
+
+// Undo and Redo from the menu while text is being typed take the text
+// first, as a press elsewhere would: Undo then takes back the typing, and
+// the picture's other text objects stay what they were. Typed text must
+// not go into an object that the step brought back selected.
+TEST_F(OvImageMFCViewTest, UndoWhileTypingTakesBackTheTypingAndNoOtherObject)
+{
+    CVellunaMFCDoc* document = PatternDocument(120, 90);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    vl::platform::RegisterControlClasses();
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    ImageDescriptorRecord* image = document->GetImage();
+    SetImageCommandRunner(RunImageCommand); // the menu's Undo and Redo run for real
+    auto texts = [image] {
+        std::vector<uint8_t> block(8836);
+        std::vector<std::string> out;
+        if (CopyTextLayerOut(image, block.data()))
+            for (int i = 0; i < (block[0] | block[1] << 8); ++i)
+                out.emplace_back(reinterpret_cast<const char*>(&block[4 + 1104 * i + 592]));
+        return out;
+    };
+    auto type = [&](const char* text, int top) {
+        const ShortRect box(10, static_cast<int16_t>(top), 110, static_cast<int16_t>(top + 30));
+        textlayer::SetEditCommitFlag(0);
+        textlayer::BeginTextEdit(window, box, box, nullptr);
+        ASSERT_EQ(textlayer::TextEditWindow(), window);
+        ::SetWindowText(textlayer::ActiveEditControl(), text);
+    };
+    auto deselect = [image] { // as a press on empty picture does
+        std::vector<uint8_t> block(8836);
+        ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
+        block[2] = block[3] = 0xFF;
+        ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+    };
+    auto command = [&](UINT id) {
+        view->SendMessage(WM_COMMAND, id);
+        ui_.PumpUntilIdle();
+    };
+    type("Kept", 5);
+    textlayer::CommitTextEdit(window);
+    deselect();
+    type("Gone", 40);
+    textlayer::CommitTextEdit(window);
+    // A step deletes the selected "Gone", as Clear does: undoing it brings
+    // "Gone" back selected.
+    ASSERT_EQ(SaveUndoSnapshot(image), 0);
+    {
+        std::vector<uint8_t> block(8836);
+        ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
+        block[0] = 1;
+        block[2] = block[3] = 0xFF;
+        ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+    }
+    ASSERT_EQ(texts(), std::vector<std::string>({"Kept"}));
+
+    type("Typed", 40);
+    command(ID_EDIT_UNDO);
+    EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Kept"}));
+    command(ID_EDIT_UNDO);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "Gone"}));
+    command(ID_EDIT_REDO);
+    command(ID_EDIT_REDO);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "Typed"}));
+
+    // Redo while typing after an Undo: the typing becomes the newest step,
+    // which ends the steps to redo, as any change does.
+    command(ID_EDIT_UNDO);
+    ASSERT_EQ(texts(), std::vector<std::string>({"Kept"}));
+    deselect();
+    type("More", 60);
+    command(ID_EDIT_REDO);
+    EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "More"}));
+    EXPECT_FALSE(CanRedo(image));
+
     textlayer::ReleaseClosedEditBoxes();
     DeleteAllTextObjects(image);
     image->changed = 0;
