@@ -37,6 +37,7 @@
 #include "model/PrintingCalls.h"
 #include "model/TextObjectLayer.h"
 #include "model/UndoStore.h"
+#include "model/testsupport/SelectionTestSupport.h"
 #include "tools/TextEditBox.h"
 
 namespace {
@@ -1280,6 +1281,71 @@ TEST_F(OvImageMFCViewTest, UndoWhileTypingTakesBackTheTypingAndNoOtherObject)
     textlayer::ReleaseClosedEditBoxes();
     DeleteAllTextObjects(image);
     image->changed = 0;
+}
+
+// The turns and the crop store text still being typed first, so that it
+// goes with the picture like the text already there; left open, the box
+// would put its text back where it stood before.
+TEST_F(OvImageMFCViewTest, TurnsAndCropTakeTheTextBeingTypedAlongWithTheOtherText)
+{
+    constexpr UINT kCrop = 0;
+    for (const UINT id : {kCommandTurnHalf, kCommandTurnLeft, kCommandTurnRight, kCrop}) {
+        SCOPED_TRACE(id);
+        CVellunaMFCDoc* document = PatternDocument(120, 90);
+        CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+        ASSERT_NE(view, nullptr);
+        vl::platform::RegisterControlClasses();
+        ImageWindowRecord* window = view->Core()->GetImageWindow();
+        ImageDescriptorRecord* image = document->GetImage();
+        // Each object's text and box (left, top, right, bottom).
+        auto objects = [image] {
+            std::vector<uint8_t> block(8836);
+            std::vector<std::pair<std::string, std::vector<int>>> out;
+            if (CopyTextLayerOut(image, block.data()))
+                for (int i = 0; i < (block[0] | block[1] << 8); ++i) {
+                    const uint8_t* object = &block[4 + 1104 * i];
+                    std::vector<int> box;
+                    for (int k = 0; k < 4; ++k)
+                        box.push_back(static_cast<int16_t>(object[584 + 2 * k] | object[585 + 2 * k] << 8));
+                    out.emplace_back(reinterpret_cast<const char*>(object + 592), box);
+                }
+            return out;
+        };
+        const ShortRect box(10, 40, 110, 70);
+        textlayer::SetEditCommitFlag(0);
+        textlayer::BeginTextEdit(window, box, box, nullptr);
+        ::SetWindowText(textlayer::ActiveEditControl(), "Stored");
+        textlayer::CommitTextEdit(window);
+        {
+            std::vector<uint8_t> block(8836); // deselected, as a press on empty picture does
+            ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
+            block[2] = block[3] = 0xFF;
+            ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+        }
+        textlayer::BeginTextEdit(window, box, box, nullptr);
+        ::SetWindowText(textlayer::ActiveEditControl(), "Typed");
+
+        if (id == kCrop) {
+            SelectBaseRect(image, ShortRect(0, 20, 120, 90)); // both boxes inside
+            SetImageCommandRunner(RunImageCommand);
+            ASSERT_EQ(ExecuteImageCommand(window, kCommandCrop), 0);
+            ASSERT_EQ(image->height, 70);
+        } else {
+            view->SendMessage(WM_COMMAND, id);
+        }
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+        const auto after = objects();
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[0].first, "Stored");
+        EXPECT_EQ(after[1].first, "Typed");
+        EXPECT_EQ(after[1].second, after[0].second) << "both boxes turned alike";
+        EXPECT_NE(after[0].second, (std::vector<int>{10, 40, 110, 70})) << "the boxes went with the picture";
+
+        textlayer::ReleaseClosedEditBoxes();
+        DeleteAllTextObjects(image);
+        image->changed = 0;
+    }
 }
 
 // Save stores the text still being typed first, so that the file takes it.
