@@ -1283,13 +1283,13 @@ TEST_F(OvImageMFCViewTest, UndoWhileTypingTakesBackTheTypingAndNoOtherObject)
     image->changed = 0;
 }
 
-// The turns and the crop store text still being typed first, so that it
-// goes with the picture like the text already there; left open, the box
-// would put its text back where it stood before.
-TEST_F(OvImageMFCViewTest, TurnsAndCropTakeTheTextBeingTypedAlongWithTheOtherText)
+// The turns, the mirrors and the crop store text still being typed first,
+// so that it goes with the picture like the text already there; left open,
+// the box would put its text back where it stood before.
+TEST_F(OvImageMFCViewTest, TurnsMirrorsAndCropTakeTheTextBeingTypedAlongWithTheOtherText)
 {
     constexpr UINT kCrop = 0;
-    for (const UINT id : {kCommandTurnHalf, kCommandTurnLeft, kCommandTurnRight, kCrop}) {
+    for (const UINT id : {kCommandTurnHalf, kCommandTurnLeft, kCommandTurnRight, kCommandLayerA, kCrop}) {
         SCOPED_TRACE(id);
         CVellunaMFCDoc* document = PatternDocument(120, 90);
         CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
@@ -1311,7 +1311,7 @@ TEST_F(OvImageMFCViewTest, TurnsAndCropTakeTheTextBeingTypedAlongWithTheOtherTex
                 }
             return out;
         };
-        const ShortRect box(10, 40, 110, 70);
+        const ShortRect box(5, 40, 95, 70);
         textlayer::SetEditCommitFlag(0);
         textlayer::BeginTextEdit(window, box, box, nullptr);
         ::SetWindowText(textlayer::ActiveEditControl(), "Stored");
@@ -1340,7 +1340,10 @@ TEST_F(OvImageMFCViewTest, TurnsAndCropTakeTheTextBeingTypedAlongWithTheOtherTex
         EXPECT_EQ(after[0].first, "Stored");
         EXPECT_EQ(after[1].first, "Typed");
         EXPECT_EQ(after[1].second, after[0].second) << "both boxes turned alike";
-        EXPECT_NE(after[0].second, (std::vector<int>{10, 40, 110, 70})) << "the boxes went with the picture";
+        // The mirror goes through the engine's dispatch, which this fixture
+        // leaves out: there only the storing of the typed text is seen.
+        if (id != kCommandLayerA)
+            EXPECT_NE(after[0].second, (std::vector<int>{5, 40, 95, 70})) << "the boxes went with the picture";
 
         textlayer::ReleaseClosedEditBoxes();
         DeleteAllTextObjects(image);
