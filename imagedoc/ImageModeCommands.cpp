@@ -153,6 +153,10 @@ void UpdateModeCommand(OvImageMFCDoc& document, UINT id, CommandUiState* state)
 
 int16_t TurnCommand(OvImageMFCDoc& document, UINT id)
 {
+    // Text still being typed is stored first: the text objects turn with
+    // the picture, and a box left open would put its text back at the
+    // place it had before the turn.
+    document.CommitTextBeingTyped();
     const ModeTarget target = Target(document, true);
     const int16_t angle = id == kCommandTurnHalf ? 1800 : (id == kCommandTurnLeft ? -900 : 900);
     const int16_t status = RotateImageQuarterTurns(target.window, angle);
@@ -165,6 +169,9 @@ constexpr int16_t kStraightenCode = 5167;
 
 int16_t DispatchedCommand(OvImageMFCDoc& document, UINT id)
 {
+    // These size, turn and mirror the picture, and its text objects with
+    // it: text still being typed is stored first (see TurnCommand).
+    document.CommitTextBeingTyped();
     static constexpr struct {
         UINT id;
         int16_t code;
@@ -258,6 +265,8 @@ FixCall FixOf(UINT id)
 
 int16_t AutoFixCommand(OvImageMFCDoc& document, UINT id)
 {
+    // Trim and straighten crop and turn the picture with its text objects.
+    document.CommitTextBeingTyped();
     const ModeTarget target = Target(document, true);
     const FixCall fix = FixOf(id);
     return fix != nullptr ? fix(target.window, target.image) : 0;
@@ -284,11 +293,14 @@ void UpdateAutoFixCommand(OvImageMFCDoc& document, UINT id, CommandUiState* stat
 
 int16_t EditDialogRow(OvImageMFCDoc& document, UINT id)
 {
+    // The dialog's turns and flips take the text objects along.
+    document.CommitTextBeingTyped();
     return EditDialogCommand(document, static_cast<int>(id - kCommandEditDialog0));
 }
 
 int16_t PlainEditDialogCommand(OvImageMFCDoc& document, UINT)
 {
+    document.CommitTextBeingTyped();
     const ModeTarget target = Target(document, true);
     const int16_t status = RunEditDialog(target.image, 0, 0);
     document.UpdateAllViews(0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formats/ImageEntry.h"
+#include "imagedoc/ImageCommandExecutor.h"
 #include "imagedoc/ImageDisplayRenderer.h"
 #include "imagedoc/ImageFileCommands.h"
 #include "imagedoc/ImageViewCommands.h"
@@ -35,6 +36,8 @@
 #include "model/FileFormatCalls.h"
 #include "model/PrintingCalls.h"
 #include "model/TextObjectLayer.h"
+#include "model/UndoStore.h"
+#include "model/testsupport/SelectionTestSupport.h"
 #include "tools/TextEditBox.h"
 
 namespace {
@@ -1259,6 +1262,155 @@ TEST_F(OvImageMFCViewTest, TextStillBeingTypedIsStoredBeforeTheCloseQuestionAndW
     textlayer::ReleaseClosedEditBoxes();
     DeleteAllTextObjects(image);
     image->changed = 0;
+}
+
+// Undo and Redo from the menu while text is being typed take the text
+// first, as a press elsewhere would: Undo then takes back the typing, and
+// the picture's other text objects stay what they were. Typed text must
+// not go into an object that the step brought back selected.
+TEST_F(OvImageMFCViewTest, UndoWhileTypingTakesBackTheTypingAndNoOtherObject)
+{
+    CVellunaMFCDoc* document = PatternDocument(120, 90);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    vl::platform::RegisterControlClasses();
+    ImageWindowRecord* window = view->Core()->GetImageWindow();
+    ImageDescriptorRecord* image = document->GetImage();
+    SetImageCommandRunner(RunImageCommand); // the menu's Undo and Redo run for real
+    auto texts = [image] {
+        std::vector<uint8_t> block(8836);
+        std::vector<std::string> out;
+        if (CopyTextLayerOut(image, block.data()))
+            for (int i = 0; i < (block[0] | block[1] << 8); ++i)
+                out.emplace_back(reinterpret_cast<const char*>(&block[4 + 1104 * i + 592]));
+        return out;
+    };
+    auto type = [&](const char* text, int top) {
+        const ShortRect box(10, static_cast<int16_t>(top), 110, static_cast<int16_t>(top + 30));
+        textlayer::SetEditCommitFlag(0);
+        textlayer::BeginTextEdit(window, box, box, nullptr);
+        ASSERT_EQ(textlayer::TextEditWindow(), window);
+        ::SetWindowText(textlayer::ActiveEditControl(), text);
+    };
+    auto deselect = [image] { // as a press on empty picture does
+        std::vector<uint8_t> block(8836);
+        ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
+        block[2] = block[3] = 0xFF;
+        ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+    };
+    auto command = [&](UINT id) {
+        view->SendMessage(WM_COMMAND, id);
+        ui_.PumpUntilIdle();
+    };
+    type("Kept", 5);
+    textlayer::CommitTextEdit(window);
+    deselect();
+    type("Gone", 40);
+    textlayer::CommitTextEdit(window);
+    // A step deletes the selected "Gone", as Clear does: undoing it brings
+    // "Gone" back selected.
+    ASSERT_EQ(SaveUndoSnapshot(image), 0);
+    {
+        std::vector<uint8_t> block(8836);
+        ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
+        block[0] = 1;
+        block[2] = block[3] = 0xFF;
+        ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+    }
+    ASSERT_EQ(texts(), std::vector<std::string>({"Kept"}));
+
+    type("Typed", 40);
+    command(ID_EDIT_UNDO);
+    EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Kept"}));
+    command(ID_EDIT_UNDO);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "Gone"}));
+    command(ID_EDIT_REDO);
+    command(ID_EDIT_REDO);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "Typed"}));
+
+    // Redo while typing after an Undo: the typing becomes the newest step,
+    // which ends the steps to redo, as any change does.
+    command(ID_EDIT_UNDO);
+    ASSERT_EQ(texts(), std::vector<std::string>({"Kept"}));
+    deselect();
+    type("More", 60);
+    command(ID_EDIT_REDO);
+    EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "More"}));
+    EXPECT_FALSE(CanRedo(image));
+
+    textlayer::ReleaseClosedEditBoxes();
+    DeleteAllTextObjects(image);
+    image->changed = 0;
+}
+
+// The turns, the mirrors and the crop store text still being typed first,
+// so that it goes with the picture like the text already there; left open,
+// the box would put its text back where it stood before.
+TEST_F(OvImageMFCViewTest, TurnsMirrorsAndCropTakeTheTextBeingTypedAlongWithTheOtherText)
+{
+    constexpr UINT kCrop = 0;
+    for (const UINT id : {kCommandTurnHalf, kCommandTurnLeft, kCommandTurnRight, kCommandLayerA, kCrop}) {
+        SCOPED_TRACE(id);
+        CVellunaMFCDoc* document = PatternDocument(120, 90);
+        CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+        ASSERT_NE(view, nullptr);
+        vl::platform::RegisterControlClasses();
+        ImageWindowRecord* window = view->Core()->GetImageWindow();
+        ImageDescriptorRecord* image = document->GetImage();
+        // Each object's text and box (left, top, right, bottom).
+        auto objects = [image] {
+            std::vector<uint8_t> block(8836);
+            std::vector<std::pair<std::string, std::vector<int>>> out;
+            if (CopyTextLayerOut(image, block.data()))
+                for (int i = 0; i < (block[0] | block[1] << 8); ++i) {
+                    const uint8_t* object = &block[4 + 1104 * i];
+                    std::vector<int> box;
+                    for (int k = 0; k < 4; ++k)
+                        box.push_back(static_cast<int16_t>(object[584 + 2 * k] | object[585 + 2 * k] << 8));
+                    out.emplace_back(reinterpret_cast<const char*>(object + 592), box);
+                }
+            return out;
+        };
+        const ShortRect box(5, 40, 95, 70);
+        textlayer::SetEditCommitFlag(0);
+        textlayer::BeginTextEdit(window, box, box, nullptr);
+        ::SetWindowText(textlayer::ActiveEditControl(), "Stored");
+        textlayer::CommitTextEdit(window);
+        {
+            std::vector<uint8_t> block(8836); // deselected, as a press on empty picture does
+            ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
+            block[2] = block[3] = 0xFF;
+            ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+        }
+        textlayer::BeginTextEdit(window, box, box, nullptr);
+        ::SetWindowText(textlayer::ActiveEditControl(), "Typed");
+
+        if (id == kCrop) {
+            SelectBaseRect(image, ShortRect(0, 20, 120, 90)); // both boxes inside
+            SetImageCommandRunner(RunImageCommand);
+            ASSERT_EQ(ExecuteImageCommand(window, kCommandCrop), 0);
+            ASSERT_EQ(image->height, 70);
+        } else {
+            view->SendMessage(WM_COMMAND, id);
+        }
+        ui_.PumpUntilIdle();
+        EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
+        const auto after = objects();
+        ASSERT_EQ(after.size(), 2u);
+        EXPECT_EQ(after[0].first, "Stored");
+        EXPECT_EQ(after[1].first, "Typed");
+        EXPECT_EQ(after[1].second, after[0].second) << "both boxes turned alike";
+        // The mirror goes through the engine's dispatch, which this fixture
+        // leaves out: there only the storing of the typed text is seen.
+        if (id != kCommandLayerA)
+            EXPECT_NE(after[0].second, (std::vector<int>{5, 40, 95, 70})) << "the boxes went with the picture";
+
+        textlayer::ReleaseClosedEditBoxes();
+        DeleteAllTextObjects(image);
+        image->changed = 0;
+    }
 }
 
 // Save stores the text still being typed first, so that the file takes it.
