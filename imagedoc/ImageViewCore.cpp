@@ -33,6 +33,11 @@ namespace {
 
 ImageViewCore* g_currentViewCore = nullptr;
 int32_t g_tracking = 0;
+// The core whose press the tracking flag holds, the last point the pointer
+// reached in it and the message of that press.
+ImageViewCore* g_trackingCore = nullptr;
+ShortPoint g_trackedPoint;
+uint16_t g_trackedPress = 0;
 
 // The text tool keeps its box open when the view is pressed.
 constexpr int kTextToolCode = 54;
@@ -110,6 +115,10 @@ ImageViewCore::~ImageViewCore()
 {
     if (g_currentViewCore == this)
         g_currentViewCore = nullptr;
+    if (g_trackingCore == this) {
+        g_tracking = 0;
+        g_trackingCore = nullptr;
+    }
     if (imageWindow_ != nullptr)
         FreeImageWindowRecord(imageWindow_);
     imageWindow_ = nullptr;
@@ -189,6 +198,17 @@ void ImageViewCore::ReleaseWindow()
 {
     if (imageWindow_ == nullptr)
         return;
+    // A window closed while its press is still held (from the keyboard,
+    // with the button down) ends the press as its release would, where the
+    // pointer last was: the tool finishes its stroke or drag on the image
+    // while both still exist, and the next press in any view starts afresh
+    // instead of being taken for part of this one.
+    if (g_tracking != 0 && g_trackingCore == this) {
+        ViewMouseMessage release;
+        release.point = g_trackedPoint;
+        release.message = g_trackedPress == kViewControlDown ? kViewControlUp : kViewLeftUp;
+        OnLButtonUp(release);
+    }
     ExecuteImageCommand(imageWindow_, kNoticeWindowClosed);
     FreeImageWindowRecord(imageWindow_);
     imageWindow_ = nullptr;
@@ -522,6 +542,9 @@ int ImageViewCore::OnLButtonDown(const ViewMouseMessage& message)
         if (imageWindow_ != nullptr)
             ShowSelectionOutline(imageWindow_->image, 1);
         g_tracking = 1;
+        g_trackingCore = this;
+        g_trackedPoint = message.point;
+        g_trackedPress = button;
     }
     return result;
 }
@@ -531,6 +554,7 @@ void ImageViewCore::OnLButtonUp(const ViewMouseMessage& message)
     if (g_tracking == 0)
         return;
     g_tracking = 0;
+    g_trackingCore = nullptr;
     g_currentViewCore = this;
     uint16_t keys = message.flags;
     if ((message.message & static_cast<uint16_t>(~kViewShiftBit)) == kViewControlUp)
@@ -556,6 +580,8 @@ void ImageViewCore::OnLButtonUp(const ViewMouseMessage& message)
 int32_t ImageViewCore::OnMouseMove(const ViewMouseMessage& message)
 {
     g_currentViewCore = this;
+    if (g_trackingCore == this)
+        g_trackedPoint = message.point;
     // Over a wholly selected picture the pointer only shows that; a press
     // the tool took (a stroke, a drag) still gets every move, or a stroke
     // over a wholly selected picture would stop at its first dab.
@@ -641,6 +667,11 @@ ImageViewCore* GetCurrentViewCore() { return g_currentViewCore; }
 void SetCurrentViewCore(ImageViewCore* core) { g_currentViewCore = core; }
 
 int32_t GetViewTrackingFlag() { return g_tracking; }
-void SetViewTrackingFlag(int32_t flag) { g_tracking = flag; }
+void SetViewTrackingFlag(int32_t flag)
+{
+    g_tracking = flag;
+    if (flag == 0)
+        g_trackingCore = nullptr;
+}
 
 void ViewGeometryChangedHook(ImageWindowRecord*) {}

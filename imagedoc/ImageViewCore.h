@@ -86,7 +86,8 @@ public:
     // Shows the data's current image with all channels, the overlay as the
     // display flags say, at 1:1, as the active window, with its palette.
     virtual void AttachDocument(ImageDocumentData* data);
-    // Window notice 8450, then the record is freed.
+    // A press of this view still held is released where the pointer last
+    // was; then window notice 8450, and the record is freed.
     virtual void ReleaseWindow();
     virtual ImageDocumentData* SetDocumentData(ImageDocumentData* data) { return documentData_ = data; }
     virtual ImageWindowRecord* SetImageWindow(ImageWindowRecord* window) { return imageWindow_ = window; }

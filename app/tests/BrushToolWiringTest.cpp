@@ -72,7 +72,9 @@ protected:
         ImageDocTest::TearDown();
     }
 
-    ImageDescriptorRecord* Show(int n, int d, LONG left, LONG top)
+    ImageDescriptorRecord* Show(int n, int d, LONG left, LONG top) { return Show(*core_, n, d, left, top); }
+    // A grey picture of 200 x 120 in the core's window.
+    static ImageDescriptorRecord* Show(ImageViewCore& core, int n, int d, LONG left, LONG top)
     {
         ImageDescriptorRecord* image = MakeImage(24, kImageTypeRgb, 200, 120, 90);
         EXPECT_NE(image, nullptr);
@@ -80,7 +82,7 @@ protected:
         std::vector<uint8_t> all(static_cast<size_t>(200) * 120, 255);
         EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
         EXPECT_GE(TmmPutPlaneRect(all.data(), 0, 0, 120, 200), 0);
-        ImageWindowRecord* window = core_->GetImageWindow();
+        ImageWindowRecord* window = core.GetImageWindow();
         window->image = image;
         window->viewMask = 0x87;
         window->zoomNumerator = static_cast<int16_t>(n);
@@ -204,6 +206,61 @@ TEST_F(BrushToolWiringTest, TheViewsTimerReachesTheEngineOnlyForTheAirbrush)
         for (const BrushWiringCall& call : g_brushWiringCalls)
             ticks += call.message == 0x300 ? 1 : 0;
         EXPECT_EQ(ticks, c.ticks) << c.id;
+    }
+}
+
+// A window closed from the keyboard while its press is still held (Ctrl+F4
+// with the button down): the press ends there as its release would, and the
+// next press in another window paints. A stroke so ended is one undo step
+// on its own picture, painted up to where the pointer was.
+TEST_F(BrushToolWiringTest, AWindowClosedDuringAPressEndsItThereAndTheNextPressPaints)
+{
+    const struct {
+        const char* name;
+        int32_t tool;
+        uint16_t press;
+        uint16_t keys;
+    } cases[] = {
+        {"paint stroke", 0x1101, kViewLeftDown, 0},
+        {"eyedropper drag", 0x1C04, kViewLeftDown, 0},
+        {"colour pick with Ctrl", 0x1101, kViewControlDown, 0x1000},
+    };
+    const BYTE fg[4] = {250, 20, 10, 0};
+    for (const auto& c : cases) {
+        BrushWiringViewCore closing;
+        ImageDescriptorRecord* gone = Show(closing, 1, 1, 0, 0);
+        Use(c.tool);
+        const std::vector<uint8_t> untouched = ReadPlanePixels(gone->planes[0]);
+        ASSERT_EQ(closing.OnLButtonDown(Message(c.press, 20, 60)), 1) << c.name;
+        for (int x = 25; x <= 100; x += 5)
+            closing.OnMouseMove(Message(0x200, static_cast<int16_t>(x), 60, c.keys));
+        closing.ReleaseWindow();
+        EXPECT_EQ(GetViewTrackingFlag(), 0) << c.name;
+        if (c.tool == 0x1101 && c.press == kViewLeftDown) {
+            const std::vector<uint8_t> painted = ReadPlanePixels(gone->planes[0]);
+            EXPECT_NE(BrushWiringPixel(painted, 95, 60), BrushWiringPixel(untouched, 95, 60)) << c.name;
+            EXPECT_EQ(BrushWiringPixel(painted, 150, 60), BrushWiringPixel(untouched, 150, 60)) << c.name;
+            ShortRect area;
+            ASSERT_TRUE(CanUndo(gone)) << c.name;
+            EXPECT_EQ(SwitchUndoVersion(gone, &area, kUndoToOlder), 0);
+            EXPECT_EQ(ReadPlanePixels(gone->planes[0]), untouched) << c.name;
+        } else {
+            EXPECT_EQ(ReadPlanePixels(gone->planes[0]), untouched) << c.name;
+        }
+
+        // The paint brush in the window that stays, in a red foreground.
+        ImageDescriptorRecord* image = Show(1, 1, 0, 0);
+        Use(0x1101);
+        SetForegroundColor(fg);
+        dynamic_cast<BrushToolBase*>(registry_->FindTool(0x1101))->RefreshColors();
+        const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+        EXPECT_EQ(core_->OnLButtonDown(Message(kViewLeftDown, 20, 60)), 1) << c.name;
+        for (int x = 25; x <= 180; x += 5)
+            core_->OnMouseMove(Message(0x200, static_cast<int16_t>(x), 60));
+        core_->OnLButtonUp(Message(kViewLeftUp, 180, 60));
+        const std::vector<uint8_t> after = ReadPlanePixels(image->planes[0]);
+        for (int x = 40; x <= 160; x += 40)
+            EXPECT_NE(BrushWiringPixel(after, x, 60), BrushWiringPixel(before, x, 60)) << c.name << " at " << x;
     }
 }
 
