@@ -198,20 +198,22 @@ void ImageViewCore::ReleaseWindow()
 {
     if (imageWindow_ == nullptr)
         return;
-    // A window closed while its press is still held (from the keyboard,
-    // with the button down) ends the press as its release would, where the
-    // pointer last was: the tool finishes its stroke or drag on the image
-    // while both still exist, and the next press in any view starts afresh
-    // instead of being taken for part of this one.
-    if (g_tracking != 0 && g_trackingCore == this) {
-        ViewMouseMessage release;
-        release.point = g_trackedPoint;
-        release.message = g_trackedPress == kViewControlDown ? kViewControlUp : kViewLeftUp;
-        OnLButtonUp(release);
-    }
+    // A window closed from the keyboard while its press is held: the tool
+    // finishes on the image while both still exist.
+    EndHeldPress();
     ExecuteImageCommand(imageWindow_, kNoticeWindowClosed);
     FreeImageWindowRecord(imageWindow_);
     imageWindow_ = nullptr;
+}
+
+void ImageViewCore::EndHeldPress()
+{
+    if (g_tracking == 0 || g_trackingCore != this)
+        return;
+    ViewMouseMessage release;
+    release.point = g_trackedPoint;
+    release.message = g_trackedPress == kViewControlDown ? kViewControlUp : kViewLeftUp;
+    OnLButtonUp(release);
 }
 
 void ImageViewCore::CacheImageGeometry()

@@ -86,9 +86,16 @@ public:
     // Shows the data's current image with all channels, the overlay as the
     // display flags say, at 1:1, as the active window, with its palette.
     virtual void AttachDocument(ImageDocumentData* data);
-    // A press of this view still held is released where the pointer last
-    // was; then window notice 8450, and the record is freed.
+    // A press of this view still held ends (EndHeldPress); then window
+    // notice 8450, and the record is freed.
     virtual void ReleaseWindow();
+    // When this view holds the press that the tracking flag waits on, the
+    // press ends as its release would, where the pointer last was. For a
+    // press whose release can no longer come here: the window closes, or
+    // another window took the mouse (a menu opened from the keyboard). The
+    // next press in any view then starts afresh instead of being taken for
+    // part of this one, and a stroke is not continued from where it stopped.
+    void EndHeldPress();
     virtual ImageDocumentData* SetDocumentData(ImageDocumentData* data) { return documentData_ = data; }
     virtual ImageWindowRecord* SetImageWindow(ImageWindowRecord* window) { return imageWindow_ = window; }
 

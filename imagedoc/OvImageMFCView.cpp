@@ -521,6 +521,17 @@ void OvImageMFCView::OnLButtonUp(UINT flags, CPoint point)
         ::ReleaseCapture();
 }
 
+BOOL OvImageMFCView::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    // A menu opened from the keyboard during a stroke takes the mouse, and
+    // the release then goes to the menu: the press ends here instead, or the
+    // next press would be ignored and the drag after it continue the old
+    // stroke from where it stopped.
+    if (msg == WM_CAPTURECHANGED && reinterpret_cast<HWND>(lParam) != m_hWnd)
+        core_->EndHeldPress();
+    return CScrollView::OnWndMsg(msg, wParam, lParam, result);
+}
+
 void OvImageMFCView::OnLButtonDblClk(UINT flags, CPoint point)
 {
     if (ShowsCurrentImage())

@@ -70,6 +70,9 @@ public:
     // could not count as one then).
     void OnActivateFrame(UINT state, CFrameWnd* frame) override;
     void OnDraw(CDC* dc) override;
+    // Another window taking the mouse while a press of this view is held
+    // ends the press there (the release goes to that window).
+    BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     // The standard preparation (the print dialog); the job's start and end
     // need nothing of the view.
     BOOL OnPreparePrinting(CPrintInfo* info) override;

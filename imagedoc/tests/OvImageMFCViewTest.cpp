@@ -468,6 +468,46 @@ TEST_F(OvImageMFCViewTest, APressWhoseReleaseABoxTookStartsNothingAndTheNextDrag
     DestroyWindow(box);
 }
 
+// A menu opened from the keyboard in the middle of a drag takes the mouse
+// from the view, and the release goes to the menu. The press ends where the
+// pointer last was, and the next press starts anew instead of being ignored
+// while its drag continues the old one.
+TEST_F(OvImageMFCViewTest, APressWhoseMouseAnotherWindowTakesEndsWhereThePointerWas)
+{
+    RecordingViewTool* tool = UseRecordingTool();
+    CVellunaMFCDoc* document = PatternDocument(300, 200);
+    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    ASSERT_NE(view, nullptr);
+    tool->events.clear();
+
+    ui_.MouseDown(view->m_hWnd, 10, 12);
+    ui_.MoveMouse(view->m_hWnd, 40, 30);
+    ui_.PumpUntilIdle();
+    ASSERT_EQ(GetCapture(), view->m_hWnd);
+    SetCapture(main_->m_hWnd); // as the menu loop does when it begins
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(GetViewTrackingFlag(), 0);
+    ASSERT_FALSE(tool->events.empty());
+    EXPECT_EQ(tool->events.back().kind, "up");
+    EXPECT_EQ(tool->events.back().point.x, 40);
+    EXPECT_EQ(tool->events.back().point.y, 30);
+    ui_.MouseUp(main_->m_hWnd, 600, 500);
+    ReleaseCapture();
+    ui_.PumpUntilIdle();
+
+    tool->events.clear();
+    ui_.AdvanceClock(1000);
+    ui_.MouseDown(view->m_hWnd, 50, 60);
+    ui_.PumpUntilIdle();
+    ASSERT_FALSE(tool->events.empty());
+    EXPECT_EQ(tool->events.back().kind, "down");
+    EXPECT_EQ(GetViewTrackingFlag(), 1);
+    ui_.MouseUp(view->m_hWnd, 50, 60);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(tool->events.back().kind, "up");
+    EXPECT_EQ(GetViewTrackingFlag(), 0);
+}
+
 TEST_F(OvImageMFCViewTest, TheWatchTimerStopsOnceTheCursorLeftWithoutCapture)
 {
     CVellunaMFCDoc* document = PatternDocument(300, 200);
