@@ -425,20 +425,21 @@ void StampStrokeSegment(int32_t x, int32_t y, bool first)
             xk += (sc * (((r1 - 128) * W) >> 8)) >> 7;
             yk += (sc * (((r2 - 128) * H) >> 8)) >> 7;
         }
-        // Pulled inside so that the brush and its margin fit; on a plane
-        // too small for that, centred on the plane (and cut to it below).
-        if (pw - hw - m - 1 < hw + m)
+        // Pulled inside so that the brush and its margin fit, as far as the
+        // plane's first and last pixels: the region starts at
+        // xk - hw - m + 1, so it touches the left edge at xk = hw + m - 1
+        // and the right edge at xk = pw - RW + hw + m - 1. (Stopping one
+        // pixel short of either left the picture's outermost columns and
+        // rows out of every stroke.) On a plane too small for the region,
+        // centred on the plane (and cut to it below).
+        if (pw < RW)
             xk = (pw - RW) / 2 + hw + m - 1;
-        else if (xk < hw + m)
-            xk = hw + m;
-        else if (xk >= pw - hw - m)
-            xk = pw - hw - m - 1;
-        if (ph - hh - m - 1 < hh + m)
+        else
+            xk = std::clamp<int32_t>(xk, hw + m - 1, pw - RW + hw + m - 1);
+        if (ph < RH)
             yk = (ph - RH) / 2 + hh + m - 1;
-        else if (yk < hh + m)
-            yk = hh + m;
-        else if (yk >= ph - hh - m)
-            yk = ph - hh - m - 1;
+        else
+            yk = std::clamp<int32_t>(yk, hh + m - 1, ph - RH + hh + m - 1);
         const int left = xk - hw - m + 1, top = yk - hh - m + 1;
 
         // The region, cut to the plane when the plane is smaller than the

@@ -118,7 +118,8 @@ struct ReferenceCanvas {
     {
         const int hw = (W + 1) / 2, hh = (H + 1) / 2;
         for (ShortPoint c : centres) {
-            const int xk = std::clamp<int>(c.x, hw, width - hw - 1), yk = std::clamp<int>(c.y, hh, height - hh - 1);
+            const int xk = std::clamp<int>(c.x, hw - 1, width - W + hw - 1);
+            const int yk = std::clamp<int>(c.y, hh - 1, height - H + hh - 1);
             const int left = xk - hw + 1, top = yk - hh + 1;
             for (int r = 0; r < H; ++r)
                 for (int q = 0; q < W; ++q) {
@@ -848,6 +849,38 @@ TEST_F(PaintEngineTest, ASmallPlaneClipsTheStampToItsPixels)
         if (c.code == 19) {
             EXPECT_EQ(Pixel(image->planes[0], c.width / 2, c.height / 2), (Bytes{200, 30, 60}));
         }
+        EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
+    }
+}
+
+// A stroke dragged along the picture's edge reaches its outermost pixels:
+// the stamp is pulled in only as far as the brush fits, for odd and even
+// brush sides alike.
+TEST_F(PaintEngineTest, StrokesAlongTheEdgesPaintThePicturesOutermostPixels)
+{
+    constexpr int kW = 100, kH = 60;
+    const Bytes paint{200, 30, 60}, white{255, 255, 255};
+    for (int side : {9, 7, 4, 12}) {
+        SCOPED_TRACE(testing::Message() << "side " << side);
+        ImageDescriptorRecord* image = Image(24, 3, kW, kH, 255);
+        ImageWindowRecord* window = Window(image);
+        Use(19, HardBrush(side), 24);
+        const struct {
+            std::vector<ShortPoint> path;
+            int x, y; // an outermost pixel on the path
+        } edges[] = {
+            {Line(20, 80, 0, 4), 50, 0},
+            {Line(20, 80, kH - 1, 4), 50, kH - 1},
+            {{ShortPoint(0, 15), ShortPoint(0, 25), ShortPoint(0, 35), ShortPoint(0, 45)}, 0, 30},
+            {{ShortPoint(kW - 1, 15), ShortPoint(kW - 1, 25), ShortPoint(kW - 1, 35), ShortPoint(kW - 1, 45)},
+             kW - 1, 30},
+        };
+        for (const auto& edge : edges) {
+            ASSERT_EQ(Stroke(window, edge.path), 1);
+            EXPECT_EQ(Pixel(image->planes[0], edge.x, edge.y), paint) << edge.x << "," << edge.y;
+        }
+        // The middle of the picture, beyond every brush's reach, is as it was.
+        EXPECT_EQ(Pixel(image->planes[0], kW / 2, kH / 2), white);
         EXPECT_EQ(OpenTmmRegionBufferCount(), 0);
     }
 }
