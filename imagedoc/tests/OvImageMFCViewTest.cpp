@@ -158,6 +158,14 @@ protected:
         return tool;
     }
 
+    // A 300 x 200 picture of the pattern in a view whose presses go to a
+    // recording tool.
+    CVellunaMFCView* RecordedPatternView(RecordingViewTool*& tool)
+    {
+        tool = UseRecordingTool();
+        return OpenView<CVellunaMFCView>(PatternDocument(300, 200));
+    }
+
     // A quarter turn of a 200 x 150 picture, which makes it 150 x 200.
     static TransformRequest QuarterTurnOf200By150()
     {
@@ -361,9 +369,8 @@ TEST_F(OvImageMFCViewTest, EveryViewOfTheDocumentFollowsANewSizeAtItsOwnZoom)
 
 TEST_F(OvImageMFCViewTest, ClicksReachTheToolWhichHoldsTheMouseTillTheRelease)
 {
-    RecordingViewTool* tool = UseRecordingTool();
-    CVellunaMFCDoc* document = PatternDocument(300, 200);
-    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    RecordingViewTool* tool = nullptr;
+    CVellunaMFCView* view = RecordedPatternView(tool);
     ASSERT_NE(view, nullptr);
     tool->events.clear();
 
@@ -418,9 +425,8 @@ LRESULT RefusingFieldProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 TEST_F(OvImageMFCViewTest, APressWhoseReleaseABoxTookStartsNothingAndTheNextDragIsItsOwn)
 {
-    RecordingViewTool* tool = UseRecordingTool();
-    CVellunaMFCDoc* document = PatternDocument(300, 200);
-    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    RecordingViewTool* tool = nullptr;
+    CVellunaMFCView* view = RecordedPatternView(tool);
     ASSERT_NE(view, nullptr);
     static bool registered = false;
     if (!registered) {
@@ -474,9 +480,8 @@ TEST_F(OvImageMFCViewTest, APressWhoseReleaseABoxTookStartsNothingAndTheNextDrag
 // while its drag continues the old one.
 TEST_F(OvImageMFCViewTest, APressWhoseMouseAnotherWindowTakesEndsWhereThePointerWas)
 {
-    RecordingViewTool* tool = UseRecordingTool();
-    CVellunaMFCDoc* document = PatternDocument(300, 200);
-    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    RecordingViewTool* tool = nullptr;
+    CVellunaMFCView* view = RecordedPatternView(tool);
     ASSERT_NE(view, nullptr);
     tool->events.clear();
 
@@ -542,9 +547,8 @@ TEST_F(OvImageMFCViewTest, TheWatchTimerStopsOnceTheCursorLeftWithoutCapture)
 
 TEST_F(OvImageMFCViewTest, ToolTimersReachTheToolWithTheKeysAndTheCursor)
 {
-    RecordingViewTool* tool = UseRecordingTool();
-    CVellunaMFCDoc* document = PatternDocument(300, 200);
-    CVellunaMFCView* view = OpenView<CVellunaMFCView>(document);
+    RecordingViewTool* tool = nullptr;
+    CVellunaMFCView* view = RecordedPatternView(tool);
     ASSERT_NE(view, nullptr);
     ui_.MoveMouse(view->m_hWnd, 15, 16);
     ui_.PumpUntilIdle();
