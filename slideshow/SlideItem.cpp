@@ -441,45 +441,70 @@ void SlideItem::DrawBands(ImageWindowRecord* display, POINT origin, const uint8_
         transition->Begin(&band);
     }
     std::vector<uint8_t> scratch;
+    // Copies one rectangle of the slide to the screen; false when no memory
+    // was found for it.
+    auto draw = [&](const ShortRect& clipped) {
+        const int w = clipped.right - clipped.left, h = clipped.bottom - clipped.top;
+        if (w <= 0 || h <= 0)
+            return true;
+        const size_t need = static_cast<size_t>(w) * 3 * h;
+        if (scratch.size() < need) {
+            try {
+                scratch.resize(need);
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        }
+        for (int y = 0; y < h; ++y)
+            std::memcpy(scratch.data() + static_cast<size_t>(y) * w * 3,
+                        bits + static_cast<size_t>(clipped.top + y) * rowBytes + clipped.left * 3,
+                        static_cast<size_t>(w) * 3);
+        DisplayRows rows;
+        rows.width = static_cast<uint16_t>(w);
+        rows.rows = static_cast<uint16_t>(h);
+        rows.rowBytes = w * 3;
+        rows.depth = 24;
+        rows.pixels = scratch.data();
+        DisplayImageRows(display, &rows, origin.x + clipped.left, origin.y + clipped.top);
+        return true;
+    };
     int inFrame = 0;
+    // How far right and down the bands reached: a dissolve or checkerboard
+    // hands out whole cells only.
+    int16_t reachedRight = 0, reachedBottom = 0;
+    bool ended = false;
     for (;;) {
         const ShortRect clipped(std::max<int16_t>(band.left, 0), std::max<int16_t>(band.top, 0),
                                 std::min(band.right, width_), std::min(band.bottom, height_));
-        const int w = clipped.right - clipped.left, h = clipped.bottom - clipped.top;
-        if (w > 0 && h > 0) {
-            const size_t need = static_cast<size_t>(w) * 3 * h;
-            if (scratch.size() < need) {
-                try {
-                    scratch.resize(need);
-                } catch (const std::bad_alloc&) {
-                    break;
-                }
-            }
-            for (int y = 0; y < h; ++y)
-                std::memcpy(scratch.data() + static_cast<size_t>(y) * w * 3,
-                            bits + static_cast<size_t>(clipped.top + y) * rowBytes + clipped.left * 3,
-                            static_cast<size_t>(w) * 3);
-            DisplayRows rows;
-            rows.width = static_cast<uint16_t>(w);
-            rows.rows = static_cast<uint16_t>(h);
-            rows.rowBytes = w * 3;
-            rows.depth = 24;
-            rows.pixels = scratch.data();
-            DisplayImageRows(display, &rows, origin.x + clipped.left, origin.y + clipped.top);
+        if (!draw(clipped))
+            break;
+        if (clipped.right > clipped.left && clipped.bottom > clipped.top) {
+            reachedRight = std::max(reachedRight, clipped.right);
+            reachedBottom = std::max(reachedBottom, clipped.bottom);
         }
         if (frame != nullptr && bandsPerFrame > 0 && ++inFrame >= bandsPerFrame) {
             inFrame = 0;
             frame();
         }
         if (transition != nullptr) {
-            if (!transition->Next(&band))
+            if (!transition->Next(&band)) {
+                ended = true;
                 break;
+            }
         } else {
             if (band.bottom >= height_)
                 break;
             band.top = static_cast<int16_t>(band.top + kPlainBandRows);
             band.bottom = std::min<int16_t>(static_cast<int16_t>(band.bottom + kPlainBandRows), height_);
         }
+    }
+    // A slide whose size is not a multiple of the transition's cell still
+    // ends whole on the screen: the strips at its right and bottom edges
+    // that no band reached are drawn last, or the previous slide would stay
+    // there beside it.
+    if (ended) {
+        draw(ShortRect(reachedRight, 0, width_, height_));
+        draw(ShortRect(0, reachedBottom, reachedRight, height_));
     }
     EndImageDisplay(display);
     if (frame != nullptr && inFrame > 0)

@@ -29,8 +29,9 @@ namespace {
 // A slide of one colour, or one that fails to render.
 class ColourSlide : public SlideItem {
 public:
-    ColourSlide(COLORREF colour, int16_t seconds, int16_t advance, int32_t transition)
-        : SlideItem(nullptr, 640, 480), colour_(colour)
+    ColourSlide(COLORREF colour, int16_t seconds, int16_t advance, int32_t transition, int16_t width = 640,
+                int16_t height = 480)
+        : SlideItem(nullptr, width, height), colour_(colour)
     {
         SetSeconds(seconds);
         SetAutoAdvance(advance);
@@ -57,7 +58,7 @@ public:
         }
         if (fails)
             return 0;
-        for (size_t i = 0; i < 640u * 480; ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(GetWidth()) * GetHeight(); ++i) {
             bits[i * 3] = GetRValue(colour_);
             bits[i * 3 + 1] = GetGValue(colour_);
             bits[i * 3 + 2] = GetBValue(colour_);
@@ -140,10 +141,11 @@ protected:
     }
 
     // Slides of the same timing, linked in order.
-    void MakeSlides(int count, int16_t seconds, int16_t advance, int32_t transition = 1)
+    void MakeSlides(int count, int16_t seconds, int16_t advance, int32_t transition = 1, int16_t width = 640,
+                    int16_t height = 480)
     {
         for (int i = 0; i < count; ++i) {
-            slides_.push_back(new ColourSlide(SlideColour(i), seconds, advance, transition));
+            slides_.push_back(new ColourSlide(SlideColour(i), seconds, advance, transition, width, height));
             if (i > 0)
                 slides_[i]->InsertAfter(slides_[i - 1]);
         }
@@ -491,6 +493,41 @@ TEST_F(PlayerTest, TransitionsAreSpreadOverFramesAndEndWithTheWholeSlide)
     EXPECT_LT(lastFrame - firstFrame, 1300u);
     // The display went full screen for the show and came back after it.
     EXPECT_EQ(FrameCapture::fullScreenCalls, (std::vector<bool>{true, false}));
+}
+
+TEST_F(PlayerTest, ASlideOfOddSizeEndsWholeAfterATransitionOfWholeCells)
+{
+    // 510 x 382 is no multiple of the dissolves' or the checkerboards'
+    // cells: the strips at the right and bottom edges that their cells
+    // leave are drawn too, and the first slide shows nowhere under the
+    // second.
+    for (const int32_t id : {5, 6, 11, 12, 13}) {
+        SCOPED_TRACE(id);
+        for (ColourSlide* s : slides_)
+            delete s;
+        slides_.clear();
+        MakeSlides(2, 5, 0, id, 510, 382);
+        std::vector<int> columns{0, 255, 479, 480, 500, 507, 508, 509};
+        std::vector<int> rows{0, 191, 351, 352, 370, 379, 380, 381};
+        int stale = 0, checked = 0;
+        Play(0, {{1000, [](HWND m) { Click(m); }}, {4000, [&](HWND) {
+                                     // Centred on the 1024 x 768 screen.
+                                     const int left = (1024 - 510) / 2, top = (768 - 382) / 2;
+                                     for (int x : columns)
+                                         for (int y = 0; y < 382; ++y, ++checked)
+                                             stale += ScreenAt(left + x, top + y) != SlideColour(1);
+                                     for (int y : rows)
+                                         for (int x = 0; x < 510; ++x, ++checked)
+                                             stale += ScreenAt(left + x, top + y) != SlideColour(1);
+                                     vl::platform::QueueKey(VK_ESCAPE, true);
+                                 }}});
+        EXPECT_EQ(placement_.left, 257);
+        EXPECT_EQ(placement_.top, 193);
+        EXPECT_GT(checked, 0);
+        EXPECT_EQ(stale, 0) << "pixels that do not show the second slide";
+        EXPECT_EQ(Shown(), (std::vector<int>{0, 1}));
+        seen_.clear();
+    }
 }
 
 // A slide of one colour under a model.
