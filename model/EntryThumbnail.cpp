@@ -177,14 +177,15 @@ ImageDescriptorRecord* FitImageInThumbnail(ImageDescriptorRecord* image)
         return nullptr;
 
     // A reduction averages the area each thumbnail pixel stands for. A
-    // side that would grow goes through the region transform, which never
-    // enlarges (its scale stops at one).
+    // picture smaller than a thumbnail is enlarged by the region transform
+    // to fill it (scaled by no more than one it would sit small in the
+    // middle of a white thumbnail).
     int16_t status = 0;
     if (width <= plane.width && height <= plane.height) {
         status = AreaReduce(plane, thumbnail->planes[0]) ? 0 : -1;
     } else {
-        const int xScale = std::min(256, (width * 256 + plane.width - 1) / plane.width);
-        const int yScale = std::min(256, (height * 256 + plane.height - 1) / plane.height);
+        const int xScale = (width * 256 + plane.width - 1) / plane.width;
+        const int yScale = (height * 256 + plane.height - 1) / plane.height;
         const ShortRect from(0, 0, plane.width, plane.height);
         const ShortRect to(0, 0, static_cast<int16_t>(width), static_cast<int16_t>(height));
         const EighthsPoint centre(static_cast<int16_t>(width * 4), static_cast<int16_t>(height * 4));

@@ -9,6 +9,8 @@
 
 #include "catalog/tests/ContactSheetTestSupport.h"
 #include "formats/ThumbnailCompanion.h"
+#include "imaging/image/ImageOperationServices.h"
+#include "operations/geometry/TiledTransform.h"
 #include "imagedoc/ImageDocumentData.h"
 #include "imagedoc/JournalDocument.h"
 #include "catalog/tests/CatalogTestSupport.h"
@@ -364,6 +366,50 @@ TEST_F(ContactSheetTest, RebuildingAThumbnailTakesAFreshCompanionAndDeletesAStal
         EXPECT_EQ(fs::exists(companion.GetPath()), c.companionAfter);
         app_->SetSaveThumbnails(0);
         TakeBoxes();
+    }
+}
+
+// A picture smaller than a thumbnail is enlarged to fill it: a rebuilt
+// thumbnail (after a rename, a refresh or a change of the file) shows the
+// picture edge to edge, not inside a white border that is not in the picture.
+TEST_F(ContactSheetTest, RebuiltThumbnailsOfSmallPicturesAreThePictureEdgeToEdge)
+{
+    struct Case {
+        int width, height;
+    };
+    const std::vector<Case> cases = {{80, 60}, {70, 46}, {10, 90}, {95, 95}, {96, 20}, {3, 1}, {1, 1}};
+    // With the imaging layer's interim transform and with the program's own;
+    // the table in use before comes back however the test ends.
+    const ImageOperationServices before = CurrentImageOperationServices();
+    struct Restore {
+        const ImageOperationServices& services;
+        ~Restore() { SetImageOperationServices(&services); }
+    } restore{before};
+    for (const bool tiled : {false, true}) {
+        if (tiled)
+            InstallTiledTransform();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + (tiled ? " tiled" : " interim"));
+            fs::remove_all(folder_);
+            fs::create_directories(folder_);
+            WritePicture("small.bmp", c.width, c.height, [](int, int, int ch) {
+                return static_cast<uint8_t>(ch == 1 ? 128 : 0);
+            });
+            FolderContent content;
+            content.realEntries = true;
+            ASSERT_EQ(content.OnOpenDocument(FilePath(Pattern().c_str())), 1);
+            ASSERT_EQ(content.RebuildItemThumbnail(0), 1);
+            int width = 0, height = 0;
+            FittedThumbnailSize(c.width, c.height, &width, &height);
+            int16_t heldWidth = 0, heldHeight = 0;
+            const std::vector<uint8_t> bits = HeldThumbnail(content.GetItem(0), &heldWidth, &heldHeight);
+            ASSERT_EQ(heldWidth, width);
+            ASSERT_EQ(heldHeight, height);
+            ASSERT_EQ(bits.size(), static_cast<size_t>(width) * height * 3);
+            for (size_t i = 0; i < bits.size(); ++i)
+                ASSERT_EQ(bits[i], i % 3 == 1 ? 128 : 0) << "pixel " << i / 3 % width << "," << i / 3 / width;
+            TakeBoxes();
+        }
     }
 }
 
