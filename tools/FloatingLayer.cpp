@@ -615,12 +615,13 @@ int16_t FillFloatLayerFromImage(ImagePlaneDescriptor* layer, const ImagePlaneDes
     uint32_t conversion = source->depth == 1 || indexedSource ? 0 : 1;
     if (layer->depth == 1)
         conversion = source->depth >= 24 ? kTransferDitherGrey : 0;
-    // Grey or colour pixels for an indexed layer, and indexes of another
-    // palette, are brought to colour and take the nearest entries of the
-    // layer's palette.
+    // Black-and-white, grey or colour pixels for an indexed layer, and
+    // indexes of another palette, are brought to colour and take the nearest
+    // entries of the layer's palette (black and white read as the grey
+    // levels 0 and 255, which are no indexes of it).
     std::vector<uint8_t> layerMap;
     if (layer->type == kImageTypeIndexed && layerPalette != nullptr &&
-        (conversion != 0 || (indexedSource && palette != nullptr))) {
+        (conversion != 0 || source->depth == 1 || (indexedSource && palette != nullptr))) {
         uint8_t triples[768];
         for (int i = 0; i < 256; ++i)
             std::memcpy(triples + i * 3, layerPalette + i * 4, 3);

@@ -495,6 +495,65 @@ TEST_F(EngineClipboardTest, PastesIntoAndOutsideTheSelectionCentreOnItAndSayWher
     EXPECT_EQ(Pixels(image->planes[1], 0x01), (std::vector<uint8_t>{0, 10, 20, 30, 1, 11, 21, 31}));
 }
 
+// Black and white pasted into a palette picture takes the palette's black
+// and white, wherever they lie in it; grey and colour pieces take their
+// nearest entries alike.
+TEST_F(EngineClipboardTest, APastedPieceTakesThePalettePicturesNearestColours)
+{
+    struct Case {
+        const char* name;
+        int depth, type;
+        std::vector<uint8_t> pixels; // white then black, by channel
+    };
+    const Case cases[] = {
+        {"black and white", 1, kImageTypeBitmap, {255, 255, 0, 0}},
+        {"grey", 8, kImageTypeGrey, {255, 255, 0, 0}},
+        {"colour", 24, kImageTypeRgb, {255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        ImageDescriptorRecord* source = MakeImage(c.depth, c.type, 4, 1, 0);
+        ASSERT_GE(TmmSelectImage(source->planes[0].tmmImage), 0);
+        ASSERT_EQ(TmmPutPixelRect(c.pixels.data(), 0, 0, 1, 4, c.depth == 24 ? 0x07 : 0x01), kTmmOk);
+        source->planes[0].selection = ShortRect(0, 0, 4, 1);
+        ASSERT_EQ(RunEngineClipboardCommand(source, c.depth == 24 ? 0x87 : 0x81, kCommandClipboardCopy), 0)
+            << c.name;
+
+        ImageDescriptorRecord* target = MakeImage(8, kImageTypeIndexed, 6, 3, 0);
+        const uint8_t colours[5][3] = {{0, 132, 0}, {255, 255, 0}, {255, 0, 0}, {0, 0, 0}, {255, 255, 255}};
+        for (int i = 0; i < 5; ++i)
+            std::memcpy(target->palette.entries[i], colours[i], 3);
+        target->palette.count = 5;
+        ASSERT_EQ(RunEngineClipboardCommand(target, 0x81, kCommandClipboardPaste), 0) << c.name;
+        ASSERT_EQ(target->currentPlane, 2) << c.name;
+        EXPECT_EQ(Pixels(target->planes[1], 0x01), (std::vector<uint8_t>{4, 4, 3, 3})) << c.name;
+    }
+}
+
+// A palette piece pasted into a black-and-white picture goes by its colours,
+// not by its indexes: index 0 white stays white, index 200 black stays black.
+TEST_F(EngineClipboardTest, APalettePiecePastedIntoBlackAndWhiteKeepsItsLightAndDark)
+{
+    ImageDescriptorRecord* source = MakeImage(8, kImageTypeIndexed, 4, 1, 0);
+    const uint8_t indexes[4] = {0, 0, 200, 200};
+    ASSERT_GE(TmmSelectImage(source->planes[0].tmmImage), 0);
+    ASSERT_EQ(TmmPutPixelRect(indexes, 0, 0, 1, 4, 0x01), kTmmOk);
+    std::memset(source->palette.entries, 0, sizeof source->palette.entries);
+    std::memset(source->palette.entries[0], 255, 3);
+    source->palette.count = 256;
+    source->planes[0].selection = ShortRect(0, 0, 4, 1);
+    ASSERT_EQ(RunEngineClipboardCommand(source, 0x81, kCommandClipboardCopy), 0);
+
+    ImageDescriptorRecord* target = MakeImage(1, kImageTypeBitmap, 8, 2, 0);
+    ASSERT_EQ(RunEngineClipboardCommand(target, 0x81, kCommandClipboardPaste), 0);
+    ASSERT_EQ(target->currentPlane, 2);
+    const std::vector<uint8_t> pasted = Pixels(target->planes[1], 0x01);
+    ASSERT_EQ(pasted.size(), 4u);
+    EXPECT_GE(pasted[0], 128);
+    EXPECT_GE(pasted[1], 128);
+    EXPECT_LT(pasted[2], 128);
+    EXPECT_LT(pasted[3], 128);
+}
+
 // A selection dragged to a new place is still the selection: pasting into it
 // (or outside it) puts the dragged pixels down there first and pastes
 // through their mask, not over the whole picture that lifting them selected.
