@@ -509,14 +509,16 @@ TEST_F(EngineClipboardTest, APastedPieceTakesThePalettePicturesNearestColours)
         {"black and white", 1, kImageTypeBitmap, {255, 255, 0, 0}},
         {"grey", 8, kImageTypeGrey, {255, 255, 0, 0}},
         {"colour", 24, kImageTypeRgb, {255, 255, 255, 255, 255, 255, 0, 0, 0, 0, 0, 0}},
+        {"CMYK", 32, kImageTypeFourChannel, {0, 0, 0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255, 255, 255}},
     };
     for (const Case& c : cases) {
         ImageDescriptorRecord* source = MakeImage(c.depth, c.type, 4, 1, 0);
         ASSERT_GE(TmmSelectImage(source->planes[0].tmmImage), 0);
-        ASSERT_EQ(TmmPutPixelRect(c.pixels.data(), 0, 0, 1, 4, c.depth == 24 ? 0x07 : 0x01), kTmmOk);
+        const uint8_t channels = c.depth == 32 ? 0x0F : (c.depth == 24 ? 0x07 : 0x01);
+        ASSERT_EQ(TmmPutPixelRect(c.pixels.data(), 0, 0, 1, 4, channels), kTmmOk);
         source->planes[0].selection = ShortRect(0, 0, 4, 1);
-        ASSERT_EQ(RunEngineClipboardCommand(source, c.depth == 24 ? 0x87 : 0x81, kCommandClipboardCopy), 0)
-            << c.name;
+        const uint16_t view = static_cast<uint16_t>(0x80 | channels);
+        ASSERT_EQ(RunEngineClipboardCommand(source, view, kCommandClipboardCopy), 0) << c.name;
 
         ImageDescriptorRecord* target = MakeImage(8, kImageTypeIndexed, 6, 3, 0);
         const uint8_t colours[5][3] = {{0, 132, 0}, {255, 255, 0}, {255, 0, 0}, {0, 0, 0}, {255, 255, 255}};
