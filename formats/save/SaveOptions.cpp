@@ -126,11 +126,18 @@ void BindTiffItems()
     BindPushButton(ref, IDOK, OnTiffOk);
     BindPushButton(ref, IDCANCEL, OnCancel);
     BindStaticText(ref, kSaveOptionsCaption, nullptr, 0, 0);
-    BindRadioGroup(ref, 0, kTiffNoneButton, kTiffJpegButton, TiffButtonOfWord(g_options.word), nullptr);
+    // Predictors serve grey and colour rows; Modified Huffman codes bitmaps only.
+    const int16_t unavailable = g_options.image->depth == 1 ? kTiffLzwPredictorButton : kTiffCcittButton;
+    // A file whose compression this depth cannot take (a bitmap saved as
+    // greys, a predictor picture saved as black and white) starts on LZW,
+    // which is what the writer makes of it, never on a greyed-out button.
+    int16_t initial = TiffButtonOfWord(g_options.word);
+    if (initial == unavailable)
+        initial = kTiffLzwButton;
+    BindRadioGroup(ref, 0, kTiffNoneButton, kTiffJpegButton, initial, nullptr);
     for (int16_t id = kTiffNoneButton; id <= kTiffJpegButton; ++id)
         EnableDialogItem(ref, id, 1);
-    // Predictors serve grey and colour rows; Modified Huffman codes bitmaps only.
-    EnableDialogItem(ref, g_options.image->depth == 1 ? kTiffLzwPredictorButton : kTiffCcittButton, 0);
+    EnableDialogItem(ref, unavailable, 0);
 }
 
 // ---- EPS ----------------------------------------------------------------------

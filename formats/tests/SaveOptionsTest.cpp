@@ -115,6 +115,12 @@ TEST_F(SaveOptionsTest, TiffStartsOnTheFilesCompressionAndOffersWhatTheDepthAllo
          kTiffCcittButton, 0x2 | 0x8, 2u | 0x100},
         {"a TIFF read with CCITT", kFileTypeTiff, 1, 0x8 | 0x20, kTiffCcittButton, kTiffLzwPredictorButton, 0,
          0x2 | 0x8, 2u | 0x100},
+        // A compression the new depth cannot take is never the greyed-out
+        // choice: the dialog starts on LZW, as the writer would write it.
+        {"a CCITT bitmap saved as greys", kFileTypeTiff, 8, 0x2 | 0x8, kTiffLzwButton, kTiffCcittButton, 0,
+         0x2 | 0x40 | 0x100, (3u << 3) | 0x100},
+        {"an LZW with predictor picture saved as black and white", kFileTypeTiff, 1, 0x2 | 0x40 | 0x200,
+         kTiffLzwButton, kTiffLzwPredictorButton, 0, 0x2 | 0x40 | 0x100, 3u | 0x100},
     };
     for (const Case& c : cases) {
         SetSaveOptionWord(0xC0); // TIFF bits 0x40 and 0x80 go, 0x100 comes
