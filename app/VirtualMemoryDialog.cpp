@@ -190,6 +190,19 @@ void OnListChoice(HWND dialog, int listId)
     ListFolder(dialog, target, listId, pathId);
 }
 
+// The preferences keep a spill folder in a field of 126 characters: a
+// longer path would be stored cut short, naming another folder (or none),
+// and the next start would drop the spill folders the user chose. Such a
+// folder is refused with its box while the dialog can still change it; the
+// folder the dialog opened with is not stored again, so it always passes.
+bool FolderFits(HWND dialog, const std::string& folder, const std::string& opened)
+{
+    if (folder.size() <= kPreferenceTextSize - 1 || WithSlash(folder) == WithSlash(opened))
+        return true;
+    ShowBox(dialog, FormatMessageText(LoadMessageText(kVmFolderTooLongString).c_str(), {folder}));
+    return false;
+}
+
 // OK: the first failing rule shows its box and keeps the dialog open.
 bool AcceptChoice(HWND dialog, VirtualMemoryChoice& choice)
 {
@@ -214,6 +227,8 @@ bool AcceptChoice(HWND dialog, VirtualMemoryChoice& choice)
                                           {std::to_string(free1), std::to_string(size1), std::to_string(reserve1)}));
         return false;
     }
+    if (!FolderFits(dialog, folder1, choice.folder1))
+        return false;
     const bool useSecond = IsDlgButtonChecked(dialog, kVmUseSecondFolderBox) == BST_CHECKED;
     uint32_t size2 = 0, reserve2 = 0;
     const std::string folder2 = ItemText(dialog, kVmFolder2Path);
@@ -226,6 +241,8 @@ bool AcceptChoice(HWND dialog, VirtualMemoryChoice& choice)
                                                std::to_string(reserve2)}));
             return false;
         }
+        if (!FolderFits(dialog, folder2, choice.folder2))
+            return false;
     } else if (!useSecond) {
         SetDlgItemText(dialog, kVmFolder2Path, "");
     }

@@ -31,12 +31,14 @@ constexpr int kVmHelpButton = 9;
 
 // Messages: the settings apply at the next start; the memory sizes (with
 // the budget); the first spill file's size; too little room on the first
-// and the second folder's file system (free KB, size, reserve).
+// and the second folder's file system (free KB, size, reserve); a folder
+// whose path is longer than the preferences keep (the folder).
 constexpr UINT kVmNextStartString = 1513;
 constexpr UINT kVmMemoryRangeString = 1515;
 constexpr UINT kVmSpillSizeString = 1516;
 constexpr UINT kVmFolder1SpaceString = 1517;
 constexpr UINT kVmFolder2SpaceString = 1518;
+constexpr UINT kVmFolderTooLongString = 1519;
 
 // Runs the dialog modally over the engine owner window. `budgetKB` is the
 // most working memory the machine gives (the start-up budget). Answers 1

@@ -262,6 +262,36 @@ TEST_F(VirtualMemoryDialogTest, TheFirstFolderMovesThroughItsList)
     EXPECT_STREQ(after, before);
 }
 
+// The preferences keep at most 126 characters of a spill folder: a deeper
+// folder is refused, not stored cut short (a path that names no folder, so
+// the next start would drop the chosen spill folders).
+TEST_F(VirtualMemoryDialogTest, ASpillFolderWithTooLongAPathIsRefused)
+{
+    const std::string deepName(130, 'd');
+    std::filesystem::create_directories(spill1_ + "near");
+    std::filesystem::create_directories(spill1_ + deepName);
+    SetCurrentDirectory(spill1_.c_str());
+    script_.Add([&](HWND dialog) {
+        EXPECT_TRUE(VmPick(dialog, kVmFolder1List, "[" + deepName + "]"));
+        EXPECT_EQ(VmText(dialog, kVmFolder1Path), spill1_ + deepName + "/");
+        script_.Press(dialog, IDOK);
+    });
+    // Still open: a folder that fits is taken.
+    script_.Add([&](HWND dialog) {
+        EXPECT_TRUE(VmPick(dialog, kVmFolder1List, "[..]"));
+        EXPECT_TRUE(VmPick(dialog, kVmFolder1List, "[near]"));
+        script_.Press(dialog, IDOK);
+    });
+    EXPECT_EQ(Run(), 1);
+    ASSERT_EQ(script_.Boxes().size(), 2u);
+    EXPECT_EQ(script_.Boxes()[0], FormatMessageText(LoadMessageText(kVmFolderTooLongString).c_str(),
+                                                    {spill1_ + deepName + "/"}));
+    EXPECT_NE(script_.Boxes()[0].find(deepName), std::string::npos);
+    EXPECT_EQ(script_.Boxes()[1], LoadMessageText(kVmNextStartString));
+    EXPECT_EQ(std::string(GetPreferences()->spillFolder1), spill1_ + "near/");
+    EXPECT_EQ(Written("SpillFile1"), spill1_ + "near/");
+}
+
 TEST_F(VirtualMemoryDialogTest, TheSecondFolderStaysOffTheFirstFoldersFileSystem)
 {
     const std::string second = OtherFileSystemFolder();
