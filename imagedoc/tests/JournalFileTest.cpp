@@ -684,11 +684,12 @@ TEST_F(JournalFileTest, AJournalFileReadThroughTheDocumentsFileReplaysOnItsSourc
 }
 
 // A journal the document cannot replay is refused with a message, never
-// silently: its source is gone (or a folder now has its name), or an item
-// cannot be carried out.
+// silently: its source is gone (or a folder now has its name), its source
+// is no longer a picture (named, not the journal), or an item cannot be
+// carried out.
 TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
 {
-    enum class Source { Kept, Gone, Folder };
+    enum class Source { Kept, Gone, Folder, Garbled };
     struct Case {
         const char* name;
         Source source;
@@ -701,6 +702,7 @@ TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
     // Selection "All" takes no payload: two bytes make it malformed.
     for (const Case& c : {Case{"gone", Source::Gone, kJournalOrientation, 3, 0},
                           Case{"folder", Source::Folder, kJournalOrientation, 3, 0},
+                          Case{"garbled", Source::Garbled, kJournalOrientation, 3, 0},
                           Case{"malformed", Source::Kept, kJournalSelection, 1, 2}}) {
         SCOPED_TRACE(c.name);
         const std::string source = WriteSourceBmp(std::string(c.name) + ".bmp", 6, 4, 5);
@@ -713,8 +715,11 @@ TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
                   0);
         const std::string path =
             vl::test::WriteBytes(temp_.Path(std::string(c.name) + ".jnl"), WriteJournal(journal.get(), 0));
-        if (c.source != Source::Kept) {
+        if (c.source == Source::Gone || c.source == Source::Folder) {
             ASSERT_EQ(std::remove(source.c_str()), 0);
+        }
+        if (c.source == Source::Garbled) {
+            vl::test::WriteBytes(source, std::vector<uint8_t>(64, 'x'));
         }
         if (c.source == Source::Folder) {
             ASSERT_TRUE(std::filesystem::create_directory(source));
@@ -731,7 +736,10 @@ TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
         if (c.source != Source::Kept) {
             EXPECT_EQ(app_->boxes.size(), 1u);
             if (!app_->boxes.empty()) {
-                EXPECT_EQ(app_->boxes[0].text, "The file " + source + " cannot be opened.");
+                EXPECT_EQ(app_->boxes[0].text, c.source == Source::Garbled
+                                                   ? RefusedFileMessage(source.c_str())
+                                                   : "The file " + source + " cannot be opened.");
+                EXPECT_EQ(app_->boxes[0].text.find(".jnl"), std::string::npos);
             }
             EXPECT_TRUE(reported_.empty());
         } else {
