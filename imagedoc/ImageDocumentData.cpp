@@ -5,6 +5,8 @@
 #include "model/UndoStore.h"
 #include "platform/win/Dialogs.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -88,9 +90,15 @@ int ReportUnopenableFile(const char* path)
 {
     if (path == nullptr || *path == '\0')
         return 0;
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        std::fclose(file);
-        return 0;
+    // A folder that has taken the file's name opens for the C library but
+    // holds no picture: it is no file either.
+    struct stat facts {};
+    const bool folder = ::stat(path, &facts) == 0 && S_ISDIR(facts.st_mode);
+    if (!folder) {
+        if (std::FILE* file = std::fopen(path, "rb")) {
+            std::fclose(file);
+            return 0;
+        }
     }
     const std::string format = LoadResourceText(kCannotOpenFileString, 256);
     if (format.empty())

@@ -586,7 +586,17 @@ int16_t JournalDocument::LoadImageAndReplay(const ShortRect* area, int resolutio
                 own->SetAttachedBlock(block);
     }
     if (status < 0) {
+        const bool cancelled = IsProgressCancelled() != 0;
         endProgress();
+        // A journal's source that the reader refused is named, with the
+        // reason: the journal itself may be sound, and a later message in
+        // its name would blame the wrong file.
+        auto* owner = static_cast<ImageDocumentData*>(image_->documentData);
+        MediaFile* opened = owner != nullptr ? owner->GetMediaEntry() : nullptr;
+        const bool fromJournal = opened != nullptr && opened->GetKind() == kEntryKindJournal;
+        if (fromJournal && !cancelled && status != kStatusAlreadyReported && status != kStatusOutOfMemory &&
+            vl::platform::UserToldCount() == toldBefore && ReportRefusedFile(sourcePath_.c_str()))
+            return kStatusAlreadyReported;
         return status;
     }
     // Pictures open as RGB: a 1-bit picture wider or taller than an RGB

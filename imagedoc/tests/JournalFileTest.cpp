@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "formats/ImageEntry.h"
@@ -683,12 +684,15 @@ TEST_F(JournalFileTest, AJournalFileReadThroughTheDocumentsFileReplaysOnItsSourc
 }
 
 // A journal the document cannot replay is refused with a message, never
-// silently: its source is gone, or an item cannot be carried out.
+// silently: its source is gone (or a folder now has its name), its source
+// is no longer a picture (named, not the journal), or an item cannot be
+// carried out.
 TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
 {
+    enum class Source { Kept, Gone, Folder, Garbled };
     struct Case {
         const char* name;
-        bool sourceGone;
+        Source source;
         uint16_t category;
         uint16_t operation;
         uint16_t size;
@@ -696,8 +700,10 @@ TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
     // The messages' texts come from the resource library.
     StartDialogHost();
     // Selection "All" takes no payload: two bytes make it malformed.
-    for (const Case& c : {Case{"gone", true, kJournalOrientation, 3, 0},
-                          Case{"malformed", false, kJournalSelection, 1, 2}}) {
+    for (const Case& c : {Case{"gone", Source::Gone, kJournalOrientation, 3, 0},
+                          Case{"folder", Source::Folder, kJournalOrientation, 3, 0},
+                          Case{"garbled", Source::Garbled, kJournalOrientation, 3, 0},
+                          Case{"malformed", Source::Kept, kJournalSelection, 1, 2}}) {
         SCOPED_TRACE(c.name);
         const std::string source = WriteSourceBmp(std::string(c.name) + ".bmp", 6, 4, 5);
         ImageEntry entry(source.c_str());
@@ -709,8 +715,14 @@ TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
                   0);
         const std::string path =
             vl::test::WriteBytes(temp_.Path(std::string(c.name) + ".jnl"), WriteJournal(journal.get(), 0));
-        if (c.sourceGone) {
+        if (c.source == Source::Gone || c.source == Source::Folder) {
             ASSERT_EQ(std::remove(source.c_str()), 0);
+        }
+        if (c.source == Source::Garbled) {
+            vl::test::WriteBytes(source, std::vector<uint8_t>(64, 'x'));
+        }
+        if (c.source == Source::Folder) {
+            ASSERT_TRUE(std::filesystem::create_directory(source));
         }
 
         app_->boxes.clear();
@@ -721,10 +733,13 @@ TEST_F(JournalFileTest, ADocumentSaysWhyAJournalItCannotReplayDoesNotOpen)
         SetPendingOpenEntry(opening);
         auto* document = new CVellunaMFCDoc;
         EXPECT_FALSE(document->OnOpenDocument(path.c_str()));
-        if (c.sourceGone) {
+        if (c.source != Source::Kept) {
             EXPECT_EQ(app_->boxes.size(), 1u);
             if (!app_->boxes.empty()) {
-                EXPECT_EQ(app_->boxes[0].text, "The file " + source + " cannot be opened.");
+                EXPECT_EQ(app_->boxes[0].text, c.source == Source::Garbled
+                                                   ? RefusedFileMessage(source.c_str())
+                                                   : "The file " + source + " cannot be opened.");
+                EXPECT_EQ(app_->boxes[0].text.find(".jnl"), std::string::npos);
             }
             EXPECT_TRUE(reported_.empty());
         } else {

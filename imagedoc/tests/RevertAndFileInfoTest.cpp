@@ -314,6 +314,44 @@ TEST_F(RevertAndFileInfoTest, RevertOfAFileGoneOrCutShortSaysWhyAndKeepsTheChang
     }
 }
 
+// A journal whose source picture was cut short since cannot be read again:
+// the message names the source, not the sound journal, and the picture
+// keeps its changes.
+TEST_F(RevertAndFileInfoTest, RevertOfAJournalWhoseSourceIsCutShortNamesTheSource)
+{
+    const std::string source = WritePicture("stem.bmp");
+    const std::string path = WriteOrientationJournal(source, "stem.jnl", {3});
+    ASSERT_FALSE(path.empty());
+    CVellunaMFCDoc* document = OpenJournal(path);
+    ASSERT_NE(document, nullptr);
+    ImageWindowRecord* window = AttachView(document)->core.GetImageWindow();
+    Scribble(document->GetImage());
+    const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
+    std::vector<uint8_t> bytes = vl::test::ReadBytes(source);
+    bytes.resize(60);
+    vl::test::WriteBytes(source, bytes);
+
+    ui_.SetResponder([](HWND dialog) {
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        return true;
+    });
+    app_->boxes.clear();
+    app_->answers = {IDOK};
+    reported_.clear();
+    document->RefreshImageWindow();
+    ImageDescriptorRecord* before = document->GetImage();
+    ShowRevertDialog(window);
+    ASSERT_EQ(app_->boxes.size(), 1u);
+    EXPECT_TRUE(reported_.empty());
+    EXPECT_NE(app_->boxes[0].text.find("stem.bmp is damaged or incomplete"), std::string::npos)
+        << app_->boxes[0].text;
+    EXPECT_EQ(app_->boxes[0].text.find("stem.jnl"), std::string::npos) << app_->boxes[0].text;
+    EXPECT_EQ(document->GetImage(), before);
+    EXPECT_EQ(Pixels(before->planes[0], 0x07), scribbled);
+    EXPECT_EQ(before->changed, 1);
+    Close(document);
+}
+
 // The journal of a picture opened from a journal file records nothing
 // more: Save asks for a picture file rather than writing the journal
 // without the changes, and Cancel leaves the journal and the changes alone.
