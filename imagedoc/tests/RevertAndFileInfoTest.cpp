@@ -72,6 +72,34 @@ protected:
     }
 
     // A 9 x 7 colour picture in a BMP file.
+    // The Revert question is answered with `answer`.
+    void AnswerRevertWith(int answer)
+    {
+        ui_.SetResponder([answer](HWND dialog) {
+            SendMessage(dialog, WM_COMMAND, answer, 0);
+            return true;
+        });
+    }
+    // Revert answered with OK where the file can no longer be read, the
+    // boxes and reports counted afresh; the image the document held before.
+    ImageDescriptorRecord* RevertWhereTheFileFails(CVellunaMFCDoc* document, ImageWindowRecord* window)
+    {
+        AnswerRevertWith(IDOK);
+        app_->boxes.clear();
+        app_->answers = {IDOK};
+        reported_.clear();
+        document->RefreshImageWindow();
+        ImageDescriptorRecord* before = document->GetImage();
+        ShowRevertDialog(window);
+        return before;
+    }
+    // The file's headers stay, its pixels go.
+    static void CutShort(const std::string& path)
+    {
+        std::vector<uint8_t> bytes = vl::test::ReadBytes(path);
+        bytes.resize(60);
+        vl::test::WriteBytes(path, bytes);
+    }
     std::string WritePicture(const std::string& name)
     {
         vl::test::BmpFields f;
@@ -208,10 +236,7 @@ TEST_F(RevertAndFileInfoTest, OkReadsTheFileAgainAndSizesTheWindowCancelChangesN
     const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
     ASSERT_NE(scribbled, stored);
 
-    ui_.SetResponder([](HWND dialog) {
-        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
-        return true;
-    });
+    AnswerRevertWith(IDCANCEL);
     // The Revert command fetches the document's window first.
     document->RefreshImageWindow();
     ImageDescriptorRecord* before = document->GetImage();
@@ -223,10 +248,7 @@ TEST_F(RevertAndFileInfoTest, OkReadsTheFileAgainAndSizesTheWindowCancelChangesN
     EXPECT_TRUE(tools_.log().calls.empty());
 
     const int updates = view->updates;
-    ui_.SetResponder([](HWND dialog) {
-        SendMessage(dialog, WM_COMMAND, IDOK, 0);
-        return true;
-    });
+    AnswerRevertWith(IDOK);
     ShowRevertDialog(window);
     EXPECT_EQ(tools_.log().calls, std::vector<std::string>{"paint 8450"});
     EXPECT_EQ(tools_.log().windows, std::vector<ImageWindowRecord*>{window});
@@ -256,10 +278,7 @@ TEST_F(RevertAndFileInfoTest, RevertClosesAnOpenTextBoxCancelLeavesItOpen)
     document->RefreshImageWindow();
 
     for (const int answer : {IDCANCEL, IDOK}) {
-        ui_.SetResponder([answer](HWND dialog) {
-            SendMessage(dialog, WM_COMMAND, answer, 0);
-            return true;
-        });
+        AnswerRevertWith(answer);
         ShowRevertDialog(window);
         EXPECT_EQ(viewTools.log().commits, answer == IDOK ? 1 : 0) << answer;
     }
@@ -280,25 +299,12 @@ TEST_F(RevertAndFileInfoTest, RevertOfAFileGoneOrCutShortSaysWhyAndKeepsTheChang
         ImageWindowRecord* window = view->core.GetImageWindow();
         Scribble(document->GetImage());
         const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
-        if (gone) {
+        if (gone)
             ASSERT_EQ(std::remove(path.c_str()), 0);
-        } else {
-            // The headers stay, the pixels go.
-            std::vector<uint8_t> bytes = vl::test::ReadBytes(path);
-            bytes.resize(60);
-            vl::test::WriteBytes(path, bytes);
-        }
+        else
+            CutShort(path);
 
-        ui_.SetResponder([](HWND dialog) {
-            SendMessage(dialog, WM_COMMAND, IDOK, 0);
-            return true;
-        });
-        app_->boxes.clear();
-        app_->answers = {IDOK};
-        reported_.clear();
-        document->RefreshImageWindow();
-        ImageDescriptorRecord* before = document->GetImage();
-        ShowRevertDialog(window);
+        ImageDescriptorRecord* before = RevertWhereTheFileFails(document, window);
         EXPECT_EQ(app_->boxes.size(), 1u);
         EXPECT_TRUE(reported_.empty());
         if (app_->boxes.size() == 1) {
@@ -327,20 +333,9 @@ TEST_F(RevertAndFileInfoTest, RevertOfAJournalWhoseSourceIsCutShortNamesTheSourc
     ImageWindowRecord* window = AttachView(document)->core.GetImageWindow();
     Scribble(document->GetImage());
     const std::vector<uint8_t> scribbled = Pixels(document->GetImage()->planes[0], 0x07);
-    std::vector<uint8_t> bytes = vl::test::ReadBytes(source);
-    bytes.resize(60);
-    vl::test::WriteBytes(source, bytes);
+    CutShort(source);
 
-    ui_.SetResponder([](HWND dialog) {
-        SendMessage(dialog, WM_COMMAND, IDOK, 0);
-        return true;
-    });
-    app_->boxes.clear();
-    app_->answers = {IDOK};
-    reported_.clear();
-    document->RefreshImageWindow();
-    ImageDescriptorRecord* before = document->GetImage();
-    ShowRevertDialog(window);
+    ImageDescriptorRecord* before = RevertWhereTheFileFails(document, window);
     ASSERT_EQ(app_->boxes.size(), 1u);
     EXPECT_TRUE(reported_.empty());
     EXPECT_NE(app_->boxes[0].text.find("stem.bmp is damaged or incomplete"), std::string::npos)
@@ -395,10 +390,7 @@ TEST_F(RevertAndFileInfoTest, AJournalRevertedHasNothingToUndo)
     const std::vector<uint8_t> opened = Pixels(document->GetImage()->planes[0], 0x07);
     Scribble(document->GetImage());
 
-    ui_.SetResponder([](HWND dialog) {
-        SendMessage(dialog, WM_COMMAND, IDOK, 0);
-        return true;
-    });
+    AnswerRevertWith(IDOK);
     document->RefreshImageWindow();
     ShowRevertDialog(window);
     ImageDescriptorRecord* reverted = document->GetImage();
