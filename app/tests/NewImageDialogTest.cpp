@@ -149,6 +149,48 @@ TEST_F(NewImageDialogTest, OtherUnitsRelabelAndConvertTheFields)
     EXPECT_EQ(GetNewImageValues().resolution, 72);
 }
 
+// The sizes are kept in pixels: a length typed before the resolution
+// changes keeps its pixels and shows their new length; a length typed after
+// it is read at the new resolution. What the fields show is what OK makes.
+TEST_F(NewImageDialogTest, TypedLengthsAndANewResolutionMakeWhatTheFieldsShow)
+{
+    struct Case {
+        bool sizesFirst;
+        const char* resolution;
+        const char* width;
+        const char* height;
+        std::string shownWidth, shownHeight;
+        int32_t pixelWidth, pixelHeight, dpi;
+    };
+    for (const Case& c : {Case{true, "50", "1", "2", "1.44", "2.88", 72, 144, 50},
+                          Case{false, "50", "1", "2", "1", "2", 50, 100, 50},
+                          Case{true, "300", "0.5", "1", "0.12", "0.24", 36, 72, 300},
+                          Case{false, "300", "0.5", "1", "0.5", "1", 150, 300, 300}}) {
+        ResetNewImageValues();
+        std::vector<NewImageShown> seen;
+        script_.Add([&](HWND dialog) {
+            PickUnits(dialog, kInchesEntry);
+            if (!c.sizesFirst)
+                SetDlgItemText(dialog, kNewImageResolutionItem, c.resolution);
+            SetDlgItemText(dialog, kNewImageWidthItem, c.width);
+            SetDlgItemText(dialog, kNewImageHeightItem, c.height);
+            if (c.sizesFirst)
+                SetDlgItemText(dialog, kNewImageResolutionItem, c.resolution);
+            seen.push_back(ReadNewImageDialog(dialog));
+            script_.Press(dialog, IDOK);
+        });
+        EXPECT_EQ(app_->NewImageDialog(nullptr), 1) << c.width << " at " << c.resolution;
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].width, c.shownWidth) << c.sizesFirst << " " << c.resolution;
+        EXPECT_EQ(seen[0].height, c.shownHeight) << c.sizesFirst << " " << c.resolution;
+        const NewImageValues& kept = GetNewImageValues();
+        EXPECT_EQ(kept.width, c.pixelWidth) << c.sizesFirst << " " << c.resolution;
+        EXPECT_EQ(kept.height, c.pixelHeight) << c.sizesFirst << " " << c.resolution;
+        EXPECT_EQ(kept.resolution, c.dpi);
+        EXPECT_TRUE(script_.Boxes().empty());
+    }
+}
+
 TEST_F(NewImageDialogTest, SizesOutsideTheRangeAreRefusedWithTheRangeMessage)
 {
     const std::string format = LoadMessageText(kRangeMessageString);
