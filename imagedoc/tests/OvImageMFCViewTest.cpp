@@ -687,6 +687,51 @@ TEST_F(OvImageMFCViewTest, ThePicturesCommandsActThroughItsActiveWindow)
     EXPECT_EQ(other->GetImageWindow(), otherView->Core()->GetImageWindow());
 }
 
+// The mouse wheel scrolls the picture as the bars do: down a taller picture
+// and back, across one only wider than the view, never past its ends, and
+// what shows is the picture at the new place.
+TEST_F(OvImageMFCViewTest, TheWheelScrollsThePictureDownOrAcross)
+{
+    const auto wheel = [](CVellunaMFCView* view, int notches) {
+        view->SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(static_cast<SHORT>(-notches * WHEEL_DELTA))), 0);
+    };
+    CVellunaMFCView* tall = OpenView<CVellunaMFCView>(PatternDocument(600, 500));
+    ASSERT_NE(tall, nullptr);
+    const RECT client = Client(tall);
+    wheel(tall, 1);
+    const LONG notch = tall->GetDeviceScrollPosition().y;
+    EXPECT_GT(notch, 0);
+    EXPECT_EQ(tall->GetDeviceScrollPosition().x, 0);
+    EXPECT_EQ(GetScrollPos(tall->m_hWnd, SB_VERT), notch);
+    ui_.PumpUntilIdle();
+    EXPECT_EQ(tall->Core()->GetImageWindow()->visible.top, notch);
+    EXPECT_EQ(WrongPixels(tall, 0, notch), 0);
+    // Far notches move a page at most; enough of them reach either end.
+    wheel(tall, 100);
+    EXPECT_LE(tall->GetDeviceScrollPosition().y, notch + client.bottom);
+    for (int i = 0; i < 20; ++i)
+        wheel(tall, 100);
+    EXPECT_EQ(tall->GetDeviceScrollPosition().y, 500 - client.bottom);
+    for (int i = 0; i < 20; ++i)
+        wheel(tall, -100);
+    EXPECT_EQ(tall->GetDeviceScrollPosition(), CPoint(0, 0));
+
+    CVellunaMFCView* wide = OpenView<CVellunaMFCView>(PatternDocument(600, 60));
+    ASSERT_NE(wide, nullptr);
+    wheel(wide, 1);
+    EXPECT_GT(wide->GetDeviceScrollPosition().x, 0);
+    EXPECT_EQ(wide->GetDeviceScrollPosition().y, 0);
+    ui_.PumpUntilIdle();
+    const LONG across = wide->GetDeviceScrollPosition().x;
+    int wrong = 0;
+    for (int y = 0; y < 60; y += 7)
+        for (int x = 0; x < Client(wide).right; x += 5)
+            if (PixelOf(wide, x, y) != RGB(ViewPattern(x + across, y, 0), ViewPattern(x + across, y, 1),
+                                           ViewPattern(x + across, y, 2)))
+                ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(OvImageMFCViewTest, ScrollsStayInsideTheZoomedImage)
 {
     CVellunaMFCDoc* document = PatternDocument(600, 500);

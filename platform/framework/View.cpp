@@ -337,6 +337,31 @@ BOOL CScrollView::OnScrollBy(CSize sizeScroll, BOOL doScroll)
     return TRUE;
 }
 
+BOOL CScrollView::OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result)
+{
+    if (msg == WM_MOUSEWHEEL && DoMouseWheel(static_cast<SHORT>(HIWORD(wParam)))) {
+        *result = 0;
+        return TRUE;
+    }
+    return CView::OnWndMsg(msg, wParam, lParam, result);
+}
+
+BOOL CScrollView::DoMouseWheel(int delta)
+{
+    const bool down = GetScrollLimit(SB_VERT) > 0;
+    if (!down && GetScrollLimit(SB_HORZ) == 0)
+        return FALSE;
+    const int line = down ? m_lineDev.cy : m_lineDev.cx;
+    const int page = down ? m_pageDev.cy : m_pageDev.cx;
+    const int notches3 = -delta * 3 / WHEEL_DELTA;
+    const int move = std::clamp(notches3 * line, -page, page);
+    const CPoint target = m_scrollPos + (down ? CSize(0, move) : CSize(move, 0));
+    const CPoint clamped(std::clamp<LONG>(target.x, 0, GetScrollLimit(SB_HORZ)),
+                         std::clamp<LONG>(target.y, 0, GetScrollLimit(SB_VERT)));
+    OnScrollBy(clamped - m_scrollPos, TRUE);
+    return TRUE;
+}
+
 void CScrollView::OnSize(UINT type, int cx, int cy)
 {
     CView::OnSize(type, cx, cy);

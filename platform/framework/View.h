@@ -102,6 +102,10 @@ public:
     // A scroll code moves the position; FALSE when it did not move.
     virtual BOOL OnScroll(UINT scrollCode, UINT pos, BOOL doScroll = TRUE);
     virtual BOOL OnScrollBy(CSize sizeScroll, BOOL doScroll = TRUE);
+    // The mouse wheel scrolls as the bars do: three lines a notch, at most a
+    // page, down the plane when it is taller than the view, else across.
+    BOOL OnWndMsg(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    BOOL DoMouseWheel(int delta);
 
 protected:
     CScrollView() = default;
