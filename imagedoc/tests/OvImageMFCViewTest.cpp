@@ -163,7 +163,9 @@ protected:
     CVellunaMFCView* RecordedPatternView(RecordingViewTool*& tool)
     {
         tool = UseRecordingTool();
-        return OpenView<CVellunaMFCView>(PatternDocument(300, 200));
+        CVellunaMFCView* view = OpenView<CVellunaMFCView>(PatternDocument(300, 200));
+        tool->events.clear(); // what opening the view told it
+        return view;
     }
 
     // A quarter turn of a 200 x 150 picture, which makes it 150 x 200.
@@ -372,7 +374,6 @@ TEST_F(OvImageMFCViewTest, ClicksReachTheToolWhichHoldsTheMouseTillTheRelease)
     RecordingViewTool* tool = nullptr;
     CVellunaMFCView* view = RecordedPatternView(tool);
     ASSERT_NE(view, nullptr);
-    tool->events.clear();
 
     ui_.MouseDown(view->m_hWnd, 10, 12);
     ui_.PumpUntilIdle();
@@ -483,7 +484,6 @@ TEST_F(OvImageMFCViewTest, APressWhoseMouseAnotherWindowTakesEndsWhereThePointer
     RecordingViewTool* tool = nullptr;
     CVellunaMFCView* view = RecordedPatternView(tool);
     ASSERT_NE(view, nullptr);
-    tool->events.clear();
 
     ui_.MouseDown(view->m_hWnd, 10, 12);
     ui_.MoveMouse(view->m_hWnd, 40, 30);
