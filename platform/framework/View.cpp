@@ -353,12 +353,9 @@ BOOL CScrollView::DoMouseWheel(int delta)
         return FALSE;
     const int line = down ? m_lineDev.cy : m_lineDev.cx;
     const int page = down ? m_pageDev.cy : m_pageDev.cx;
-    const int notches3 = -delta * 3 / WHEEL_DELTA;
-    const int move = std::clamp(notches3 * line, -page, page);
-    const CPoint target = m_scrollPos + (down ? CSize(0, move) : CSize(move, 0));
-    const CPoint clamped(std::clamp<LONG>(target.x, 0, GetScrollLimit(SB_HORZ)),
-                         std::clamp<LONG>(target.y, 0, GetScrollLimit(SB_VERT)));
-    OnScrollBy(clamped - m_scrollPos, TRUE);
+    const int move = std::clamp(-delta * 3 / WHEEL_DELTA * line, -page, page);
+    // The scroll stops at the plane's ends.
+    OnScrollBy(down ? CSize(0, move) : CSize(move, 0), TRUE);
     return TRUE;
 }
 
