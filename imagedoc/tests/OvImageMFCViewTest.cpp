@@ -60,6 +60,28 @@ uint8_t ViewPattern(int x, int y, int channel)
     }
 }
 
+// The text objects' texts, from the layer's stored form.
+std::vector<std::string> StoredTexts(ImageDescriptorRecord* image)
+{
+    std::vector<uint8_t> block(8836);
+    std::vector<std::string> out;
+    if (CopyTextLayerOut(image, block.data()))
+        for (int i = 0; i < (block[0] | block[1] << 8); ++i)
+            out.emplace_back(reinterpret_cast<const char*>(&block[4 + 1104 * i + 592]));
+    return out;
+}
+
+// No text object selected, as a press on empty picture leaves the layer;
+// false when the layer could not be read or written.
+bool DeselectTextObjects(ImageDescriptorRecord* image)
+{
+    std::vector<uint8_t> block(8836);
+    if (!CopyTextLayerOut(image, block.data()))
+        return false;
+    block[2] = block[3] = 0xFF;
+    return CopyTextLayerIn(image, block.data());
+}
+
 // The main window: it counts the palette requests the views send it.
 class PaletteCountingFrame : public CMDIFrameWnd {
 public:
@@ -1316,15 +1338,6 @@ TEST_F(OvImageMFCViewTest, TextStillBeingTypedIsStoredBeforeTheCloseQuestionAndW
         ASSERT_NE(main_->m_hAccelTable, shortcuts);
         ::SetWindowText(textlayer::ActiveEditControl(), text);
     };
-    // The objects' count and texts, from the layer's stored form.
-    auto texts = [image] {
-        std::vector<uint8_t> block(8836);
-        std::vector<std::string> out;
-        if (CopyTextLayerOut(image, block.data()))
-            for (int i = 0; i < (block[0] | block[1] << 8); ++i)
-                out.emplace_back(reinterpret_cast<const char*>(&block[4 + 1104 * i + 592]));
-        return out;
-    };
     image->changed = 0;
 
     openBoxOn(second, "Typed");
@@ -1333,21 +1346,18 @@ TEST_F(OvImageMFCViewTest, TextStillBeingTypedIsStoredBeforeTheCloseQuestionAndW
     EXPECT_EQ(app_->boxes.size(), 1u);
     EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
     EXPECT_EQ(main_->m_hAccelTable, shortcuts);
-    EXPECT_EQ(texts(), std::vector<std::string>({"Typed"}));
+    EXPECT_EQ(StoredTexts(image), std::vector<std::string>({"Typed"}));
 
     // One of the picture's two windows closes with a box open on it (for
     // a new object: the stored one is deselected first, as a press does).
-    std::vector<uint8_t> block(8836);
-    ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
-    block[2] = block[3] = 0xFF;
-    ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
+    ASSERT_TRUE(DeselectTextObjects(image));
     openBoxOn(first, "More");
     std::erase(frames_, first);
     first->DestroyWindow();
     ui_.PumpUntilIdle();
     EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
     EXPECT_EQ(main_->m_hAccelTable, shortcuts);
-    EXPECT_EQ(texts(), std::vector<std::string>({"Typed", "More"}));
+    EXPECT_EQ(StoredTexts(image), std::vector<std::string>({"Typed", "More"}));
     textlayer::ReleaseClosedEditBoxes();
     DeleteAllTextObjects(image);
     image->changed = 0;
@@ -1366,14 +1376,6 @@ TEST_F(OvImageMFCViewTest, UndoWhileTypingTakesBackTheTypingAndNoOtherObject)
     ImageWindowRecord* window = view->Core()->GetImageWindow();
     ImageDescriptorRecord* image = document->GetImage();
     SetImageCommandRunner(RunImageCommand); // the menu's Undo and Redo run for real
-    auto texts = [image] {
-        std::vector<uint8_t> block(8836);
-        std::vector<std::string> out;
-        if (CopyTextLayerOut(image, block.data()))
-            for (int i = 0; i < (block[0] | block[1] << 8); ++i)
-                out.emplace_back(reinterpret_cast<const char*>(&block[4 + 1104 * i + 592]));
-        return out;
-    };
     auto type = [&](const char* text, int top) {
         const ShortRect box(10, static_cast<int16_t>(top), 110, static_cast<int16_t>(top + 30));
         textlayer::SetEditCommitFlag(0);
@@ -1381,19 +1383,13 @@ TEST_F(OvImageMFCViewTest, UndoWhileTypingTakesBackTheTypingAndNoOtherObject)
         ASSERT_EQ(textlayer::TextEditWindow(), window);
         ::SetWindowText(textlayer::ActiveEditControl(), text);
     };
-    auto deselect = [image] { // as a press on empty picture does
-        std::vector<uint8_t> block(8836);
-        ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
-        block[2] = block[3] = 0xFF;
-        ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
-    };
     auto command = [&](UINT id) {
         view->SendMessage(WM_COMMAND, id);
         ui_.PumpUntilIdle();
     };
     type("Kept", 5);
     textlayer::CommitTextEdit(window);
-    deselect();
+    ASSERT_TRUE(DeselectTextObjects(image));
     type("Gone", 40);
     textlayer::CommitTextEdit(window);
     // A step deletes the selected "Gone", as Clear does: undoing it brings
@@ -1406,27 +1402,27 @@ TEST_F(OvImageMFCViewTest, UndoWhileTypingTakesBackTheTypingAndNoOtherObject)
         block[2] = block[3] = 0xFF;
         ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
     }
-    ASSERT_EQ(texts(), std::vector<std::string>({"Kept"}));
+    ASSERT_EQ(StoredTexts(image), std::vector<std::string>({"Kept"}));
 
     type("Typed", 40);
     command(ID_EDIT_UNDO);
     EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
-    EXPECT_EQ(texts(), std::vector<std::string>({"Kept"}));
+    EXPECT_EQ(StoredTexts(image), std::vector<std::string>({"Kept"}));
     command(ID_EDIT_UNDO);
-    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "Gone"}));
+    EXPECT_EQ(StoredTexts(image), std::vector<std::string>({"Kept", "Gone"}));
     command(ID_EDIT_REDO);
     command(ID_EDIT_REDO);
-    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "Typed"}));
+    EXPECT_EQ(StoredTexts(image), std::vector<std::string>({"Kept", "Typed"}));
 
     // Redo while typing after an Undo: the typing becomes the newest step,
     // which ends the steps to redo, as any change does.
     command(ID_EDIT_UNDO);
-    ASSERT_EQ(texts(), std::vector<std::string>({"Kept"}));
-    deselect();
+    ASSERT_EQ(StoredTexts(image), std::vector<std::string>({"Kept"}));
+    ASSERT_TRUE(DeselectTextObjects(image));
     type("More", 60);
     command(ID_EDIT_REDO);
     EXPECT_EQ(textlayer::IsTextEditOpen(nullptr), 0);
-    EXPECT_EQ(texts(), std::vector<std::string>({"Kept", "More"}));
+    EXPECT_EQ(StoredTexts(image), std::vector<std::string>({"Kept", "More"}));
     EXPECT_FALSE(CanRedo(image));
 
     textlayer::ReleaseClosedEditBoxes();
@@ -1467,12 +1463,7 @@ TEST_F(OvImageMFCViewTest, TurnsMirrorsAndCropTakeTheTextBeingTypedAlongWithTheO
         textlayer::BeginTextEdit(window, box, box, nullptr);
         ::SetWindowText(textlayer::ActiveEditControl(), "Stored");
         textlayer::CommitTextEdit(window);
-        {
-            std::vector<uint8_t> block(8836); // deselected, as a press on empty picture does
-            ASSERT_TRUE(CopyTextLayerOut(image, block.data()));
-            block[2] = block[3] = 0xFF;
-            ASSERT_TRUE(CopyTextLayerIn(image, block.data()));
-        }
+        ASSERT_TRUE(DeselectTextObjects(image));
         textlayer::BeginTextEdit(window, box, box, nullptr);
         ::SetWindowText(textlayer::ActiveEditControl(), "Typed");
 
