@@ -607,6 +607,8 @@ int CImagingAppBase::InitializeApplication()
         ShowMainWindowPlacement(mainWindow, m_nCmdShow);
     frame->UpdateWindow();
     PositionOverlayWindow();
+    if (postSplashActionsWaiting_)
+        RunPostSplashActionsOnceShown();
 
     InstallPluginHost(GetWorkingMemoryBudget);
     ScanPluginFolder(settings_.PlugInFolder());

@@ -206,6 +206,10 @@ public:
     // 4 (folder as contact sheet, template chooser, Open dialog) in that
     // order, option 3 when the spare template exists.
     virtual void RunPostSplashActions();
+    // Runs them when the main window is on the screen; while start-up has
+    // not shown it yet (a file named on the command line takes the splash
+    // down early), they wait until it has.
+    void RunPostSplashActionsOnceShown();
 
     // ---- Idle processing, message pre-translation, command routing ----------
     // Gives the splash its chance to go, then the active document frame and
@@ -453,6 +457,7 @@ private:
     int32_t countryCode_ = 1;
     int32_t soundDocument_ = 0;
     int16_t startupOptions_[kStartupOptionCount] = {};
+    bool postSplashActionsWaiting_ = false;
     int32_t journalNumber_ = 0;
     ImageDescriptorRecord* pendingAcquiredImage_ = nullptr;
     int32_t monochromeUi_ = 0;

@@ -344,6 +344,16 @@ void CImagingAppBase::RunPostSplashActions()
         OpenChosenFile();
 }
 
+void CImagingAppBase::RunPostSplashActionsOnceShown()
+{
+    if (m_pMainWnd == nullptr || !::IsWindowVisible(m_pMainWnd->GetSafeHwnd())) {
+        postSplashActionsWaiting_ = true;
+        return;
+    }
+    postSplashActionsWaiting_ = false;
+    RunPostSplashActions();
+}
+
 int16_t CImagingAppBase::GetStartupOption(int index) const
 {
     return index >= 0 && index < kStartupOptionCount ? startupOptions_[index] : 0;

@@ -334,7 +334,7 @@ void CProductApp::RemoveSplash(int force)
     if (g_splashWakeTimer != 0)
         ::KillTimer(nullptr, g_splashWakeTimer);
     g_splashWakeTimer = 0;
-    RunPostSplashActions();
+    RunPostSplashActionsOnceShown();
 }
 
 void CProductApp::ShowAboutBox()

@@ -68,9 +68,11 @@ public:
     void RunPostSplashActions() override
     {
         ++afterSplash;
+        mainWindowShownAtActions = m_pMainWnd != nullptr && IsWindowVisible(m_pMainWnd->GetSafeHwnd());
         TestProductApp::RunPostSplashActions();
     }
     int afterSplash = 0;
+    bool mainWindowShownAtActions = false;
 };
 
 class ProductAppTest : public ::testing::Test {
@@ -550,6 +552,24 @@ TEST_F(ProductAppTest, TheSplashStaysFiveSecondsUnlessForcedOrClicked)
     EXPECT_TRUE(app.IsSplashUp());
     app.RemoveSplash(1);
     EXPECT_EQ(app.GetSplashWindow(), nullptr);
+    app.ExitInstance();
+}
+
+// A file named on the command line takes the splash down at once, before
+// start-up has shown the main window; the actions chosen for after the
+// splash (an Open dialog, a folder to browse) wait for the main window
+// instead of coming up on an empty screen.
+TEST_F(ProductAppTest, ActionsAfterTheSplashWaitForTheMainWindow)
+{
+    const std::string missing = home_.Folder() + "gone.tif";
+    SplashCountingApp app(vl::test::BinFolder());
+    ASSERT_TRUE(Start(app, {missing.c_str()}));
+    EXPECT_FALSE(app.IsSplashUp());
+    EXPECT_EQ(boxes_.size(), 1u); // the file that cannot be opened
+    EXPECT_EQ(app.afterSplash, 1);
+    EXPECT_TRUE(app.mainWindowShownAtActions);
+    app.OnIdle(0);
+    EXPECT_EQ(app.afterSplash, 1);
     app.ExitInstance();
 }
 
