@@ -12,6 +12,7 @@
 #include "model/ImageModeConversion.h"
 #include "model/ImageRecordClone.h"
 #include "model/ImageViewCoreWindow.h"
+#include "model/SelectionMaskCommands.h"
 #include "model/ToolRepaint.h"
 #include "model/UndoStore.h"
 #include "prefs/PreferencesBlock.h"
@@ -214,6 +215,12 @@ void BrushToolBase::OnButtonUp(ImageViewCore* view, ShortPoint point, uint16_t k
         return;
     strokeActive_ = 0;
     Forward(view, (keys & kToolKeyControl) != 0 ? kPaintRightUp : kPaintLeftUp, point, keys, false);
+    // A stroke on the selection mask shown alone changes the selection:
+    // its bounds and outline follow the mask as painted.
+    ImageWindowRecord* window = GetViewCoreImageWindow(view);
+    if (window != nullptr && window->image != nullptr && (window->viewMask & 0xFF) == kMaskAlonePlanes &&
+        window->image->currentPlane == 1)
+        ApplySelectionMaskCommand(window->image, window->viewMask, kRecomputeSelectionBoundsCommand);
 }
 
 void BrushToolBase::OnDoubleClick(ImageViewCore* view, ShortPoint point, uint16_t keys)

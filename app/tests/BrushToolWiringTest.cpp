@@ -6,6 +6,7 @@
 // engine only for the airbrush.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -262,6 +263,52 @@ TEST_F(BrushToolWiringTest, AWindowClosedDuringAPressEndsItThereAndTheNextPressP
         for (int x = 40; x <= 160; x += 40)
             EXPECT_NE(BrushWiringPixel(after, x, 60), BrushWiringPixel(before, x, 60)) << c.name << " at " << x;
     }
+}
+
+// Painted while the view shows the selection mask alone, a stroke paints
+// the mask, and on release the selection follows it: its bounds hold the
+// painted mask bytes, so the commands that follow work on them.
+TEST_F(BrushToolWiringTest, PaintingTheMaskShownAloneMakesTheSelectionOfWhatWasPainted)
+{
+    ImageDescriptorRecord* image = Show(1, 1, 0, 0);
+    ImagePlaneDescriptor& plane = image->planes[0];
+    std::vector<uint8_t> mask(static_cast<size_t>(200) * 120, 0);
+    const auto readMask = [&] {
+        EXPECT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+        EXPECT_GE(TmmGetPlaneRect(mask.data(), 0, 0, 120, 200), 0);
+        return mask;
+    };
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&plane)), 0);
+    ASSERT_GE(TmmPutPlaneRect(mask.data(), 0, 0, 120, 200), 0);
+    plane.selection = ShortRect();
+    core_->GetImageWindow()->viewMask = 0x80;
+    const BYTE white[4] = {255, 255, 255, 0};
+    SetForegroundColor(white);
+    SetForegroundIndex(255);
+    Use(0x1101);
+    const std::vector<uint8_t> pixels = ReadPlanePixels(plane);
+
+    ASSERT_EQ(core_->OnLButtonDown(Message(kViewLeftDown, 60, 40)), 1);
+    for (int x = 65; x <= 140; x += 5)
+        core_->OnMouseMove(Message(0x200, static_cast<int16_t>(x), 40));
+    core_->OnLButtonUp(Message(kViewLeftUp, 140, 40));
+
+    const std::vector<uint8_t> painted = readMask();
+    int left = 200, top = 120, right = 0, bottom = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (painted[static_cast<size_t>(y) * 200 + x] != 0) {
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+    ASSERT_LT(left, right);
+    EXPECT_LE(left, 60);
+    EXPECT_GE(right, 141);
+    EXPECT_EQ((std::vector<int>{plane.selection.left, plane.selection.top, plane.selection.right,
+                                plane.selection.bottom}),
+              (std::vector<int>{left, top, right, bottom}));
+    EXPECT_EQ(ReadPlanePixels(plane), pixels);
+    EXPECT_EQ(image->changed, 1);
 }
 
 } // namespace
