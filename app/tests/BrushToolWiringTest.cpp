@@ -309,6 +309,11 @@ TEST_F(BrushToolWiringTest, PaintingTheMaskShownAloneMakesTheSelectionOfWhatWasP
               (std::vector<int>{left, top, right, bottom}));
     EXPECT_EQ(ReadPlanePixels(plane), pixels);
     EXPECT_EQ(image->changed, 1);
+    ShortRect area;
+    ASSERT_EQ(SwitchUndoVersion(image, &area, kUndoToOlder), 0);
+    // Undo takes the stroke and the selection it made back together.
+    EXPECT_EQ(readMask(), std::vector<uint8_t>(mask.size(), 0));
+    EXPECT_EQ(plane.selection.right - plane.selection.left, 0);
 }
 
 } // namespace
