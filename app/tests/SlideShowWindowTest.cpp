@@ -739,6 +739,38 @@ TEST_F(SlideShowWindowTest, ThePortfolioDialogShowsTheSpaceAndMakesTheTypedFolde
     EXPECT_EQ(PortfolioExportDialog::FreeSpaceText("", '.'), "Unknown");
 }
 
+// The free space is that of the file system the dialog shows: moving to
+// another one, by a typed folder or through the Look-in box, measures it
+// again (/proc tells no free space).
+TEST_F(SlideShowWindowTest, ThePortfolioDialogsFreeSpaceFollowsTheFolderToAnotherFileSystem)
+{
+    OvSlideShowMFCDoc* document = Open(WriteShow("two.shw", 2));
+    ASSERT_NE(document, nullptr);
+    SetCurrentDirectory(temp_.Path("").c_str());
+    std::string atStart, inProc, atRoot, rootLine;
+    script_.Add([&](HWND dialog) {
+        atStart = PortfolioItemText(dialog, kPortfolioFreeText);
+        SetDlgItemText(dialog, edt1, "/proc");
+        SendMessage(dialog, WM_COMMAND, IDOK, 0);
+        inProc = PortfolioItemText(dialog, kPortfolioFreeText);
+        // The Look-in box's first folder is the root.
+        HWND box = GetDlgItem(dialog, cmb2);
+        SendMessage(box, CB_SETCURSEL, 0, 0);
+        SendMessage(dialog, WM_COMMAND, MAKEWPARAM(cmb2, CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+        atRoot = PortfolioItemText(dialog, kPortfolioFreeText);
+        rootLine = PortfolioItemText(dialog, stc1);
+        SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    });
+    std::string path;
+    EXPECT_EQ(document->ChoosePortfolioScriptPath(&path), 0);
+    EXPECT_TRUE(script_.Done());
+    const std::regex size("[0-9]+(\\.[0-9])? [MK]b");
+    EXPECT_TRUE(std::regex_match(atStart, size)) << atStart;
+    EXPECT_EQ(inProc, "Unknown");
+    EXPECT_EQ(rootLine, "/");
+    EXPECT_TRUE(std::regex_match(atRoot, size)) << atRoot;
+}
+
 TEST_F(SlideShowWindowTest, ThePortfolioTransitionChoiceNamesTheSlidesTransition)
 {
     OvSlideShowMFCDoc* document = Open(WriteShow("three.shw", 3));

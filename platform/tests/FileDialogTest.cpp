@@ -573,4 +573,51 @@ TEST_F(CommonDialogTest, OlderStyleTemplateReplacesTheDialogAndItsHookGetsTheReg
     EXPECT_TRUE(ui.Failures().empty());
 }
 
+// An older-style hook hears of another folder as a selection of the Look-in
+// box, as it heard of another drive from the drives box: a hook that shows
+// something of the folder (the free space of its disk) follows it there.
+TEST_F(CommonDialogTest, OlderStyleHookHearsTheLookInBoxSelectAnotherFolder)
+{
+    g_oldHook = OldHookLog{};
+    char file[MAX_PATH] = "*.jpg";
+    OPENFILENAME ofn = MakeOfn(file, sizeof file);
+    ofn.lpstrFilter = "Collections (*.JPG)\0*.JPG\0";
+    ofn.Flags = 0x1064;
+    ofn.lpfnHook = OldStyleHook;
+    ofn.lpTemplateName = MAKEINTRESOURCE(650);
+    std::vector<std::string> lookIn;
+    int step = 0;
+    ui.SetResponder([&](HWND modal) {
+        switch (step++) {
+        case 0: DoubleClickItem(GetDlgItem(modal, lst2), "sub/"); return true;
+        case 1: DoubleClickItem(GetDlgItem(modal, lst2), "../"); return true;
+        case 2: {
+            HWND box = GetDlgItem(modal, cmb2);
+            const LRESULT count = SendMessage(box, CB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < count; ++i) {
+                char item[MAX_PATH] = {};
+                SendMessage(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(item));
+                lookIn.push_back(item);
+            }
+            ui.Click(GetDlgItem(modal, IDCANCEL), 4, 4);
+            return true;
+        }
+        default: return false;
+        }
+    });
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    // The Look-in box lists the root and every folder down to the shown one.
+    const auto depth = static_cast<int>(std::count(folder_.begin(), folder_.end(), '/'));
+    ASSERT_EQ(static_cast<int>(lookIn.size()), depth + 1);
+    EXPECT_EQ(lookIn.back(), folder_);
+    const std::string intoSub = "sel 1137 " + std::to_string(depth + 1) + " 0";
+    const std::string backUp = "sel 1137 " + std::to_string(depth) + " 0";
+    std::vector<std::string> fromLookIn;
+    for (const std::string& event : g_oldHook.events)
+        if (event.rfind("sel 1137 ", 0) == 0)
+            fromLookIn.push_back(event);
+    EXPECT_EQ(fromLookIn, (std::vector<std::string>{intoSub, backUp}));
+    EXPECT_TRUE(ui.Failures().empty());
+}
+
 } // namespace

@@ -200,11 +200,27 @@ void Refresh(FileDialog& s)
         SetWindowText(line, s.folder.c_str());
 }
 
+// The dialog shows another folder. An explorer-style hook is told so; an
+// older one hears that the Look-in box now selects another folder, as it
+// hears of every selection that changes in the dialog's lists and boxes
+// (its drives box told it of another drive the same way).
+void FolderChanged(FileDialog& s)
+{
+    Notify(s, CDN_FOLDERCHANGE);
+    if (s.explorer)
+        return;
+    HWND box = GetDlgItem(s.dialog, cmb2);
+    const LRESULT at = box != nullptr ? SendMessage(box, CB_GETCURSEL, 0, 0) : CB_ERR;
+    if (at >= 0)
+        CallOldHook(s, s.lbSelChanged, static_cast<WPARAM>(cmb2),
+                    MAKELPARAM(static_cast<WORD>(at), CD_LBSELCHANGE));
+}
+
 void Navigate(FileDialog& s, const std::string& path)
 {
     s.folder = WithoutSlash(AbsolutePath(path.c_str()));
     Refresh(s);
-    Notify(s, CDN_FOLDERCHANGE);
+    FolderChanged(s);
 }
 
 const Entry* EntryAt(FileDialog& s, HWND list, int index)
@@ -402,7 +418,7 @@ void OnOk(FileDialog& s)
             s.patternOverride = name.substr(cut);
             Refresh(s);
             if (cut > 0)
-                Notify(s, CDN_FOLDERCHANGE);
+                FolderChanged(s);
             return;
         }
         std::string path = Resolve(s, name);
