@@ -28,7 +28,12 @@ namespace {
 const std::map<UINT, const char*> kReachedOtherwise = {
     {57617, "the recent-file list fills its own menu place"},
     {57652, "the framework's splitting of a view; no window of the program is split"},
-    {57671, "the same help as Help Topics"},
+    // No help files come with the program on Linux: the help commands
+    // would open nothing.
+    {57666, "help index: does nothing without help files"},
+    {57667, "help topics: does nothing without help files"},
+    {57668, "help on help: does nothing without help files"},
+    {57671, "help topics under a second id: does nothing without help files"},
     {32961, "a switch of the floating windows, for their own menus"},
     {32962, "a switch of the floating windows, for their own menus"},
     {32873, "a switch that drives only its own check mark"},
