@@ -513,7 +513,12 @@ int16_t SwitchUndoVersion(ImageDescriptorRecord* image, ShortRect* area, int16_t
         *area = WholePlane(base);
         whole = true;
     } else if (image->currentPlane == 2) {
-        *area = PlacedExtent(floatBefore);
+        // The floating selection at both its places, and the picture under
+        // it where the step changed it: a command run on the picture while
+        // a selection floats over it (Remove Moire does so) is taken back
+        // on the screen too, not only under the floating selection. The
+        // area holds the changed tiles here, or nothing.
+        area->UnionWith(PlacedExtent(floatBefore));
         area->UnionWith(PlacedExtent(image->planes[1]));
         placed = true;
     }

@@ -367,6 +367,32 @@ TEST_F(UndoStoreTest, AFloatingPlaneGivesItsExtentAtBothPositions)
     EXPECT_EQ(TmmGetGroupNext(image->planes[0].tmmImage), floating.tmmImage & ~7);
 }
 
+// A step that changed the picture away from the floating plane (a command
+// run on the picture while a selection floats) redraws those pixels too,
+// both ways.
+TEST_F(UndoStoreTest, PictureChangedUnderAFloatingPlaneIsRedrawnWithIt)
+{
+    ImageDescriptorRecord* image = Image(24, kImageTypeRgb, 400, 300, 0);
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(Float(image, 30, 20, ShortPoint{10, 15}));
+    ASSERT_EQ(SaveUndoRegion(image, 0, 135, 1), 0);
+    const ShortRect changed(300, 200, 340, 260);
+    Fill(image->planes[0], 77, changed);
+    for (int16_t mode : {kUndoToOlder, kRedoToNewer}) {
+        ShortRect area;
+        ASSERT_EQ(SwitchUndoVersion(image, &area, mode), 0) << mode;
+        EXPECT_EQ(Pixels(image->planes[0], changed),
+                  std::vector<uint8_t>(40 * 60 * 3, mode == kUndoToOlder ? 0 : 77))
+            << mode;
+        for (const ShortRect& shown : {changed, ShortRect(10, 15, 40, 35)}) {
+            ShortRect both = area;
+            both.UnionWith(shown);
+            EXPECT_TRUE(both.Equals(area)) << mode << ": " << area.left << ", " << area.top << ", " << area.right
+                                           << ", " << area.bottom;
+        }
+    }
+}
+
 // Gives the picture a text-object block holding `text` (none for null).
 void SetTextBlock(ImageDescriptorRecord* image, const char* text)
 {

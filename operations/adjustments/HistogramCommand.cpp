@@ -408,11 +408,30 @@ int16_t HistogramCommand::ApplyToBand(uint8_t*, const ShortRect& band, const uin
     return 0;
 }
 
-int16_t HistogramCommand::RunOnPlanes(const ImagePlaneDescriptor*, const ShortRect*,
+int16_t HistogramCommand::RunOnPlanes(const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
                                       const ImagePlaneDescriptor* destination, const ShortRect* destRect)
 {
     if (destination == nullptr || tables[0] == nullptr)
         return 1;
+    // The bands hold what the plane holds. A floating selection lifted from
+    // one channel of a colour or four-channel picture has a mask byte and
+    // one value a pixel: its values are counted as such, in table 0, and
+    // never read as the picture's wider pixels (which would run past the
+    // band and count whatever lies beyond it).
+    const int channels = std::popcount(static_cast<unsigned>(destination->planeMask & kTmmChannelBits));
+    if (channels == 1 && countedType != kImageTypeGrey && countedType != kImageTypeIndexed) {
+        const int16_t pictureType = countedType;
+        countedType = kImageTypeGrey;
+        const int16_t status = CountPlane(source, sourceRect, destination, destRect);
+        countedType = pictureType;
+        return status;
+    }
+    return CountPlane(source, sourceRect, destination, destRect);
+}
+
+int16_t HistogramCommand::CountPlane(const ImagePlaneDescriptor*, const ShortRect*,
+                                     const ImagePlaneDescriptor* destination, const ShortRect* destRect)
+{
     if (Prepare() != 0)
         return 1;
     const ShortRect work = destRect != nullptr ? *destRect : destination->selection;

@@ -100,6 +100,11 @@ protected:
     ImageOperation* HistogramCollector() override { return this; }
 
 private:
+    // Counts the destination plane's selection with the bands laid out
+    // for countedType.
+    int16_t CountPlane(const ImagePlaneDescriptor* source, const ShortRect* sourceRect,
+                       const ImagePlaneDescriptor* destination, const ShortRect* destRect);
+
     uint8_t* weightTable = nullptr;
     uint32_t* tables[5] = {};
     int16_t countedType = 0;

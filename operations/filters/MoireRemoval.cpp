@@ -172,6 +172,15 @@ int16_t RunMoireSmoothing(int16_t source, int16_t destination, int channels, con
                                  kRegionStoredLayout);
     if (!region)
         return kNoRegionBuffer;
+    // The smoothed interiors go back through the destination's selection
+    // mask, as every change of a selection does: pixels outside an oval or
+    // freehand selection keep their values, partly selected ones are partly
+    // smoothed.
+    ScopedTmmRegionBuffer result(static_cast<int16_t>(destination & ~7),
+                                 static_cast<uint32_t>(kMoireTileSide * kMoireTileSide),
+                                 static_cast<uint8_t>(kRegionStoredLayout | kRegionMaskBlend));
+    if (!result)
+        return kNoRegionBuffer;
     BuildMoireTables(amount, n, tables.get());
 
     const int64_t total = int64_t{right - left} * (bottom - top);
@@ -197,15 +206,17 @@ int16_t RunMoireSmoothing(int16_t source, int16_t destination, int channels, con
                     return status;
                 uint8_t* d = buffer->data;
                 MoireSmoothPasses(d, o, f, w, h, n, tables.get());
-                // The interior rows packed together, over D, which is spent.
+                // The interior rows packed together.
+                TmmRegionBuffer* out = result.get();
+                out->requestedPlanes = static_cast<uint8_t>(1u << c);
+                SetTmmRegionRect(out, tx, ty, tx + tw, ty + th);
                 for (int y = 0; y < th; ++y)
-                    std::memmove(d + static_cast<size_t>(y) * tw, o + static_cast<size_t>(y + pt) * w + pl,
-                                 static_cast<size_t>(tw));
-                status = TmmSelectImage(static_cast<int16_t>((destination & ~7) | c));
-                if (status >= 0)
-                    status = TmmPutPlaneRect(d, ty, tx, th, tw);
+                    std::memcpy(out->data + static_cast<size_t>(y) * tw, o + static_cast<size_t>(y + pt) * w + pl,
+                                static_cast<size_t>(tw));
+                status = WriteTmmRegion(out);
                 if (status < 0)
                     return status;
+                status = 0;
             }
             if (g_tileObserver != nullptr)
                 g_tileObserver(ShortRect(static_cast<int16_t>(tx), static_cast<int16_t>(ty),

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -228,6 +229,54 @@ TEST_F(HistogramCommandTest, ColourImagesFillLuminanceAndTheirChannels)
     EXPECT_EQ(fourCommand.channelHistograms[3][0], 2u);
     EXPECT_EQ(fourCommand.channelHistograms[3][40], 1u);
     fourCommand.EndPreview(true);
+}
+
+// A floating selection lifted from one channel of a colour or four-channel
+// picture holds one value a pixel: those values are what is counted (in
+// table 0, the chart the dialog opens on), over more than one tile, and
+// nothing is read past the bands.
+TEST_F(HistogramCommandTest, AOneChannelFloatingSelectionOfAColourPictureCountsItsValues)
+{
+    for (int depth : {24, 32}) {
+        SCOPED_TRACE(depth);
+        const int bytes = depth / 8;
+        vl::test::TestImage image = HistogramImage(depth, depth == 24 ? 3 : 4, 8, 8, CodecBytes(8 * 8 * bytes, 9));
+        const int w = 70, h = 40;
+        ImagePlaneDescriptor& layer = image->planes[1];
+        layer.depth = 8;
+        layer.type = kImageTypeGrey;
+        layer.width = w;
+        layer.height = h;
+        ASSERT_GT(AllocateImagePixels(&layer, 1, image->serial), 0);
+        layer.selection = ShortRect(0, 0, w, h);
+        image->currentPlane = 2;
+        std::vector<uint8_t> values(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = static_cast<uint8_t>(100 + i % 50);
+        ASSERT_GE(TmmSelectImage(layer.tmmImage), 0);
+        ASSERT_GE(TmmPutPlaneRect(values.data(), 0, 0, h, w), 0);
+        uint8_t unselected = 0;
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&layer)), 0);
+        ASSERT_GE(TmmPutPlaneRect(&unselected, 0, 0, 1, 1), 0);
+
+        HistogramCommand command;
+        Collect(command, image.get());
+        HistogramCounts expected{};
+        for (size_t i = 1; i < values.size(); ++i)
+            ++expected[values[i]];
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(command.compositeHistogram[i], expected[i]) << i;
+        EXPECT_EQ(command.SumHistogram(0, 255), static_cast<uint64_t>(w * h - 1));
+        // The channels of the picture are not what floats: nothing in them.
+        for (int k = 0; k < (depth == 24 ? 3 : 4); ++k)
+            EXPECT_EQ(std::accumulate(command.channelHistograms[k], command.channelHistograms[k] + 256, 0u), 0u) << k;
+        // The command counts the picture's own pixels again afterwards.
+        EXPECT_EQ(command.CountedImageType(), depth == 24 ? kImageTypeRgb : kImageTypeFourChannel);
+        command.EndPreview(true);
+        image->currentPlane = 1;
+        FreeImagePixels(&layer, 1, image->serial);
+        layer = ImagePlaneDescriptor{};
+    }
 }
 
 namespace {

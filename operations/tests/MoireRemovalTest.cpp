@@ -368,8 +368,63 @@ TEST(MoireRemovalNoUndoRoomTest, ShortSpillRoomIsToldAndLeavesThePictureAlone)
     TmmSetSpillFiles(nullptr);
 }
 
+// An oval selection: the smoothing goes back through the selection mask, so
+// pixels outside it keep their values, selected ones take the smoothed value
+// and a partly selected ring is weighed between the two, as every masked
+// write weighs (mask m weighs m + 1 of 256). The mask itself stays.
+TEST_F(MoireRemovalTest, OnlyTheSelectedPixelsChangeAndPartlySelectedOnesPartly)
+{
+    const int w = 120, h = 90;
+    ImageDescriptorRecord* image = NoiseImage(24, w, h, 21);
+    std::vector<uint8_t> mask(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int dx = x - 60, dy = y - 45, r2 = dx * dx * 9 + dy * dy * 16; // an oval 40 x 30 in radius
+            mask[static_cast<size_t>(y) * w + x] = r2 <= 100 * 100 ? 255 : (r2 <= 120 * 120 ? 128 : 0);
+        }
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+    ASSERT_EQ(TmmPutPlaneRect(mask.data(), 0, 0, h, w), kTmmOk);
+    image->planes[0].selection = ShortRect(10, 5, 110, 85);
+
+    const std::vector<uint8_t> before = ReadPlanePixels(image->planes[0]);
+    const ShortRect rect = image->planes[0].selection;
+    ASSERT_EQ(RemoveMoire(image, 5, &rect), 0);
+    const std::vector<uint8_t> after = ReadPlanePixels(image->planes[0]);
+
+    // What the whole rectangle would be without a mask: the reference of the
+    // rectangle read with its margins from the image.
+    int outside = 0, selected = 0, partly = 0;
+    for (int c = 0; c < 3; ++c) {
+        const std::vector<uint8_t> original = Channel(before, 3, c);
+        const std::vector<uint8_t> smoothed = MoireReference(original, w, h, 5);
+        const std::vector<uint8_t> got = Channel(after, 3, c);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const size_t i = static_cast<size_t>(y) * w + x;
+                const bool inRect = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                const int m = inRect ? mask[i] : 0;
+                const int weight = m == 0 ? 0 : m + 1;
+                const int expected = (original[i] * (256 - weight) + smoothed[i] * weight) / 256;
+                ASSERT_EQ(got[i], expected) << "channel " << c << " at " << x << ", " << y << " mask " << m;
+                if (m == 0)
+                    ++outside;
+                else if (smoothed[i] != original[i])
+                    ++(m == 255 ? selected : partly);
+            }
+    }
+    // The fixture does what it is for: smoothing inside, in the ring and
+    // (without the mask) outside.
+    EXPECT_GT(selected, 1000);
+    EXPECT_GT(partly, 50);
+    EXPECT_GT(outside, 1000);
+    std::vector<uint8_t> maskAfter(mask.size());
+    ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+    ASSERT_EQ(TmmGetPlaneRect(maskAfter.data(), 0, 0, h, w), kTmmOk);
+    EXPECT_EQ(maskAfter, mask);
+}
+
 // Four-channel images: each channel is read and written as itself, so K is
-// smoothed from K and the selection mask is left alone.
+// smoothed from K (through the selection mask) and the mask is left alone.
 TEST_F(MoireRemovalTest, FourChannelImagesSmoothTheirFourthChannelFromItself)
 {
     const int w = 40, h = 30;
@@ -388,8 +443,14 @@ TEST_F(MoireRemovalTest, FourChannelImagesSmoothTheirFourthChannelFromItself)
     ASSERT_EQ(RemoveMoire(image, 5, &whole), 0);
     const std::vector<uint8_t> after = ReadPlanePixels(image->planes[0]);
     const std::vector<uint8_t> k = Channel(after, 4, 3);
-    EXPECT_EQ(k, MoireReference(Channel(pixels, 4, 3), w, h, 5));
-    EXPECT_EQ(k[10 * w + 10], 101); // the checker comes back flat
+    // Every pixel is selected at 200, weighing 201 of 256 toward the result.
+    const std::vector<uint8_t> original = Channel(pixels, 4, 3);
+    const std::vector<uint8_t> smoothed = MoireReference(original, w, h, 5);
+    std::vector<uint8_t> weighed(smoothed.size());
+    for (size_t i = 0; i < smoothed.size(); ++i)
+        weighed[i] = static_cast<uint8_t>((original[i] * 55 + smoothed[i] * 201) / 256);
+    EXPECT_EQ(k, weighed);
+    EXPECT_EQ(smoothed[10 * w + 10], 101); // the checker comes back flat
     for (int c = 0; c < 3; ++c)
         EXPECT_EQ(Channel(after, 4, c), std::vector<uint8_t>(static_cast<size_t>(w) * h, 0));
     std::vector<uint8_t> maskBytes(static_cast<size_t>(w) * h);
