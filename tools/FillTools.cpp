@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "imaging/image/ImageDescriptor.h"
 #include "imaging/image/ImagePlanes.h"
@@ -69,26 +70,34 @@ void ColourBytes(uint32_t value, uint8_t out[4])
         out[k] = static_cast<uint8_t>(value >> (8 * k));
 }
 
-// The base plane's selection mask, kept while the wand's region replaces
-// it for a region fill and put back afterwards.
-struct SavedMask {
-    static int RowBytes(const ImagePlaneDescriptor& plane)
-    {
-        return plane.depth == 1 ? (plane.width + 7) / 8 : plane.width;
+// Puts the selection mask the fill began with back into the base plane: it
+// is the mask of the version saved before the fill, copied eight rows at a
+// time, so that no copy of a whole plane is ever held. The rows are copied
+// as stored (packed bits on a 1-bit picture). Nothing to do when the plane
+// has no older version.
+int16_t RestoreMaskFromSavedVersion(const ImagePlaneDescriptor& plane)
+{
+    constexpr int kBandRows = 8;
+    const int16_t current = plane.tmmImage;
+    const int16_t saved = current > 0 ? TmmGetCloneSource(current) : 0;
+    if (current <= 0 || saved <= 0)
+        return 0;
+    const int rowBytes = plane.depth == 1 ? (plane.width + 7) / 8 : plane.width;
+    if (rowBytes <= 0 || plane.height <= 0)
+        return 0;
+    std::unique_ptr<uint8_t[]> band(new (std::nothrow) uint8_t[static_cast<size_t>(rowBytes) * kBandRows]);
+    if (!band)
+        return kStatusOutOfMemory;
+    const int16_t from = static_cast<int16_t>(saved + GetMaskPlaneIndex());
+    const int16_t to = static_cast<int16_t>(current + GetMaskPlaneIndex());
+    for (int row = 0; row < plane.height; row += kBandRows) {
+        const int rows = std::min(kBandRows, plane.height - row);
+        if (TmmSelectImage(from) < 0 || TmmGetPlaneRect8(band.get(), row, 0, rows, rowBytes, 1) != kTmmOk ||
+            TmmSelectImage(to) < 0 || TmmPutPlaneRect8(band.get(), row, 0, rows, rowBytes, 1) != kTmmOk)
+            return kStatusOutOfMemory;
     }
-    std::vector<uint8_t> bytes;
-    bool Read(const ImagePlaneDescriptor& plane)
-    {
-        bytes.resize(static_cast<size_t>(RowBytes(plane)) * plane.height);
-        return TmmSelectImage(MaskPlaneHandle(&plane)) >= 0 &&
-               TmmGetPlaneRect(bytes.data(), 0, 0, plane.height, RowBytes(plane)) == kTmmOk;
-    }
-    bool Write(const ImagePlaneDescriptor& plane) const
-    {
-        return TmmSelectImage(MaskPlaneHandle(&plane)) >= 0 &&
-               TmmPutPlaneRect(bytes.data(), 0, 0, plane.height, RowBytes(plane)) == kTmmOk;
-    }
-};
+    return 0;
+}
 
 int16_t FillWithPatternTile(const ImagePlaneDescriptor& plane, const ImageDescriptorRecord* image)
 {
@@ -113,9 +122,6 @@ int16_t RegionFill(ImageDescriptorRecord* image, uint8_t code, const BucketFillR
     ImagePlaneDescriptor& base = image->planes[0];
     const ShortRect keptRect = base.selection;
     const bool active = HasSelectionOutline(image);
-    SavedMask saved;
-    if (!saved.Read(base))
-        return kStatusOutOfMemory;
     if (LockSelectionPointList() == nullptr)
         return kStatusOutOfMemory;
     ClearSelectionPointList();
@@ -138,8 +144,9 @@ int16_t RegionFill(ImageDescriptorRecord* image, uint8_t code, const BucketFillR
     }
     if (status != 0)
         return status;
-    if (!saved.Write(base))
-        return kStatusOutOfMemory;
+    status = RestoreMaskFromSavedVersion(base);
+    if (status != 0)
+        return status;
     base.selection = keptRect;
     if (active)
         ResetSelectionOutline(image);

@@ -165,6 +165,38 @@ TEST_F(FillToolsTest, TheBucketFillsTheSimilarRegionUnderTheClickAndKeepsTheSele
     EXPECT_TRUE(CanUndo(image));
 }
 
+// The selection a region fill began with is the selection after it, on
+// pictures of every depth: columns 0 to 19 of the 24 are selected, and the
+// similar region under the click (the left half) is smaller than that.
+TEST_F(FillToolsTest, ARegionFillGivesBackTheWholeSelectionItBeganWith)
+{
+    const struct {
+        int depth;
+        int type;
+    } kPictures[] = {{24, 3}, {8, 1}, {1, 0}};
+    for (const auto& kind : kPictures) {
+        ImageDescriptorRecord* image = Picture(kind.depth, kind.type);
+        ImageWindowRecord* window = Window(image);
+        std::vector<uint8_t> mask(24 * 12, 0);
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 20; ++x)
+                mask[y * 24 + x] = 255;
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        ASSERT_EQ(TmmPutPlaneRect(mask.data(), 0, 0, 12, 24), kTmmOk);
+        image->planes[0].selection = ShortRect(0, 0, 20, 12);
+
+        Click(window, ShortPoint(2, 2));
+
+        EXPECT_TRUE(CanUndo(image)) << kind.depth;
+        std::vector<uint8_t> after(24 * 12);
+        ASSERT_GE(TmmSelectImage(MaskPlaneHandle(&image->planes[0])), 0);
+        ASSERT_EQ(TmmGetPlaneRect(after.data(), 0, 0, 12, 24), kTmmOk);
+        EXPECT_EQ(after, mask) << kind.depth;
+        const ShortRect kept = image->planes[0].selection;
+        EXPECT_TRUE(kept.left == 0 && kept.top == 0 && kept.right == 20 && kept.bottom == 12) << kind.depth;
+    }
+}
+
 TEST_F(FillToolsTest, AClickOutsideTheSelectionDoesNothing)
 {
     ImageDescriptorRecord* image = Picture();
