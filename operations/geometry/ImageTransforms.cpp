@@ -678,7 +678,11 @@ int16_t FlipImageOrSelection(ImageDescriptorRecord* image, uint8_t code, int fli
         const uint8_t channels = CopyCodeFor(plane.depth);
         status = CopyRegionOrthogonal(older, channels, plane.tmmImage, channels, plane.selection, plane.selection,
                                       flip, 0, 256);
-        if (status == 0)
+        // A mirrored floating plane shows its outline again. A whole picture
+        // with nothing selected stays so: an outline switched on here would
+        // make the next turn or command work on the whole picture as a
+        // selection (a quarter turn would cut a square out of its middle).
+        if (status == 0 && image->currentPlane == 2)
             ResetSelectionOutline(image);
         // A mirrored picture (not a floating plane) takes its text objects.
         if (status == 0 && image->currentPlane != 2) {

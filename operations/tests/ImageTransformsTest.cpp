@@ -391,6 +391,26 @@ TEST_F(ImageTransformsTest, FlipsMirrorTheImageOrLiftTheSelectionMirrored)
     }
 }
 
+// A mirror of a picture with nothing selected leaves nothing selected: the
+// quarter turn after it turns the whole picture, not a square cut out of
+// its middle as a turn of a selection does.
+TEST_F(ImageTransformsTest, AMirroredPictureStaysUnselectedSoAQuarterTurnAfterItTurnsItWhole)
+{
+    ImageDescriptorRecord* image = Image(90, 70, 41);
+    ASSERT_NE(AllocateSelectionOutline(image), nullptr);
+    ASSERT_FALSE(HasSelectionOutline(image));
+    ImageWindowRecord* window = Window(image, 1, 1);
+    const std::vector<uint8_t> before = Read(image->planes[0]);
+    ASSERT_EQ(SaveUndoRegion(image, 5161, 135, 1), 0);
+    ASSERT_EQ(FlipImageOrSelection(image, 135, 2, 0), 0);
+    EXPECT_FALSE(HasSelectionOutline(image));
+    ASSERT_EQ(RotateImageQuarterTurns(window, 900), 0);
+    EXPECT_EQ(image->width, 70);
+    EXPECT_EQ(image->height, 90);
+    EXPECT_EQ(Read(image->planes[0]), NaivelyOriented(NaivelyOriented(before, 90, 70, 3, kOrientMirrorLeftRight), 90,
+                                                      70, 3, kOrientTurnClockwise));
+}
+
 // The journal's mirrors (transform items 1 and 2) replay through the flip
 // and its moire removal through the removal; an item the program cannot
 // apply fails the replay after a message instead of passing as done.
