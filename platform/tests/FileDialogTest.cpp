@@ -329,7 +329,10 @@ TEST_F(CommonDialogTest, ANameTypedWithoutItsExtensionOpensTheListedFileWhatever
         {"C", "jpg", "C.JPG"},        // listed as a JPEG file, its extension in capitals
         {"notes", "TXT", "notes.txt"}, // the default extension in capitals
         {"b", "jpg", "b.jpg"},         // the exact case still comes first
+        {"d", "txt", "d.TXT"},         // of two, the first in byte order
     };
+    Touch("d.Txt");
+    Touch("d.TXT");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         char file[MAX_PATH] = {};

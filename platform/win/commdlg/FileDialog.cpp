@@ -314,7 +314,8 @@ std::string Trim(const std::string& s)
 }
 
 // The file of the path's folder named `name` followed by a dot and the
-// extension in any case; empty when there is none.
+// extension in any case (of several, the first in byte order, whatever the
+// order the folder lists them in); empty when there is none.
 std::string FileWithExtensionInAnyCase(const std::string& path, const std::string& name, const std::string& extension)
 {
     const std::string folder = path.substr(0, NameStart(path));
@@ -327,13 +328,11 @@ std::string FileWithExtensionInAnyCase(const std::string& path, const std::strin
         const std::string entry = data.cFileName;
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && entry.size() == name.size() + 1 + extension.size() &&
             entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '.' &&
-            strcasecmp(entry.c_str() + name.size() + 1, extension.c_str()) == 0) {
-            found = folder + entry;
-            break;
-        }
+            strcasecmp(entry.c_str() + name.size() + 1, extension.c_str()) == 0 && (found.empty() || entry < found))
+            found = entry;
     } while (FindNextFile(find, &data));
     FindClose(find);
-    return found;
+    return found.empty() ? found : folder + found;
 }
 
 // The path a name stands for once the default extension is applied.
