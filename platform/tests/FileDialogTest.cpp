@@ -318,6 +318,51 @@ TEST_F(CommonDialogTest, DefaultExtensionIsAppliedAndTheHookMayRefuseFileOk)
     EXPECT_EQ(ofn.Flags & OFN_EXTENSIONDIFFERENT, 0u);
 }
 
+TEST_F(CommonDialogTest, ANameTypedWithoutItsExtensionOpensTheListedFileWhateverTheExtensionsCase)
+{
+    struct Case {
+        const char* typed;
+        const char* defExt;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"C", "jpg", "C.JPG"},        // listed as a JPEG file, its extension in capitals
+        {"notes", "TXT", "notes.txt"}, // the default extension in capitals
+        {"b", "jpg", "b.jpg"},         // the exact case still comes first
+        {"d", "txt", "d.TXT"},         // of two, the first in byte order
+    };
+    Touch("d.Txt");
+    Touch("d.TXT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        char file[MAX_PATH] = {};
+        OPENFILENAME ofn = MakeOfn(file, sizeof file);
+        ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
+        ofn.lpstrDefExt = c.defExt;
+        bool refused = false;
+        ui.SetResponder([&](HWND modal) {
+            if (!IsFileDialog(modal)) {
+                // "not found": the file the user saw in the list was missed
+                refused = true;
+                ui.Press(VK_RETURN);
+                return true;
+            }
+            if (refused) {
+                ui.Press(VK_ESCAPE);
+                return true;
+            }
+            SetWindowText(GetDlgItem(modal, edt1), c.typed);
+            ui.Click(GetDlgItem(modal, IDOK), 4, 4);
+            return true;
+        });
+        EXPECT_TRUE(GetOpenFileName(&ofn));
+        EXPECT_FALSE(refused);
+        EXPECT_EQ(std::string(file), folder_ + "/" + c.expected);
+        vl::platform::test::ResetWindowSystem();
+        owner_ = MakeTopLevel("Owner", 0, 0, 800, 600);
+    }
+}
+
 TEST_F(CommonDialogTest, SaveAsAsksBeforeReplacingAFile)
 {
     struct Case {

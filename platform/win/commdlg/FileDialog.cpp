@@ -313,6 +313,28 @@ std::string Trim(const std::string& s)
     return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
 }
 
+// The file of the path's folder named `name` followed by a dot and the
+// extension in any case (of several, the first in byte order, whatever the
+// order the folder lists them in); empty when there is none.
+std::string FileWithExtensionInAnyCase(const std::string& path, const std::string& name, const std::string& extension)
+{
+    const std::string folder = path.substr(0, NameStart(path));
+    std::string found;
+    WIN32_FIND_DATA data{};
+    HANDLE find = FindFirstFile((folder + "*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return found;
+    do {
+        const std::string entry = data.cFileName;
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && entry.size() == name.size() + 1 + extension.size() &&
+            entry.compare(0, name.size(), name) == 0 && entry[name.size()] == '.' &&
+            strcasecmp(entry.c_str() + name.size() + 1, extension.c_str()) == 0 && (found.empty() || entry < found))
+            found = entry;
+    } while (FindNextFile(find, &data));
+    FindClose(find);
+    return found.empty() ? found : folder + found;
+}
+
 // The path a name stands for once the default extension is applied.
 std::string WithDefaultExtension(const FileDialog& s, const std::string& path)
 {
@@ -320,9 +342,15 @@ std::string WithDefaultExtension(const FileDialog& s, const std::string& path)
     if (s.defExt.empty() || name.find('.') != std::string::npos)
         return path;
     std::string candidate = path + "." + s.defExt;
-    if (s.save)
+    if (s.save || FileExists(candidate))
         return candidate;
-    return (FileExists(candidate) || !FileExists(path)) ? candidate : path;
+    // The list shows a file whatever the case of its extension ("*.pal"
+    // lists "lay2.PAL" and "lay2.pal"), so a listed file's name typed
+    // without its extension opens it.
+    const std::string listed = name.empty() ? std::string() : FileWithExtensionInAnyCase(path, name, s.defExt);
+    if (!listed.empty())
+        return listed;
+    return FileExists(path) ? path : candidate;
 }
 
 // Writes the answer into the caller's record; false when the buffer is too
