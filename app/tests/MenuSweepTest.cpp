@@ -51,23 +51,6 @@ namespace {
 namespace fs = std::filesystem;
 using vl::platform::test::UiDriver;
 
-// Dispatches what waits as the program's loop does, then the idle work.
-void MenuSweepPump(CWinApp& app, UiDriver& ui)
-{
-    for (int round = 0; round < 2; ++round) {
-        MSG msg;
-        for (int i = 0; i < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-            if (!app.PreTranslateMessage(&msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-        }
-        ui.PumpUntilIdle();
-        for (LONG i = 0; i < 20 && app.OnIdle(i); ++i) {
-        }
-    }
-}
-
 struct SweptItem {
     UINT id;
     std::string text;
@@ -166,13 +149,13 @@ protected:
         auto* doc = DynamicDowncast<OvImageMFCDoc>(app.OpenDocumentFile(picture_.c_str()));
         if (doc == nullptr)
             return nullptr;
-        MenuSweepPump(app, ui_);
+        vl::test::PumpAsTheProgramLoop(app, ui_);
         if (mode != kCommandModeRgb) {
             Command(mode);
-            MenuSweepPump(app, ui_);
+            vl::test::PumpAsTheProgramLoop(app, ui_);
             DiscardOlderVersions(&doc->GetImage()->planes[0]);
             doc->GetImage()->changed = 0;
-            MenuSweepPump(app, ui_);
+            vl::test::PumpAsTheProgramLoop(app, ui_);
         }
         return doc;
     }
@@ -185,7 +168,7 @@ protected:
         ASSERT_NE(tools, nullptr);
         tools->SetCurrentTool(tools->FindTool(kRectangleSelectionTool));
         ui_.Drag(view->m_hWnd, POINT{5, 4}, POINT{25, 20});
-        MenuSweepPump(app, ui_);
+        vl::test::PumpAsTheProgramLoop(app, ui_);
         tools->ClearCurrentTool();
         ASSERT_EQ(BuildSelectionOutline(doc->GetImage()), 1);
     }
@@ -203,7 +186,7 @@ protected:
         auto bringToFront = [&] {
             if (frontFrame != nullptr) {
                 static_cast<CMDIFrameWnd*>(static_cast<CWnd*>(app.m_pMainWnd))->MDIActivate(frontFrame);
-                MenuSweepPump(app, ui_);
+                vl::test::PumpAsTheProgramLoop(app, ui_);
             }
         };
         bringToFront();
@@ -249,7 +232,7 @@ protected:
                 ui_.Press(keys[k].key);
                 for (auto m = modifiers.rbegin(); m != modifiers.rend(); ++m)
                     ui_.KeyUp(*m);
-                MenuSweepPump(app, ui_);
+                vl::test::PumpAsTheProgramLoop(app, ui_);
                 ui_.SetResponder(nullptr);
                 SetWindowLongPtr(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_mainWindowProc));
                 ++pressed;
@@ -283,10 +266,10 @@ protected:
                 return true;
             });
             Command(item.id);
-            MenuSweepPump(app, ui_);
+            vl::test::PumpAsTheProgramLoop(app, ui_);
             // A tool the item chose lets go of the mouse.
             ui_.Press(VK_ESCAPE);
-            MenuSweepPump(app, ui_);
+            vl::test::PumpAsTheProgramLoop(app, ui_);
             ui_.SetResponder(nullptr);
             ++chosen;
             ASSERT_TRUE(IsWindow(main)) << "the main window is gone";
@@ -303,7 +286,7 @@ protected:
                     if (auto* picture = DynamicDowncast<OvImageMFCDoc>(document); picture != nullptr && picture->GetImage())
                         picture->GetImage()->changed = 0;
                     document->OnCloseDocument();
-                    MenuSweepPump(app, ui_);
+                    vl::test::PumpAsTheProgramLoop(app, ui_);
                 }
             }
             // A change to the picture is undone.
@@ -311,7 +294,7 @@ protected:
                 for (int i = 0; i < 4 && picture->GetImage() != nullptr && picture->GetImage()->changed != 0; ++i) {
                     bringToFront();
                     Command(ID_EDIT_UNDO);
-                    MenuSweepPump(app, ui_);
+                    vl::test::PumpAsTheProgramLoop(app, ui_);
                 }
                 if (picture->GetImage() != nullptr) {
                     EXPECT_EQ(picture->GetImage()->changed, 0) << "Undo did not take the change back";
@@ -335,7 +318,7 @@ TEST_F(MenuSweep, EveryEnabledItemOfEveryKindOfWindowCanBeChosenAndCancelled)
     const char* argv[] = {"velluna"};
     app.SetCommandLine(1, argv);
     ASSERT_TRUE(app.InitInstance());
-    MenuSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
 
     SweepMenus(app, "no window", nullptr);
 
@@ -355,32 +338,32 @@ TEST_F(MenuSweep, EveryEnabledItemOfEveryKindOfWindowCanBeChosenAndCancelled)
             Select(app, doc);
         if (k.extra == 2) {
             Command(ID_EDIT_COPY);
-            MenuSweepPump(app, ui_);
+            vl::test::PumpAsTheProgramLoop(app, ui_);
             Command(ID_EDIT_PASTE);
-            MenuSweepPump(app, ui_);
+            vl::test::PumpAsTheProgramLoop(app, ui_);
             doc->GetImage()->changed = 0;
         }
         SweepMenus(app, k.name, doc);
         doc->GetImage()->changed = 0;
         doc->SetModifiedFlag(FALSE);
         doc->OnCloseDocument();
-        MenuSweepPump(app, ui_);
+        vl::test::PumpAsTheProgramLoop(app, ui_);
     }
 
     fs::copy_file(picture_, folder_ + "second.bmp");
     CDocument* sheet = app.OpenFileByKind((folder_ + "*.*").c_str(), kEntryKindCatalog);
     ASSERT_NE(sheet, nullptr);
-    MenuSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     // Its entries selected, for the items that act on them.
     Command(kCommandEditSelectAll);
-    MenuSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     SweepMenus(app, "folder sheet", sheet);
     sheet->OnCloseDocument();
-    MenuSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
 
     std::set<CDocument*> before = SweptOpenDocuments(app);
     Command(kCommandNewSlideShow);
-    MenuSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     CDocument* show = nullptr;
     for (CDocument* document : SweptOpenDocuments(app))
         if (before.count(document) == 0)
@@ -389,7 +372,7 @@ TEST_F(MenuSweep, EveryEnabledItemOfEveryKindOfWindowCanBeChosenAndCancelled)
     SweepMenus(app, "slide show", show);
     show->SetModifiedFlag(FALSE);
     show->OnCloseDocument();
-    MenuSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
 
     std::string page;
     for (const auto& entry : fs::recursive_directory_iterator(GetTemplateFolder()))
@@ -398,11 +381,11 @@ TEST_F(MenuSweep, EveryEnabledItemOfEveryKindOfWindowCanBeChosenAndCancelled)
     ASSERT_FALSE(page.empty()) << "no template in " << GetTemplateFolder();
     CDocument* photoPage = app.OpenFileByKind(page.c_str(), kEntryKindPhotoPage);
     ASSERT_NE(photoPage, nullptr);
-    MenuSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     SweepMenus(app, "photo page", photoPage);
     photoPage->SetModifiedFlag(FALSE);
     photoPage->OnCloseDocument();
-    MenuSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
 
     // A journal: the picture mirrored, opened from its journal file.
     {
@@ -418,12 +401,12 @@ TEST_F(MenuSweep, EveryEnabledItemOfEveryKindOfWindowCanBeChosenAndCancelled)
         _lclose(file);
         auto* doc = DynamicDowncast<OvImageMFCDoc>(app.OpenDocumentFile(path.c_str()));
         ASSERT_NE(doc, nullptr);
-        MenuSweepPump(app, ui_);
+        vl::test::PumpAsTheProgramLoop(app, ui_);
         SweepMenus(app, "journal", doc);
         doc->GetImage()->changed = 0;
         doc->SetModifiedFlag(FALSE);
         doc->OnCloseDocument();
-        MenuSweepPump(app, ui_);
+        vl::test::PumpAsTheProgramLoop(app, ui_);
     }
 
     EXPECT_TRUE(ui_.Failures().empty());

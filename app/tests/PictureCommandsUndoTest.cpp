@@ -43,24 +43,6 @@ using vl::platform::test::UiDriver;
 
 using UndoSweepApp = vl::test::ProgramFolderApp;
 
-// What waits is dispatched as the program's loop does (accelerators first),
-// then the idle work runs, which puts the "*" into the titles.
-void UndoSweepPump(CWinApp& app, UiDriver& ui)
-{
-    for (int round = 0; round < 2; ++round) {
-        MSG msg;
-        for (int i = 0; i < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-            if (!app.PreTranslateMessage(&msg)) {
-                TranslateMessage(&msg);
-                DispatchMessage(&msg);
-            }
-        }
-        ui.PumpUntilIdle();
-        for (LONG i = 0; i < 20 && app.OnIdle(i); ++i) {
-        }
-    }
-}
-
 // A picture as far as a command can change it: size, depth, type and the
 // colour channels of its base plane.
 struct PictureState {
@@ -189,7 +171,7 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
     const char* argv[] = {"velluna"};
     app.SetCommandLine(1, argv);
     ASSERT_TRUE(app.InitInstance());
-    UndoSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     int changes = 0;
     for (const UINT kind : {kCommandModeRgb, kCommandModeGrey, kCommandModeCmyk}) {
         for (const bool selection : {false, true}) {
@@ -204,7 +186,7 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
                                  (selection ? ", selected, " : ", whole, ") + c.name + (cancel ? ", Cancel" : ""));
                     auto* doc = DynamicDowncast<OvImageMFCDoc>(app.OpenDocumentFile(picture_.c_str()));
                     ASSERT_NE(doc, nullptr);
-                    UndoSweepPump(app, ui_);
+                    vl::test::PumpAsTheProgramLoop(app, ui_);
                     ImageDescriptorRecord* image = doc->GetImage();
                     ASSERT_NE(image, nullptr);
                     POSITION views = doc->GetFirstViewPosition();
@@ -213,17 +195,17 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
                     if (kind != kCommandModeRgb) {
                         // The picture as it would open in that mode.
                         Command(kind);
-                        UndoSweepPump(app, ui_);
+                        vl::test::PumpAsTheProgramLoop(app, ui_);
                         DiscardOlderVersions(&image->planes[0]);
                         image->changed = 0;
-                        UndoSweepPump(app, ui_);
+                        vl::test::PumpAsTheProgramLoop(app, ui_);
                     }
                     if (selection) {
                         ToolRegistry* tools = GetToolRegistry();
                         ASSERT_NE(tools, nullptr);
                         tools->SetCurrentTool(tools->FindTool(kRectangleSelectionTool));
                         ui_.Drag(view->m_hWnd, POINT{5, 4}, POINT{25, 20});
-                        UndoSweepPump(app, ui_);
+                        vl::test::PumpAsTheProgramLoop(app, ui_);
                         tools->ClearCurrentTool();
                         // The outline the ants' first tick builds (Crop waits
                         // for it).
@@ -254,7 +236,7 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
                         return true;
                     });
                     Command(c.id);
-                    UndoSweepPump(app, ui_);
+                    vl::test::PumpAsTheProgramLoop(app, ui_);
                     ui_.SetResponder(nullptr);
                     // (Some commands run without their dialog on some
                     // pictures: indexed colour on a grey one, for one.)
@@ -273,18 +255,18 @@ TEST_F(PictureCommandsUndo, EveryChangeIsMarkedAndOneUndoStepAndNoChangeOrCancel
                         EXPECT_NE(image->changed, 0);
                         EXPECT_EQ(doc->GetTitle().str().find('*'), startTitle.find(' ')) << doc->GetTitle().str();
                         Command(ID_EDIT_UNDO);
-                        UndoSweepPump(app, ui_);
+                        vl::test::PumpAsTheProgramLoop(app, ui_);
                         EXPECT_TRUE(StateOf(image) == start) << "Undo";
                         EXPECT_EQ(image->changed, 0);
                         EXPECT_EQ(doc->GetTitle().str(), startTitle);
                         Command(ID_EDIT_REDO);
-                        UndoSweepPump(app, ui_);
+                        vl::test::PumpAsTheProgramLoop(app, ui_);
                         EXPECT_TRUE(StateOf(image) == after) << "Redo";
                         EXPECT_NE(image->changed, 0);
                     }
                     image->changed = 0;
                     doc->OnCloseDocument();
-                    UndoSweepPump(app, ui_);
+                    vl::test::PumpAsTheProgramLoop(app, ui_);
                 }
             }
         }
@@ -308,12 +290,12 @@ TEST_F(PictureCommandsUndo, ClosingTheWindowTheCommandsWentThroughAttachesTheOne
     ASSERT_TRUE(app.InitInstance());
     auto* doc = DynamicDowncast<OvImageMFCDoc>(app.OpenDocumentFile(picture_.c_str()));
     ASSERT_NE(doc, nullptr);
-    UndoSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     Command(ID_WINDOW_NEW);
-    UndoSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     ASSERT_EQ(ViewCount(doc), 2);
     Command(kCommandTurnHalf);
-    UndoSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     ImageViewCore* attached = doc->GetViewCore();
     ASSERT_NE(attached, nullptr);
     CView* closing = nullptr;
@@ -327,7 +309,7 @@ TEST_F(PictureCommandsUndo, ClosingTheWindowTheCommandsWentThroughAttachesTheOne
     ASSERT_NE(staying, nullptr);
     ImageViewCore* left = dynamic_cast<ImageViewCoreHost*>(staying)->GetViewCore();
     closing->GetParentFrame()->DestroyWindow();
-    UndoSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     ASSERT_EQ(ViewCount(doc), 1);
     EXPECT_EQ(doc->GetViewCore(), left);
     EXPECT_EQ(doc->GetCurrentImageWindow(), left->GetImageWindow());
@@ -342,7 +324,7 @@ TEST_F(PictureCommandsUndo, ClosingTheWindowTheCommandsWentThroughAttachesTheOne
     // Undo goes through it.
     const PictureState turned = StateOf(doc->GetImage());
     Command(ID_EDIT_UNDO);
-    UndoSweepPump(app, ui_);
+    vl::test::PumpAsTheProgramLoop(app, ui_);
     EXPECT_FALSE(StateOf(doc->GetImage()) == turned);
     doc->GetImage()->changed = 0;
     EXPECT_TRUE(ui_.Failures().empty());

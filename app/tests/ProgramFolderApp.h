@@ -9,6 +9,7 @@
 
 #include "app/ProductApp.h"
 #include "platform/testsupport/ScopedEnv.h"
+#include "platform/win/TestDriver.h"
 
 namespace vl::test {
 
@@ -40,6 +41,25 @@ inline void UsePrivateRuntimeFolder(const std::string& home, ScopedEnv& env)
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     env.Set("XDG_RUNTIME_DIR", runtime.c_str());
+}
+
+// Dispatches what waits as the program's loop does (accelerators first),
+// then runs the idle work (which puts the "*" into changed pictures'
+// titles), twice over, so that what the idle work posts is handled too.
+inline void PumpAsTheProgramLoop(CWinApp& app, platform::test::UiDriver& ui)
+{
+    for (int round = 0; round < 2; ++round) {
+        MSG msg;
+        for (int i = 0; i < 10000 && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
+            if (!app.PreTranslateMessage(&msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+        ui.PumpUntilIdle();
+        for (LONG i = 0; i < 20 && app.OnIdle(i); ++i) {
+        }
+    }
 }
 
 } // namespace vl::test
