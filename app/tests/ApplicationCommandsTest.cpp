@@ -497,8 +497,9 @@ TEST_F(ApplicationCommandsTest, OnlyAChosenPlugInFolderIsWrittenAndAnnounced)
         EXPECT_TRUE(script_.Done());
         EXPECT_EQ(app_->Profile().GetProfileString("Plugins", "PlugInPath", "?"), c.cancel ? "marker" : c.stored);
         ASSERT_EQ(script_.Boxes().size(), c.boxes);
-        if (c.boxes != 0)
+        if (c.boxes != 0) {
             EXPECT_EQ(script_.Boxes()[0], nextStart);
+        }
         // The running program keeps its folder until the next start.
         EXPECT_EQ(app_->GetPluginFolder(), current);
     }
