@@ -680,6 +680,40 @@ TEST_F(EditDialogTest, ADoubleClickAppliesOnceAndOkAsksNothing)
     EXPECT_FALSE(CanUndo(image));
 }
 
+// A quick click on a row: its press chooses the operation, the dialog
+// repaints before the release is read, and the repaint throws the release
+// away with the rest of the waiting input. The press's hold on the mouse
+// goes with it, so that the next click, on Cancel, reaches Cancel.
+TEST_F(EditDialogTest, AClickOnARowWhoseReleaseARepaintThrowsAwayLeavesCancelWorking)
+{
+    ImageDescriptorRecord* image = Picture();
+    const std::vector<uint8_t> original = Pixels(image->planes[0]);
+    bool closedByTheClick = false;
+    Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+        auto* listed = dynamic_cast<OperationListEditDialog*>(dialog);
+        ASSERT_NE(listed, nullptr);
+        const ShortPoint row = Middle(listed->operationList->RowRect(1));
+        ui_.MouseDown(modal, row.x, row.y);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(dialog->effectId, 1);
+        ui_.MouseUp(modal, row.x, row.y);
+        dialog->Redraw();
+        EXPECT_EQ(GetCapture(), nullptr);
+
+        HWND cancel = GetDlgItem(modal, IDCANCEL);
+        RECT r{};
+        GetClientRect(cancel, &r);
+        ui_.Click(cancel, r.right / 2, r.bottom / 2);
+        ui_.PumpUntilIdle();
+        closedByTheClick = GetDialogRecord(dialog->dialog) == nullptr;
+        if (!closedByTheClick)
+            Press(modal, IDCANCEL);
+    });
+    EXPECT_TRUE(closedByTheClick);
+    EXPECT_EQ(Pixels(image->planes[0]), original);
+    EXPECT_EQ(image->changed, 0);
+}
+
 // A flat picture stays flat: every tile gets the cell's table once.
 TEST_F(EditDialogTest, AnAppliedCellChangesEveryTileAlike)
 {
