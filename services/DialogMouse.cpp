@@ -69,7 +69,10 @@ Handled OnButtonDown(HWND dialog, UINT msg, WPARAM wParam, LPARAM lParam)
         record->capturedItem = 0;
         OfferSlidersPress(record);
     }
-    if (IsWindow(dialog)) {
+    // A callback that ran a modal loop (a message box) may have seen the
+    // button rise meanwhile: that press is over, and holding the mouse for
+    // it would cost the next click.
+    if (IsWindow(dialog) && GetKeyState(right ? VK_RBUTTON : VK_LBUTTON) < 0) {
         SetCapture(dialog);
         g_kitCapture = true;
     }

@@ -155,8 +155,19 @@ void DrainDialogMessages(WindowRef ref)
     if (window == nullptr)
         return;
     const DWORD start = GetTickCount();
+    bool releaseThrownAway = false;
     MSG msg;
     while (GetTickCount() - start < kDrainDialogLimitMs && PeekMessage(&msg, window, 0, 0, PM_REMOVE | PM_NOYIELD)) {
+        if (msg.message == WM_LBUTTONUP || msg.message == WM_RBUTTONUP || msg.message == WM_MBUTTONUP)
+            releaseThrownAway = true;
+    }
+    // A press taken before the drain holds the mouse until its release. With
+    // the release gone the dialog would keep it, and the next click (on OK
+    // or Cancel) would only end that press.
+    if (releaseThrownAway) {
+        HWND holder = GetCapture();
+        if (holder != nullptr && (holder == window || IsChild(window, holder)))
+            ReleaseCapture();
     }
 }
 

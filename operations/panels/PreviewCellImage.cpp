@@ -131,6 +131,10 @@ int16_t CreatePreviewCellImage(const ImageDescriptorRecord* image, int count, co
         GlobalFree(block);
         return kStatusOutOfMemory;
     }
+    // A new image is all 255: white for RGB and grey, but full ink in every
+    // channel of a CMYK sheet, which would print black between the cells.
+    if (plane.depth == 32 && TmmSelectImage(handle) >= 0)
+        TmmFillPixelRect(0, 0, 0, copy.height, copy.width, 0x0F);
     plane.tmmImage = handle;
     g_sheetBlock = block;
     g_sheet = sheet;

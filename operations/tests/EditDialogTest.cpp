@@ -59,11 +59,14 @@ public:
     int DoMessageBox(LPCSTR, UINT, UINT helpId) override
     {
         boxes.push_back(helpId);
+        if (duringBox)
+            duringBox();
         return answer;
     }
     CommandRegistry registry;
     std::vector<UINT> boxes; // the string ids of the boxes shown
     int answer = IDOK;
+    std::function<void()> duringBox; // what happens while a box is up
 };
 
 struct EdFloatCall {
@@ -678,6 +681,76 @@ TEST_F(EditDialogTest, ADoubleClickAppliesOnceAndOkAsksNothing)
     ASSERT_EQ(SwitchUndoVersion(image, &changed, kUndoToOlder), 0);
     EXPECT_EQ(Pixels(image->planes[0]), original);
     EXPECT_FALSE(CanUndo(image));
+}
+
+// A quick click on a row: its press chooses the operation, the dialog
+// repaints before the release is read, and the repaint throws the release
+// away with the rest of the waiting input. The press's hold on the mouse
+// goes with it, so that the next click, on Cancel, reaches Cancel.
+TEST_F(EditDialogTest, AClickOnARowWhoseReleaseARepaintThrowsAwayLeavesCancelWorking)
+{
+    ImageDescriptorRecord* image = Picture();
+    const std::vector<uint8_t> original = Pixels(image->planes[0]);
+    bool closedByTheClick = false;
+    Run(image, 0, 0, [&](HWND modal, EditDialog* dialog) {
+        auto* listed = dynamic_cast<OperationListEditDialog*>(dialog);
+        ASSERT_NE(listed, nullptr);
+        const ShortPoint row = Middle(listed->operationList->RowRect(1));
+        ui_.MouseDown(modal, row.x, row.y);
+        ui_.PumpUntilIdle();
+        ASSERT_EQ(dialog->effectId, 1);
+        ui_.MouseUp(modal, row.x, row.y);
+        dialog->Redraw();
+        EXPECT_EQ(GetCapture(), nullptr);
+
+        HWND cancel = GetDlgItem(modal, IDCANCEL);
+        RECT r{};
+        GetClientRect(cancel, &r);
+        ui_.Click(cancel, r.right / 2, r.bottom / 2);
+        ui_.PumpUntilIdle();
+        closedByTheClick = GetDialogRecord(dialog->dialog) == nullptr;
+        if (!closedByTheClick)
+            Press(modal, IDCANCEL);
+    });
+    EXPECT_TRUE(closedByTheClick);
+    EXPECT_EQ(Pixels(image->planes[0]), original);
+    EXPECT_EQ(image->changed, 0);
+}
+
+// A row whose operation the picture refuses: the message box is up while
+// the button rises. The press is over when the box goes, and the next
+// click, on Cancel, reaches Cancel.
+TEST_F(EditDialogTest, AReleaseSeenWhileARefusalIsShownLeavesCancelWorking)
+{
+    ImageDescriptorRecord* image = Picture(200, 160, 8);
+    ASSERT_EQ(image->type, kImageTypeIndexed);
+    bool closedByTheClick = false;
+    Run(image, 0, 33189, [&](HWND modal, EditDialog* dialog) {
+        ASSERT_EQ(dialog->effectId, 36);
+        auto* listed = dynamic_cast<OperationListEditDialog*>(dialog);
+        ASSERT_NE(listed, nullptr);
+        listed->operationList->topRow = 0;
+        const ShortPoint row = Middle(listed->operationList->RowRect(0));
+        ui_.MouseDown(modal, row.x, row.y);
+        ui_.MouseUp(modal, row.x, row.y);
+        app_.duringBox = [this] { ui_.PumpUntilIdle(); };
+        ui_.PumpUntilIdle();
+        app_.duringBox = nullptr;
+        EXPECT_EQ(app_.boxes, (std::vector<UINT>{16020}));
+        EXPECT_EQ(dialog->effectId, 36);
+        EXPECT_EQ(GetCapture(), nullptr);
+
+        HWND cancel = GetDlgItem(modal, IDCANCEL);
+        RECT r{};
+        GetClientRect(cancel, &r);
+        ui_.Click(cancel, r.right / 2, r.bottom / 2);
+        ui_.PumpUntilIdle();
+        closedByTheClick = GetDialogRecord(dialog->dialog) == nullptr;
+        if (!closedByTheClick)
+            Press(modal, IDCANCEL);
+    });
+    EXPECT_TRUE(closedByTheClick);
+    EXPECT_EQ(image->changed, 0);
 }
 
 // A flat picture stays flat: every tile gets the cell's table once.

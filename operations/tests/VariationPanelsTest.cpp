@@ -616,6 +616,34 @@ TEST_F(VariationPanelTest, TheSheetMovesCellsByTwoAndKeepsABorder)
     GlobalFree(block);
 }
 
+// Between and around the cells the sheet is blank paper whatever the
+// picture's kind: white RGB and grey, and no ink at all in CMYK (full ink
+// would print a black frame and black lines between the cells).
+TEST_F(VariationPanelTest, TheSheetsBorderIsBlankPaperForEveryKindOfPicture)
+{
+    struct Case {
+        int depth;
+        uint8_t channels;
+        uint8_t blank;
+    };
+    for (const Case c : {Case{24, 0x07, 255}, Case{8, 0x01, 255}, Case{32, 0x0F, 0}}) {
+        ImageDescriptorRecord* image = Image(c.depth, 120, 100, 90);
+        const ShortRect cells[2] = {ShortRect(0, 0, 40, 30), ShortRect(50, 0, 90, 30)};
+        ASSERT_EQ(CreatePreviewCellImage(image, 2, cells), 0) << c.depth;
+        const ImagePlaneDescriptor& plane = GetPreviewCellImage()->image.planes[0];
+        const int bytes = c.depth / 8;
+        std::vector<uint8_t> all(static_cast<size_t>(plane.width) * plane.height * bytes);
+        TmmSelectImage(plane.tmmImage);
+        ASSERT_GE(TmmGetPixelRect(all.data(), 0, 0, plane.height, plane.width, c.channels), 0);
+        // The frame's corner, the gap between the two cells, the bottom edge.
+        for (const auto [x, y] : {std::pair{0, 0}, std::pair{46, 10}, std::pair{60, plane.height - 1}})
+            for (int k = 0; k < bytes; ++k)
+                EXPECT_EQ(all[(static_cast<size_t>(y) * plane.width + x) * bytes + k], c.blank)
+                    << "depth " << c.depth << " at " << x << "," << y << " byte " << k;
+        FreePreviewCellImage();
+    }
+}
+
 TEST_F(VariationPanelTest, ASecondSheetFreesTheFirst)
 {
     ImageDescriptorRecord* image = Image(24, 120, 100, 90);

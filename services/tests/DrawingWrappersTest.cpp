@@ -614,6 +614,27 @@ TEST_F(DrawingWrappersTest, DrainingADialogsMessagesStopsAfterTwoSeconds)
     g_drainDialog = nullptr;
 }
 
+// The dialog holds the mouse for a press: a drain that throws the release
+// away lets the mouse go; one that finds no release (the button still held)
+// leaves it with the dialog.
+TEST_F(DrawingWrappersTest, DrainingAReleaseLetsTheMouseGo)
+{
+    const WindowRef ref = OpenShown(302);
+    HWND dialog = GetDialogWindow(ref);
+    struct Case {
+        UINT waiting;
+        bool held;
+    };
+    for (const Case c : {Case{WM_LBUTTONUP, false}, Case{WM_RBUTTONUP, false}, Case{WM_MOUSEMOVE, true},
+                         Case{WM_USER + 8, true}}) {
+        SetCapture(dialog);
+        PostMessage(dialog, c.waiting, 0, MAKELPARAM(5, 5));
+        DrainDialogMessages(ref);
+        EXPECT_EQ(GetCapture() == dialog, c.held) << std::hex << c.waiting;
+        ReleaseCapture();
+    }
+}
+
 TEST_F(DrawingWrappersTest, WindowHelpersMoveShowAndConvert)
 {
     const WindowRef ref = OpenShown(301);
