@@ -232,6 +232,20 @@ protected:
     {
         SendMessage(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, id)));
     }
+    // A real click on Cancel, as the mouse gives it: whether that one click
+    // closed the dialog. When it did not, Cancel is pressed so the run ends.
+    bool OneClickOnCancelCloses(HWND modal, EditDialog* dialog)
+    {
+        HWND cancel = GetDlgItem(modal, IDCANCEL);
+        RECT r{};
+        GetClientRect(cancel, &r);
+        ui_.Click(cancel, r.right / 2, r.bottom / 2);
+        ui_.PumpUntilIdle();
+        const bool closed = GetDialogRecord(dialog->dialog) == nullptr;
+        if (!closed)
+            Press(modal, IDCANCEL);
+        return closed;
+    }
     static void Mouse(HWND dialog, UINT message, ShortPoint point)
     {
         SendMessage(dialog, message, message == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(point.x, point.y));
@@ -703,14 +717,7 @@ TEST_F(EditDialogTest, AClickOnARowWhoseReleaseARepaintThrowsAwayLeavesCancelWor
         dialog->Redraw();
         EXPECT_EQ(GetCapture(), nullptr);
 
-        HWND cancel = GetDlgItem(modal, IDCANCEL);
-        RECT r{};
-        GetClientRect(cancel, &r);
-        ui_.Click(cancel, r.right / 2, r.bottom / 2);
-        ui_.PumpUntilIdle();
-        closedByTheClick = GetDialogRecord(dialog->dialog) == nullptr;
-        if (!closedByTheClick)
-            Press(modal, IDCANCEL);
+        closedByTheClick = OneClickOnCancelCloses(modal, dialog);
     });
     EXPECT_TRUE(closedByTheClick);
     EXPECT_EQ(Pixels(image->planes[0]), original);
@@ -740,14 +747,7 @@ TEST_F(EditDialogTest, AReleaseSeenWhileARefusalIsShownLeavesCancelWorking)
         EXPECT_EQ(dialog->effectId, 36);
         EXPECT_EQ(GetCapture(), nullptr);
 
-        HWND cancel = GetDlgItem(modal, IDCANCEL);
-        RECT r{};
-        GetClientRect(cancel, &r);
-        ui_.Click(cancel, r.right / 2, r.bottom / 2);
-        ui_.PumpUntilIdle();
-        closedByTheClick = GetDialogRecord(dialog->dialog) == nullptr;
-        if (!closedByTheClick)
-            Press(modal, IDCANCEL);
+        closedByTheClick = OneClickOnCancelCloses(modal, dialog);
     });
     EXPECT_TRUE(closedByTheClick);
     EXPECT_EQ(image->changed, 0);
