@@ -127,10 +127,7 @@ protected:
         folder_ = home_.Folder() + "pictures/";
         fs::create_directories(folder_);
         picture_ = folder_ + "colours.bmp";
-        const std::string make = "convert -size 40x30 gradient:'#20C040'-'#E03090' -fill '#3060F0' -draw "
-                                 "'rectangle 8,6 20,14' -alpha off -type TrueColor '" +
-                                 picture_ + "' 2>/dev/null";
-        if (std::system(make.c_str()) != 0)
+        if (!vl::test::WriteSweepPicture(picture_))
             GTEST_SKIP() << "ImageMagick's convert is missing (scripts/deps.sh installs it)";
     }
     void TearDown() override

@@ -141,12 +141,7 @@ protected:
         ASSERT_FALSE(vl::test::BinFolder().empty());
         vl::test::UsePrivateRuntimeFolder(home_.Folder(), runtimeEnv_);
         picture_ = home_.Folder() + "colours.bmp";
-        // A gradient with a block of another colour: something for every
-        // adjustment to change and an edge for the filters.
-        const std::string make = "convert -size 40x30 gradient:'#20C040'-'#E03090' -fill '#3060F0' -draw "
-                                 "'rectangle 8,6 20,14' -alpha off -type TrueColor '" +
-                                 picture_ + "' 2>/dev/null";
-        if (std::system(make.c_str()) != 0)
+        if (!vl::test::WriteSweepPicture(picture_))
             GTEST_SKIP() << "ImageMagick's convert is missing (scripts/deps.sh installs it)";
     }
     void TearDown() override

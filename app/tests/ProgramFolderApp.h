@@ -43,6 +43,17 @@ inline void UsePrivateRuntimeFolder(const std::string& home, ScopedEnv& env)
     env.Set("XDG_RUNTIME_DIR", runtime.c_str());
 }
 
+// Writes a 40 x 30 BMP with ImageMagick: a green to pink gradient with a
+// blue block, something for every adjustment to change and an edge for the
+// filters. False when convert is missing.
+inline bool WriteSweepPicture(const std::string& path)
+{
+    const std::string make = "convert -size 40x30 gradient:'#20C040'-'#E03090' -fill '#3060F0' -draw "
+                             "'rectangle 8,6 20,14' -alpha off -type TrueColor '" +
+                             path + "' 2>/dev/null";
+    return std::system(make.c_str()) == 0;
+}
+
 // Dispatches what waits as the program's loop does (accelerators first),
 // then runs the idle work (which puts the "*" into changed pictures'
 // titles), twice over, so that what the idle work posts is handled too.
