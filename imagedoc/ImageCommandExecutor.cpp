@@ -124,22 +124,13 @@ void ApplyViewCode(ImageWindowRecord* window, uint8_t low)
     UpdateAllImageViews(window);
 }
 
-// Text still being typed over a window of the picture goes into its text
-// layer, as a press elsewhere would put it, before a command changes that
-// layer (an undo step, a crop).
-void StoreTextBeingTyped(const ImageDescriptorRecord* image)
-{
-    if (ImageWindowRecord* typing = textlayer::TextEditWindow(); typing != nullptr && typing->image == image)
-        textlayer::CommitTextEdit(typing);
-}
-
 int16_t UndoOrRedo(ImageWindowRecord* window, int16_t code)
 {
     ImageDescriptorRecord* image = window->image;
     // Text still being typed is stored first, as a press elsewhere would
     // store it: Undo then takes the typing back. Left open, the box would
     // commit later into whatever object the step brought back selected.
-    StoreTextBeingTyped(image);
+    textlayer::CommitTextEditOfImage(image);
     if (code == kCommandUndo ? !CanUndo(image) : !CanRedo(image))
         return 0;
     const ImagePlaneDescriptor before = BasePlane(image);
@@ -197,7 +188,7 @@ int16_t Crop(ImageWindowRecord* window)
     ImageDescriptorRecord* image = window->image;
     // The text objects are cropped with the picture; text still being
     // typed joins them first.
-    StoreTextBeingTyped(image);
+    textlayer::CommitTextEditOfImage(image);
     // A moved selection is put down first: the crop keeps what it shows
     // rather than dropping the floating pixels and keeping what lies under.
     // It is put down as the place-and-select command, an undo step and

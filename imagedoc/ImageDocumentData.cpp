@@ -450,12 +450,7 @@ int32_t ImageDocumentData::SetEntryOption(int32_t value)
 
 void ImageDocumentData::OnPathChanged() {}
 
-void ImageDocumentData::CommitTextBeingTyped()
-{
-    if (ImageWindowRecord* editing = textlayer::TextEditWindow();
-        editing != nullptr && image_ != nullptr && editing->image == image_)
-        textlayer::CommitTextEdit(editing);
-}
+void ImageDocumentData::CommitTextBeingTyped() { textlayer::CommitTextEditOfImage(image_); }
 
 void ImageDocumentData::CommitPendingEdits()
 {

@@ -378,6 +378,12 @@ int IsCommitRunning() { return g_box.guard; }
 
 ImageWindowRecord* TextEditWindow() { return g_box.open != 0 ? g_box.window : nullptr; }
 
+void CommitTextEditOfImage(const ImageDescriptorRecord* image)
+{
+    if (ImageWindowRecord* typing = TextEditWindow(); typing != nullptr && image != nullptr && typing->image == image)
+        CommitTextEdit(typing);
+}
+
 void SetEditCommitFlag(int existing) { g_box.commitExisting = existing != 0 ? 1 : 0; }
 
 HWND ActiveEditControl() { return g_box.active != nullptr ? g_box.active->m_hWnd : nullptr; }

@@ -14,6 +14,7 @@
 #include "platform/win/WinTypes.h"
 #include "services/Geometry.h"
 
+struct ImageDescriptorRecord;
 struct ImageWindowRecord;
 class TextStyle;
 
@@ -35,6 +36,9 @@ int CommitTextEdit(ImageWindowRecord* window);
 int IsCommitRunning();
 // The image window the open box stands on; null while no box is open.
 ImageWindowRecord* TextEditWindow();
+// Stores the text being typed when the open box stands on a window of
+// `image` (before a command changes its text layer); nothing otherwise.
+void CommitTextEditOfImage(const ImageDescriptorRecord* image);
 // Puts the caret where the user clicked (a point of the image window).
 void PlaceEditCaret(ImageWindowRecord* window, POINT point);
 void PrepareTextEntry(ImageWindowRecord* window, ShortPoint point, ShortPoint unused, int16_t mode);

@@ -1484,8 +1484,9 @@ TEST_F(OvImageMFCViewTest, TurnsMirrorsAndCropTakeTheTextBeingTypedAlongWithTheO
         EXPECT_EQ(after[1].second, after[0].second) << "both boxes turned alike";
         // The mirror goes through the engine's dispatch, which this fixture
         // leaves out: there only the storing of the typed text is seen.
-        if (id != kCommandLayerA)
+        if (id != kCommandLayerA) {
             EXPECT_NE(after[0].second, (std::vector<int>{5, 40, 95, 70})) << "the boxes went with the picture";
+        }
 
         textlayer::ReleaseClosedEditBoxes();
         DeleteAllTextObjects(image);
